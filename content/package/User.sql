@@ -1,0 +1,42 @@
+-- The player's database "User": unlock state of the built-in songs, the
+-- imported songs and the best results. Shipped with the initial unlock
+-- states; the game reads and writes its rows but never its tables.
+
+CREATE TABLE UserSong (
+  id INTEGER PRIMARY KEY NOT NULL, -- the song id
+  locked INTEGER NOT NULL,         -- 1 while the song is locked
+  downloaded INTEGER NOT NULL,
+  videoTimes INTEGER NOT NULL      -- rewarded videos watched towards unlocking
+);
+
+CREATE TABLE MySong (
+  id INTEGER PRIMARY KEY NOT NULL,
+  songName TEXT NOT NULL,
+  songLoadPath TEXT NOT NULL,
+  processFilePath TEXT NOT NULL
+);
+
+CREATE TABLE SongResult (
+  songId INTEGER PRIMARY KEY NOT NULL,
+  resultLevel INTEGER NOT NULL,
+  result TEXT NOT NULL
+);
+
+CREATE TABLE MySongResult (
+  songId INTEGER PRIMARY KEY NOT NULL,
+  resultLevel INTEGER NOT NULL,
+  result TEXT NOT NULL
+);
+
+-- Songs 7, 8 and 9 are sold in the shop; the others are free from the start.
+INSERT INTO UserSong (id, locked, downloaded, videoTimes) VALUES
+  (1, 0, 1, 0),
+  (2, 0, 1, 0),
+  (3, 0, 1, 0),
+  (4, 0, 1, 0),
+  (5, 0, 1, 0),
+  (6, 0, 1, 0),
+  (7, 1, 1, 0),
+  (8, 1, 1, 0),
+  (9, 1, 1, 0),
+  (10, 0, 1, 0);
