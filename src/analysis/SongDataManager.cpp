@@ -1,0 +1,316 @@
+#include "analysis/SongDataManager.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "engine/platform/AtomicFile.h"
+
+namespace {
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Appends `value` in the general format with `precision` significant digits:
+// fixed notation for decimal exponents -5 < e < precision, otherwise
+// d[.ddd]E+XX with at least two exponent digits; trailing zeros dropped.
+void AppendGeneral(std::string& out, float value, int precision) {
+  char buf[48];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1);
+  const char* p = buf;
+  const char* end = res.ptr;
+  if (*p == '-') {
+    out.push_back('-');
+    ++p;
+  }
+  // p: "d.ddddde[+-]XX" or "de[+-]XX" for precision 1.
+  char digits[16];
+  int count = 0;
+  while (p < end && *p != 'e') {
+    if (*p != '.') digits[count++] = *p;
+    ++p;
+  }
+  ++p;  // 'e'
+  int exponent = 0;
+  std::from_chars(*p == '+' ? p + 1 : p, end, exponent);
+  while (count > 1 && digits[count - 1] == '0') --count;
+
+  if (exponent >= precision || exponent < -4) {
+    out.push_back(digits[0]);
+    if (count > 1) {
+      out.push_back('.');
+      out.append(digits + 1, static_cast<size_t>(count - 1));
+    }
+    out.push_back('E');
+    out.push_back(exponent < 0 ? '-' : '+');
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out.push_back('0');
+    out.append(std::to_string(magnitude));
+    return;
+  }
+  if (exponent >= 0) {
+    const int intDigits = exponent + 1;
+    for (int i = 0; i < intDigits; ++i) out.push_back(i < count ? digits[i] : '0');
+    if (count > intDigits) {
+      out.push_back('.');
+      out.append(digits + intDigits, static_cast<size_t>(count - intDigits));
+    }
+  } else {
+    out.append("0.");
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out.append(digits, static_cast<size_t>(count));
+  }
+}
+
+bool ReadsBackAs(const char* first, const char* last, float value) {
+  float back = 0.0f;
+  auto res = std::from_chars(first, last, back);
+  return res.ec == std::errc() && res.ptr == last && SameBits(back, value);
+}
+
+void AppendNumber(std::string& out, float value) {
+  if (value == 0.0f) {
+    out.append(std::signbit(value) ? "-0.0" : "0.0");
+    return;
+  }
+  const size_t start = out.size();
+  AppendGeneral(out, value, 7);
+  if (!ReadsBackAs(out.data() + start, out.data() + out.size(), value)) {
+    out.resize(start);
+    AppendGeneral(out, value, 9);
+  }
+  if (out.find_first_of(".E", start) == std::string::npos) out.append(".0");
+}
+
+// SAX reader: accepts null, or an array whose elements are objects; inside an
+// object the five known keys take a number (or a bool for isPeak) or null,
+// and any other key may hold anything.
+class SongDateReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+  std::vector<SpectralFluxInfo> samples;
+  std::string problem;
+
+  bool null() override {
+    if (depth_ == 0) return Done();
+    if (InKnownValue()) return Consumed();
+    return Other("null");
+  }
+  bool boolean(bool value) override {
+    if (InKnownValue()) {
+      if (field_ != Field::IsPeak) return Fail(fmt::format("\"{}\" must be a number", key_));
+      samples.back().isPeak = value;
+      return Consumed();
+    }
+    return Other("a boolean");
+  }
+  bool number_integer(number_integer_t value) override {
+    return Number(static_cast<float>(value), nullptr);
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    return Number(static_cast<float>(value), nullptr);
+  }
+  bool number_float(number_float_t value, const string_t& text) override {
+    float parsed = 0.0f;
+    auto res = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (res.ec == std::errc::result_out_of_range) {
+      // Below the smallest float the value is zero; above the largest it
+      // cannot be a time or a flux.
+      if (std::fabs(value) >= 1.0) return Fail(fmt::format("\"{}\" is out of range: {}", key_, text));
+      parsed = std::signbit(value) ? -0.0f : 0.0f;
+    } else if (res.ec != std::errc()) {
+      parsed = static_cast<float>(value);
+    }
+    return Number(parsed, &text);
+  }
+  bool string(string_t&) override { return Other("a string"); }
+  bool binary(binary_t&) override { return Other("binary data"); }
+
+  bool start_object(std::size_t) override {
+    if (depth_ == 1) {
+      samples.emplace_back();
+      ++depth_;
+      return true;
+    }
+    if (depth_ >= 2 && (skipping_ > 0 || field_ == Field::Unknown)) {
+      ++skipping_;
+      return true;
+    }
+    return Other("an object");
+  }
+  bool end_object() override {
+    if (skipping_ > 0) return EndSkipped();
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) {
+      depth_ = 1;
+      return true;
+    }
+    if (depth_ >= 2 && (skipping_ > 0 || field_ == Field::Unknown)) {
+      ++skipping_;
+      return true;
+    }
+    return Other("an array");
+  }
+  bool end_array() override {
+    if (skipping_ > 0) return EndSkipped();
+    depth_ = 0;
+    return Done();
+  }
+  bool key(string_t& name) override {
+    if (skipping_ > 0) return true;
+    key_ = name;
+    if (name == "time") field_ = Field::Time;
+    else if (name == "spectralFlux") field_ = Field::SpectralFlux;
+    else if (name == "threshold") field_ = Field::Threshold;
+    else if (name == "prunedSpectralFlux") field_ = Field::PrunedSpectralFlux;
+    else if (name == "isPeak") field_ = Field::IsPeak;
+    else field_ = Field::Unknown;
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    if (problem.empty()) problem = fmt::format("not valid JSON at byte {}", position);
+    return false;
+  }
+
+private:
+  enum class Field { None, Time, SpectralFlux, Threshold, PrunedSpectralFlux, IsPeak, Unknown };
+
+  bool InKnownValue() const { return depth_ == 2 && skipping_ == 0 && field_ != Field::None && field_ != Field::Unknown; }
+
+  bool Number(float value, const string_t*) {
+    if (!InKnownValue()) return Other("a number");
+    if (!std::isfinite(value)) return Fail(fmt::format("\"{}\" is not a finite number", key_));
+    SpectralFluxInfo& s = samples.back();
+    switch (field_) {
+      case Field::Time: s.time = value; break;
+      case Field::SpectralFlux: s.spectralFlux = value; break;
+      case Field::Threshold: s.threshold = value; break;
+      case Field::PrunedSpectralFlux: s.prunedSpectralFlux = value; break;
+      case Field::IsPeak: return Fail("\"isPeak\" must be true or false");
+      default: break;
+    }
+    return Consumed();
+  }
+  bool Consumed() {
+    field_ = Field::None;
+    return true;
+  }
+  // A value that is not one of the known fields' values.
+  bool Other(const char* what) {
+    if (skipping_ > 0) return true;
+    if (depth_ == 2 && field_ == Field::Unknown) return Consumed();
+    if (depth_ == 0) return Fail(fmt::format("the file holds {} instead of a list", what));
+    if (depth_ == 1) return Fail(fmt::format("a list element is {} instead of an object", what));
+    return Fail(fmt::format("\"{}\" holds {}", key_, what));
+  }
+  bool EndSkipped() {
+    if (--skipping_ == 0) field_ = Field::None;
+    return true;
+  }
+  bool Done() {
+    finished_ = true;
+    return true;
+  }
+  bool Fail(std::string text) {
+    problem = std::move(text);
+    return false;
+  }
+
+  int depth_ = 0;  // 0 top level, 1 inside the list, 2 inside a sample
+  int skipping_ = 0;
+  bool finished_ = false;
+  Field field_ = Field::None;
+  std::string key_;
+};
+
+}  // namespace
+
+std::string SongDataManager::FormatSongDateNumber(float value) {
+  std::string out;
+  AppendNumber(out, value);
+  return out;
+}
+
+bool SongDataManager::FormatSongDate(const std::vector<SpectralFluxInfo>& list, std::string& out,
+                                     std::string* error) {
+  out.clear();
+  out.reserve(16 + list.size() * 96);
+  out.push_back('[');
+  for (size_t i = 0; i < list.size(); ++i) {
+    const SpectralFluxInfo& s = list[i];
+    for (float v : {s.time, s.spectralFlux, s.threshold, s.prunedSpectralFlux}) {
+      if (!std::isfinite(v)) {
+        SetError(error, fmt::format("sample {} holds a value that is not a finite number", i));
+        out.clear();
+        return false;
+      }
+    }
+    if (i > 0) out.push_back(',');
+    out.append("{\"time\":");
+    AppendNumber(out, s.time);
+    out.append(",\"spectralFlux\":");
+    AppendNumber(out, s.spectralFlux);
+    out.append(",\"threshold\":");
+    AppendNumber(out, s.threshold);
+    out.append(",\"prunedSpectralFlux\":");
+    AppendNumber(out, s.prunedSpectralFlux);
+    out.append(s.isPeak ? ",\"isPeak\":true}" : ",\"isPeak\":false}");
+  }
+  out.push_back(']');
+  return true;
+}
+
+std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongDate(std::string_view text,
+                                                                            std::string* error) {
+  SongDateReader reader;
+  const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+  if (!ok) {
+    SetError(error, reader.problem.empty() ? std::string("not an analysis list") : reader.problem);
+    return std::nullopt;
+  }
+  return std::move(reader.samples);
+}
+
+bool SongDataManager::WriteSongDateFile(const std::vector<SpectralFluxInfo>& lst, const std::string& path,
+                                        std::string* error) {
+  std::string text;
+  if (!FormatSongDate(lst, text, error)) return false;
+  return engine::WriteFileAtomic(path, text, error);
+}
+
+std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ReadSongDateFile(const std::string& path,
+                                                                               std::string* error) {
+  auto bytes = engine::ReadFileBytes(path, error);
+  if (!bytes) return std::nullopt;
+  std::string why;
+  auto list = ParseSongDate(*bytes, &why);
+  if (!list) SetError(error, path + " is damaged: " + why);
+  return list;
+}
+
+bool SongDataManager::IsPlainFileName(std::string_view fileName) {
+  if (fileName.empty() || fileName == "." || fileName == "..") return false;
+  return fileName.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string SongDataManager::SongDatePath(const std::string& persistentDataPath, std::string_view folder,
+                                          const std::string& fileName) {
+  if (!IsPlainFileName(fileName)) return {};
+  std::string path = persistentDataPath;
+  path.push_back('/');
+  path.append(folder);
+  path.push_back('/');
+  path.append(fileName);
+  return path;
+}

@@ -1,0 +1,69 @@
+// SongDataManager: the one place that knows where analysis lists and camera
+// schedules live and how an analysis file is written.
+//
+// The analysis file is a JSON array without whitespace, one object per sample
+// with the keys "time", "spectralFlux", "threshold", "prunedSpectralFlux",
+// "isPeak" in that order. Floats are written in the general format with 7
+// significant digits when that text reads back to the same 32-bit float and
+// with 9 otherwise (exponent form below 1E-04, e.g. "1E-05"); a text without
+// a point or an exponent gets ".0", so zero is "0.0". Readers accept any JSON
+// array of such objects (keys in any order, missing keys read as 0/false).
+//
+// Two layers:
+//  - path-level functions (FormatSongDate, ParseSongDate, the path overloads
+//    of WriteSongDateFile / ReadSongDateFile) that need no scene, engine or
+//    game state and are safe on any thread; tools use these;
+//  - the game's operations (RederSongDateFile, WriteSongDateFile(name, list),
+//    LoadCameraActionData) that resolve the folders from the game state.
+//
+// Every write is atomic (temporary file, then rename): an interrupted write
+// leaves the old file or the whole new one, never half a list. A file that
+// exists but is not such an array (truncated, garbage) reads as missing, so
+// the song is analysed again and the file replaced.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/CameraActionData.h"
+#include "analysis/SpectralFluxInfo.h"
+
+class SongDataManager {
+public:
+  // ---- Format and files, usable without any engine or game object ----
+
+  // The exact file text of `list`. Returns false (and says why) when a field
+  // is NaN or infinite, which JSON cannot hold.
+  static bool FormatSongDate(const std::vector<SpectralFluxInfo>& list, std::string& out,
+                             std::string* error = nullptr);
+
+  // One float as the file writes it (round-trip general format, ".0" rule).
+  // Not meant for NaN or infinity.
+  static std::string FormatSongDateNumber(float value);
+
+  // Parses a file's text. The JSON literal null and [] give an empty list;
+  // nullopt when the text is not a JSON array of sample objects.
+  static std::optional<std::vector<SpectralFluxInfo>> ParseSongDate(std::string_view text,
+                                                                    std::string* error = nullptr);
+
+  // Writes `lst` to exactly `path`, atomically, creating missing folders.
+  // Any thread. Returns false and leaves an existing file untouched on failure.
+  static bool WriteSongDateFile(const std::vector<SpectralFluxInfo>& lst, const std::string& path,
+                                std::string* error = nullptr);
+
+  // Reads `path`; nullopt when it is missing, unreadable or damaged (`error`
+  // says which). Any thread.
+  static std::optional<std::vector<SpectralFluxInfo>> ReadSongDateFile(const std::string& path,
+                                                                       std::string* error = nullptr);
+
+  // Whether `fileName` is a plain file name: not empty, not "." or "..", no
+  // slash, backslash or NUL. Names from the catalogue are checked with it so a
+  // row can never point a read or a write outside its folder.
+  static bool IsPlainFileName(std::string_view fileName);
+
+  // persistentDataPath + "/" + folder + "/" + fileName; empty when fileName is
+  // not a plain file name.
+  static std::string SongDatePath(const std::string& persistentDataPath, std::string_view folder,
+                                  const std::string& fileName);
+};

@@ -1,0 +1,217 @@
+// The analysis file format: number texts, the list text, the tolerant reader
+// and the atomic writer.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <random>
+
+#include "analysis/SongDataManager.h"
+#include "engine/platform/AtomicFile.h"
+#include "AnalysisTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NumberCase {
+  float value;
+  const char* text;
+};
+
+TEST(SongDateNumber, IsWrittenInTheRoundTripGeneralFormat) {
+  const NumberCase cases[] = {
+      {0.0f, "0.0"},
+      {1.0f, "1.0"},
+      {0.5f, "0.5"},
+      {-2.5f, "-2.5"},
+      {0.1f, "0.1"},
+      {1e-5f, "1E-05"},
+      {1.5e-5f, "1.5E-05"},
+      {0.0001f, "0.0001"},
+      {(1.0f / 44100.0f) * 1.0f * 1024.0f, "0.0232199542"},
+      {(1.0f / 44100.0f) * 3.0f * 1024.0f, "0.06965986"},
+      {1234567.0f, "1234567.0"},
+      {12345680.0f, "1.234568E+07"},
+      {12345678.0f, "12345678.0"},  // 7 digits would not read back
+      // 7 digits read back here although a shorter text would too.
+      {9000000512.0f, "9.000001E+09"},
+      {1e10f, "1E+10"},
+      {std::numeric_limits<float>::max(), "3.40282347E+38"},
+      {std::numeric_limits<float>::denorm_min(), "1.401298E-45"},
+      {-0.0f, "-0.0"},
+  };
+  for (const NumberCase& c : cases) {
+    EXPECT_EQ(SongDataManager::FormatSongDateNumber(c.value), c.text) << "value " << c.value;
+  }
+}
+
+TEST(SongDateNumber, EveryFiniteFloatReadsBackToTheSameBits) {
+  std::mt19937 rng(20240607);
+  std::vector<SpectralFluxInfo> list;
+  for (int i = 0; i < 20000; ++i) {
+    float v;
+    do {
+      v = std::bit_cast<float>(static_cast<uint32_t>(rng()));
+    } while (!std::isfinite(v));
+    SpectralFluxInfo s;
+    s.time = v;
+    s.spectralFlux = std::ldexp(static_cast<float>(rng() % 1000000) / 1000000.0f, static_cast<int>(rng() % 40) - 20);
+    s.threshold = static_cast<float>(i) * 0.0232199542f;
+    s.prunedSpectralFlux = static_cast<float>(rng() % 100) / 7.0f;
+    s.isPeak = (i % 3) == 0;
+    list.push_back(s);
+  }
+  std::string text;
+  ASSERT_TRUE(SongDataManager::FormatSongDate(list, text));
+  auto back = SongDataManager::ParseSongDate(text);
+  ASSERT_TRUE(back.has_value());
+  ExpectSameSamples(list, *back);
+}
+
+TEST(SongDateText, IsCompactJsonWithTheKeysInOrder) {
+  std::vector<SpectralFluxInfo> list(2);
+  list[1].time = 0.0232199542f;
+  list[1].spectralFlux = 12.5f;
+  list[1].threshold = 3.0f;
+  list[1].prunedSpectralFlux = 9.5f;
+  list[1].isPeak = true;
+  std::string text;
+  ASSERT_TRUE(SongDataManager::FormatSongDate(list, text));
+  EXPECT_EQ(text,
+            "[{\"time\":0.0,\"spectralFlux\":0.0,\"threshold\":0.0,\"prunedSpectralFlux\":0.0,\"isPeak\":false},"
+            "{\"time\":0.0232199542,\"spectralFlux\":12.5,\"threshold\":3.0,\"prunedSpectralFlux\":9.5,"
+            "\"isPeak\":true}]");
+}
+
+TEST(SongDateText, OfAnEmptyListIsTwoBrackets) {
+  std::string text;
+  ASSERT_TRUE(SongDataManager::FormatSongDate({}, text));
+  EXPECT_EQ(text, "[]");
+}
+
+TEST(SongDateText, RefusesValuesJsonCannotHold) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    std::vector<SpectralFluxInfo> list(3);
+    list[2].threshold = bad;
+    std::string text, error;
+    EXPECT_FALSE(SongDataManager::FormatSongDate(list, text, &error));
+    EXPECT_NE(error.find("sample 2"), std::string::npos) << error;
+  }
+}
+
+TEST(SongDateReader, AcceptsAnyLayoutOfTheSampleObjects) {
+  const char* text =
+      " [ {\"isPeak\" : true, \"time\": 1.5 , \"extra\": {\"a\": [1, {\"b\": null}]}},\n"
+      "\t{\"spectralFlux\": 2, \"prunedSpectralFlux\": 1e-3, \"threshold\": null, \"note\": \"x\"} ] ";
+  auto list = SongDataManager::ParseSongDate(text);
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].time, 1.5f);
+  EXPECT_TRUE((*list)[0].isPeak);
+  EXPECT_EQ((*list)[0].spectralFlux, 0.0f);
+  EXPECT_EQ((*list)[1].spectralFlux, 2.0f);
+  EXPECT_EQ((*list)[1].prunedSpectralFlux, 1e-3f);
+  EXPECT_EQ((*list)[1].threshold, 0.0f);
+  EXPECT_FALSE((*list)[1].isPeak);
+}
+
+TEST(SongDateReader, ReadsNullAndAnEmptyArrayAsNoSamples) {
+  for (const char* text : {"null", "[]", " [ ] "}) {
+    auto list = SongDataManager::ParseSongDate(text);
+    ASSERT_TRUE(list.has_value()) << text;
+    EXPECT_TRUE(list->empty()) << text;
+  }
+}
+
+TEST(SongDateReader, RejectsTextThatIsNotAListOfSamples) {
+  const char* damaged[] = {
+      "",
+      "[{\"time\":0.0,\"spectralFlux\":0.0,\"thr",  // cut off mid-write
+      "\x89PNG\r\n",
+      "{\"time\":1.0}",
+      "[1, 2]",
+      "[\"a\"]",
+      "[[{\"time\":1.0}]]",
+      "[{\"time\":\"1.0\"}]",
+      "[{\"isPeak\":1}]",
+      "[{\"time\":true}]",
+      "[{\"time\":1e60}]",
+      "[] []",
+      "42",
+  };
+  for (const char* text : damaged) {
+    std::string error;
+    EXPECT_FALSE(SongDataManager::ParseSongDate(text, &error).has_value()) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+class SongDateFileTest : public ::testing::Test {
+protected:
+  TempFolder folder_;
+};
+
+TEST_F(SongDateFileTest, WritingCreatesMissingFoldersAndReadsBack) {
+  std::vector<SpectralFluxInfo> list(3);
+  list[1].time = 0.5f;
+  list[1].isPeak = true;
+  const std::string path = (folder_.path() / "deep" / "er" / "12_p").string();
+  ASSERT_TRUE(SongDataManager::WriteSongDateFile(list, path));
+  auto back = SongDataManager::ReadSongDateFile(path);
+  ASSERT_TRUE(back.has_value());
+  ExpectSameSamples(list, *back);
+}
+
+TEST_F(SongDateFileTest, WritingReplacesTheWholeOldFile) {
+  const std::string path = (folder_.path() / "song").string();
+  ASSERT_TRUE(SongDataManager::WriteSongDateFile(std::vector<SpectralFluxInfo>(50), path));
+  std::vector<SpectralFluxInfo> shorter(1);
+  shorter[0].time = 2.0f;
+  shorter[0].isPeak = true;
+  ASSERT_TRUE(SongDataManager::WriteSongDateFile(shorter, path));
+  EXPECT_EQ(*engine::ReadFileBytes(path),
+            "[{\"time\":2.0,\"spectralFlux\":0.0,\"threshold\":0.0,\"prunedSpectralFlux\":0.0,\"isPeak\":true}]");
+}
+
+TEST_F(SongDateFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  const std::string path = (folder_.path() / "song").string();
+  ASSERT_TRUE(SongDataManager::WriteSongDateFile(std::vector<SpectralFluxInfo>(2), path));
+  const std::string before = *engine::ReadFileBytes(path);
+  std::vector<SpectralFluxInfo> bad(2);
+  bad[1].spectralFlux = std::numeric_limits<float>::quiet_NaN();
+  std::string error;
+  EXPECT_FALSE(SongDataManager::WriteSongDateFile(bad, path, &error));
+  EXPECT_EQ(*engine::ReadFileBytes(path), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SongDateFileTest, WritingIntoAFileInsteadOfAFolderFails) {
+  const fs::path blocker = folder_.path() / "process";
+  ASSERT_TRUE(engine::WriteFileAtomic(blocker, "not a folder"));
+  std::string error;
+  EXPECT_FALSE(SongDataManager::WriteSongDateFile({}, (blocker / "song").string(), &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(SongDateFileTest, ADamagedFileReadsAsMissingAndSaysWhy) {
+  const fs::path path = folder_.path() / "song";
+  ASSERT_TRUE(engine::WriteFileAtomic(path, "[{\"time\":0.0,\"spect"));
+  std::string error;
+  EXPECT_FALSE(SongDataManager::ReadSongDateFile(path.string(), &error).has_value());
+  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+}
+
+TEST(SongDatePath, JoinsFolderAndPlainNameOnly) {
+  EXPECT_EQ(SongDataManager::SongDatePath("/data", "myprocess", "12_p"), "/data/myprocess/12_p");
+  EXPECT_EQ(SongDataManager::SongDatePath("/data", "process", "Song.Name"), "/data/process/Song.Name");
+  for (const char* bad : {"", ".", "..", "../User", "a/b", "a\\b"}) {
+    EXPECT_EQ(SongDataManager::SongDatePath("/data", "process", bad), "") << bad;
+  }
+  EXPECT_EQ(SongDataManager::SongDatePath("/data", "process", std::string("a\0b", 3)), "");
+}
+
+}  // namespace
