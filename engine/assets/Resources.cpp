@@ -1,0 +1,95 @@
+#include "engine/assets/Resources.h"
+
+#include <map>
+#include <mutex>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Log.h"
+#include "engine/platform/AtomicFile.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex g_mutex;
+std::vector<fs::path>& Roots() {
+  static std::vector<fs::path> roots = {fs::path(KUVO_GENERATED_DIR) / "Resources",
+                                        fs::path(KUVO_CONTENT_DIR) / "Resources"};
+  return roots;
+}
+std::map<std::string, std::weak_ptr<AudioClip>>& AudioCache() {
+  static std::map<std::string, std::weak_ptr<AudioClip>> cache;
+  return cache;
+}
+bool SafeRelative(const std::string& path) {
+  fs::path p(path);
+  if (p.is_absolute()) return false;
+  for (const auto& part : p)
+    if (part == "..") return false;
+  return true;
+}
+}  // namespace
+
+std::optional<fs::path> Resources::FindFile(const std::string& path, const std::vector<std::string>& extensions) {
+  if (path.empty() || !SafeRelative(path)) return std::nullopt;
+  std::vector<fs::path> roots;
+  {
+    std::lock_guard lock(g_mutex);
+    roots = Roots();
+  }
+  for (const auto& root : roots) {
+    for (const auto& ext : extensions) {
+      fs::path candidate = root / (path + ext);
+      std::error_code ec;
+      if (fs::is_regular_file(candidate, ec)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Resources::LoadText(const std::string& path, const std::string& extension) {
+  auto file = FindFile(path, {extension, ""});
+  if (!file) return std::nullopt;
+  return ReadFileBytes(*file);
+}
+
+std::shared_ptr<AudioClip> Resources::LoadAudioClip(const std::string& path) {
+  {
+    std::lock_guard lock(g_mutex);
+    if (auto it = AudioCache().find(path); it != AudioCache().end())
+      if (auto clip = it->second.lock()) return clip;
+  }
+  auto file = FindFile(path, {".ogg", ".wav", ".flac", ".mp3", ".opus", ""});
+  if (!file) {
+    Log::Error("Resources: no audio clip at \"" + path + "\"");
+    return nullptr;
+  }
+  auto clip = AudioClip::Load(*file);
+  if (clip) {
+    std::lock_guard lock(g_mutex);
+    AudioCache()[path] = clip;
+  }
+  return clip;
+}
+
+void Resources::ClearCache() {
+  std::lock_guard lock(g_mutex);
+  AudioCache().clear();
+}
+
+std::vector<fs::path> Resources::roots() {
+  std::lock_guard lock(g_mutex);
+  return Roots();
+}
+
+void Resources::AddRoot(const fs::path& root) {
+  std::lock_guard lock(g_mutex);
+  Roots().insert(Roots().begin(), root);
+}
+
+void Resources::SetRoots(std::vector<fs::path> roots) {
+  std::lock_guard lock(g_mutex);
+  Roots() = std::move(roots);
+}
+
+}  // namespace engine

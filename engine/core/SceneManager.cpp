@@ -1,0 +1,163 @@
+#include "engine/core/SceneManager.h"
+
+#include <map>
+#include <optional>
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/Prefab.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/platform/AtomicFile.h"
+
+namespace engine {
+
+namespace {
+struct State {
+  std::map<std::string, SceneManager::Builder> builders;
+  Scene active{"", 0};
+  int nextHandle = 1;
+  std::vector<std::pair<int, std::function<void(const Scene&)>>> listeners;
+  int nextListener = 1;
+  std::weak_ptr<AsyncOperation> pendingAsync;
+};
+State& S() {
+  static State s;
+  return s;
+}
+
+std::filesystem::path ScenePath(const std::string& name) {
+  return std::filesystem::path(KUVO_CONTENT_DIR) / "Scenes" / (name + ".scene.json");
+}
+
+// Builds the objects of a scene document into the active scene.
+bool BuildFromText(const std::string& name, const std::optional<std::string>& text) {
+  if (!text) {
+    Log::Error("Scene '" + name + "' couldn't be loaded: no scene document");
+    return false;
+  }
+  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+    Log::Error("Scene '" + name + "' couldn't be loaded: the document is malformed");
+    return false;
+  }
+  World& world = World::Get();
+  world.BeginBatch();
+  LoadContext ctx;
+  ctx.documentName = "Scenes/" + name;
+  for (const auto& odoc : doc["objects"])
+    if (GameObject* go = BuildObjectTree(odoc, nullptr, ctx)) ctx.roots.push_back(go);
+  // References may also point at objects kept from earlier scenes.
+  for (GameObject* go : world.RootObjects(World::kDontDestroyScene)) ctx.roots.push_back(go);
+  for (auto& fn : ctx.deferred) fn();
+  world.EndBatch();
+  return true;
+}
+
+bool BuildFromDocument(const std::string& name) { return BuildFromText(name, ReadFileBytes(ScenePath(name))); }
+
+bool Activate(const std::string& name) {
+  State& s = S();
+  World& world = World::Get();
+  auto it = s.builders.find(name);
+  bool fromDocument = it == s.builders.end();
+  if (fromDocument && !std::filesystem::exists(ScenePath(name))) {
+    Log::Error("Scene '" + name + "' couldn't be loaded because it has not been added to the build settings");
+    return false;
+  }
+  const int oldHandle = s.active.handle;
+  Scene next{name, s.nextHandle++};
+  world.DestroySceneObjects(oldHandle);
+  s.active = next;
+  world.SetActiveSceneHandle(next.handle);
+  bool ok = true;
+  if (fromDocument) {
+    ok = BuildFromDocument(name);
+  } else {
+    world.BeginBatch();
+    it->second();
+    world.EndBatch();
+  }
+  auto listeners = s.listeners;
+  for (auto& [id, fn] : listeners) fn(next);
+  return ok;
+}
+
+class SceneLoad : public AsyncOperation {
+public:
+  std::string name;
+  int framesSeen = 0;
+};
+}  // namespace
+
+void SceneManager::Register(const std::string& name, Builder builder) { S().builders[name] = std::move(builder); }
+
+void SceneManager::RegisterDocument(const std::string& name, std::string documentJson) {
+  S().builders[name] = [name, text = std::move(documentJson)] { BuildFromText(name, text); };
+}
+
+bool SceneManager::Exists(const std::string& name) {
+  return S().builders.count(name) > 0 || std::filesystem::exists(ScenePath(name));
+}
+
+void SceneManager::LoadScene(const std::string& name) {
+  World::Get().SetPendingActivation([name] { Activate(name); });
+}
+
+bool SceneManager::LoadSceneNow(const std::string& name) { return Activate(name); }
+
+std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
+  auto op = std::make_shared<SceneLoad>();
+  op->name = name;
+  if (!Exists(name)) {
+    Log::Error("Scene '" + name + "' couldn't be loaded because it has not been added to the build settings");
+    op->isDone = true;
+    op->progress = 1.0f;
+    return op;
+  }
+  S().pendingAsync = op;
+  // Loading is simulated over a few frames so that progress is observable;
+  // the scene is built only when activation happens.
+  auto weak = std::weak_ptr<SceneLoad>(op);
+  auto id = std::make_shared<int>(0);
+  *id = World::Get().AddSystem(FramePhase::FrameEnd, [weak, id] {
+    auto load = weak.lock();
+    if (!load) {
+      World::Get().RemoveSystem(*id);
+      return;
+    }
+    load->framesSeen++;
+    if (load->progress < 0.9f) {
+      load->progress = std::min(0.9f, load->progress + 0.3f);
+      return;
+    }
+    if (!load->allowSceneActivation) return;
+    World::Get().RemoveSystem(*id);
+    World::Get().SetPendingActivation([load] {
+      Activate(load->name);
+      load->progress = 1.0f;
+      load->isDone = true;
+    });
+  });
+  return op;
+}
+
+Scene SceneManager::GetActiveScene() { return S().active; }
+
+void SceneManager::Reset() {
+  State& s = S();
+  s.active = Scene{"", 0};
+  s.listeners.clear();
+}
+
+int SceneManager::AddLoadedListener(std::function<void(const Scene&)> listener) {
+  int id = S().nextListener++;
+  S().listeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void SceneManager::RemoveLoadedListener(int id) {
+  auto& l = S().listeners;
+  l.erase(std::remove_if(l.begin(), l.end(), [&](const auto& p) { return p.first == id; }), l.end());
+}
+
+}  // namespace engine

@@ -1,0 +1,731 @@
+#include "engine/core/World.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+
+namespace engine {
+
+struct World::Impl {
+  std::vector<std::unique_ptr<GameObject>> objects;  // creation order
+  std::vector<Behaviour*> behaviours;                // registration order; null = removed
+  std::vector<Object*> destroyQueue;
+  std::vector<std::shared_ptr<RoutineState>> routines;
+  struct System {
+    int id;
+    FramePhase phase;
+    std::function<void()> fn;
+  };
+  std::vector<System> systems;
+  int nextSystemId = 1;
+  int batchDepth = 0;
+  std::vector<ObjectRef<Component>> batchPending;
+  double fixedAccumulator = 0.0;
+  bool behavioursDirty = false;
+};
+
+World& World::Get() {
+  static World world;
+  return world;
+}
+
+World::Impl& World::impl() {
+  if (!impl_) impl_ = std::make_unique<Impl>();
+  return *impl_;
+}
+
+void Time::Reset() {
+  deltaTime = 0;
+  unscaledDeltaTime = 0;
+  timeScale = 1;
+  fixedDeltaTime = 0.02f;
+  time = 0;
+  unscaledTime = 0;
+  fixedTime = 0;
+  realtimeSinceStartup = 0;
+  frameCount = 0;
+  inFixedTimeStep = false;
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject::GameObject() = default;
+GameObject::~GameObject() = default;
+
+GameObject* GameObject::Create(std::string name) { return World::Get().CreateGameObject(std::move(name)); }
+
+GameObject* World::CreateGameObject(std::string name) {
+  auto go = std::unique_ptr<GameObject>(new GameObject());
+  go->name = std::move(name);
+  go->sceneHandle_ = activeScene_;
+  GameObject* raw = go.get();
+  impl().objects.push_back(std::move(go));
+  raw->transform_ = raw->AddComponent<Transform>();
+  return raw;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> component) {
+  component->gameObject_ = this;
+  component->name = name;
+  Component* raw = component.get();
+  components_.push_back(std::move(component));
+  World::Get().OnComponentAttached(raw);
+}
+
+bool GameObject::activeInHierarchy() const {
+  for (const Transform* t = transform_; t; t = t->parent())
+    if (!t->gameObject()->activeSelf_) return false;
+  return true;
+}
+
+int GameObject::sceneHandle() const { return transform_->root()->gameObject()->sceneHandle_; }
+
+void GameObject::SetActive(bool value) {
+  if (activeSelf_ == value) return;
+  activeSelf_ = value;
+  World::Get().RefreshActivation(this);
+}
+
+static GameObject* FindByPath(const World& world, std::string_view path) {
+  size_t slash = path.find('/');
+  std::string_view head = path.substr(0, slash);
+  std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  for (GameObject* go : world.AllGameObjects()) {
+    if (go->transform()->parent() || go->name != head || go->destroyPending()) continue;
+    Transform* t = rest.empty() ? go->transform() : go->transform()->Find(rest);
+    if (t && t->gameObject()->activeInHierarchy()) return t->gameObject();
+  }
+  return nullptr;
+}
+
+GameObject* GameObject::Find(std::string_view nameOrPath) {
+  World& world = World::Get();
+  if (nameOrPath.find('/') != std::string_view::npos) {
+    if (nameOrPath.front() == '/') nameOrPath.remove_prefix(1);
+    return FindByPath(world, nameOrPath);
+  }
+  for (GameObject* go : world.AllGameObjects())
+    if (go->name == nameOrPath && !go->destroyPending() && go->activeInHierarchy()) return go;
+  return nullptr;
+}
+
+GameObject* GameObject::FindWithTag(std::string_view tag) {
+  for (GameObject* go : World::Get().AllGameObjects())
+    if (go->tag == tag && !go->destroyPending() && go->activeInHierarchy()) return go;
+  return nullptr;
+}
+
+std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag) {
+  std::vector<GameObject*> out;
+  for (GameObject* go : World::Get().AllGameObjects())
+    if (go->tag == tag && !go->destroyPending() && go->activeInHierarchy()) out.push_back(go);
+  return out;
+}
+
+std::vector<GameObject*> World::AllGameObjects() const {
+  std::vector<GameObject*> out;
+  if (!impl_) return out;
+  out.reserve(impl_->objects.size());
+  for (const auto& go : impl_->objects) out.push_back(go.get());
+  return out;
+}
+
+std::vector<GameObject*> World::RootObjects(int sceneHandle) const {
+  std::vector<GameObject*> out;
+  if (!impl_) return out;
+  for (const auto& go : impl_->objects)
+    if (!go->transform()->parent() && go->sceneHandle_ == sceneHandle) out.push_back(go.get());
+  return out;
+}
+
+// ---------------------------------------------------------------- components
+
+Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
+
+const std::string& Component::tag() const {
+  static const std::string kNone = "Untagged";
+  return gameObject_ ? gameObject_->tag : kNone;
+}
+
+bool Component::CompareTag(const std::string& t) const { return gameObject_ && gameObject_->tag == t; }
+
+void Component::RemapReferences(const ReferenceMap& map) { ComponentRegistry::RemapFields(*this, map); }
+
+Behaviour::~Behaviour() = default;
+
+void Behaviour::SetEnabled(bool value) {
+  if (enabled_ == value) return;
+  enabled_ = value;
+  GameObject* go = gameObject();
+  if (!go || !alive() || destroyPending()) return;
+  World& world = World::Get();
+  if (value) {
+    if (go->activeInHierarchy()) world.Activate(this);
+  } else {
+    world.Deactivate(this);
+  }
+}
+
+RoutineHandle Behaviour::StartCoroutine(Routine routine) {
+  return World::Get().StartRoutine(this, std::move(routine));
+}
+
+void Behaviour::StopCoroutine(const RoutineHandle& handle) { World::Get().StopRoutine(handle); }
+
+void Behaviour::StopAllCoroutines() { World::Get().StopRoutinesOf(this); }
+
+void World::OnComponentAttached(Component* component) {
+  auto* b = dynamic_cast<Behaviour*>(component);
+  if (!b) return;
+  impl().behaviours.push_back(b);
+  if (impl().batchDepth > 0) {
+    impl().batchPending.emplace_back(component);
+    return;
+  }
+  if (b->gameObject()->activeInHierarchy()) Activate(b);
+}
+
+void World::Activate(Behaviour* b) {
+  if (!b->alive() || b->destroyPending()) return;
+  if (!b->awoken_) {
+    b->awoken_ = true;
+    b->Awake();
+  }
+  if (!b->alive() || b->destroyPending()) return;
+  if (b->enabled_ && !b->onEnableCalled_ && b->gameObject()->activeInHierarchy()) {
+    b->onEnableCalled_ = true;
+    b->OnEnable();
+  }
+}
+
+void World::Deactivate(Behaviour* b) {
+  if (b->onEnableCalled_) {
+    b->onEnableCalled_ = false;
+    b->OnDisable();
+  }
+}
+
+void World::UpdateActivation(GameObject* go, bool parentActive) {
+  if (!go->alive()) return;
+  bool active = parentActive && go->activeSelf_;
+  // Snapshot: a callback may add components.
+  std::vector<Behaviour*> behaviours;
+  for (const auto& c : go->components_)
+    if (auto* b = dynamic_cast<Behaviour*>(c.get())) behaviours.push_back(b);
+  ObjectRef<GameObject> self(go);
+  for (Behaviour* b : behaviours) {
+    ObjectRef<Behaviour> ref(b);
+    if (!ref || b->destroyPending()) continue;
+    if (active) {
+      Activate(b);
+    } else {
+      Deactivate(b);
+      if (ref) StopRoutinesOf(b);
+    }
+  }
+  if (!self) return;
+  std::vector<Transform*> children = go->transform_->children();
+  for (Transform* child : children) UpdateActivation(child->gameObject(), active);
+}
+
+void World::RefreshActivation(GameObject* go) {
+  if (impl().batchDepth > 0) return;  // EndBatch settles it
+  Transform* parent = go->transform()->parent();
+  UpdateActivation(go, parent ? parent->gameObject()->activeInHierarchy() : true);
+}
+
+void World::BeginBatch() { ++impl().batchDepth; }
+
+void World::EndBatch() {
+  Impl& im = impl();
+  if (im.batchDepth == 0) return;
+  if (--im.batchDepth > 0) return;
+  std::vector<ObjectRef<Component>> pending;
+  pending.swap(im.batchPending);
+  for (auto& ref : pending) {
+    Component* c = ref.get();
+    if (!c) continue;
+    auto* b = static_cast<Behaviour*>(c);
+    if (b->gameObject()->activeInHierarchy()) Activate(b);
+  }
+}
+
+// ---------------------------------------------------------------- instantiate
+
+static GameObject* CloneTree(const GameObject* src, ReferenceMap& map, std::vector<Component*>& added) {
+  World& world = World::Get();
+  GameObject* go = world.CreateGameObject(src->name);
+  go->tag = src->tag;
+  go->layer = src->layer;
+  if (!src->activeSelf()) go->SetActive(false);
+  Transform* t = go->transform();
+  t->localPosition = src->transform()->localPosition;
+  t->localRotation = src->transform()->localRotation;
+  t->localScale = src->transform()->localScale;
+  map[src] = go;
+  map[src->transform()] = t;
+  for (const auto& c : src->components()) {
+    if (c.get() == src->transform() || c->destroyPending()) continue;
+    if (!c->cloner()) {
+      Log::Warning("Instantiate: a component of \"" + src->name + "\" cannot be copied and was left out");
+      continue;
+    }
+    Component* copy = c->cloner()(*c);
+    go->AttachCopy(std::unique_ptr<Component>(copy), c->cloner());
+    map[c.get()] = copy;
+    added.push_back(copy);
+  }
+  for (Transform* child : src->transform()->children()) {
+    if (child->gameObject()->destroyPending()) continue;
+    GameObject* childCopy = CloneTree(child->gameObject(), map, added);
+    childCopy->transform()->SetParent(t, false);
+  }
+  return go;
+}
+
+void GameObject::AttachCopy(std::unique_ptr<Component> component, Component::Cloner cloner) {
+  component->cloner_ = cloner;
+  Attach(std::move(component));
+}
+
+GameObject* Instantiate(const GameObject* original, Transform* parent, bool worldPositionStays) {
+  if (!original || !original->alive()) {
+    Log::Error("Instantiate: the object to copy is none");
+    return nullptr;
+  }
+  World& world = World::Get();
+  world.BeginBatch();
+  ReferenceMap map;
+  std::vector<Component*> added;
+  GameObject* copy = CloneTree(original, map, added);
+  copy->name = original->name + "(Clone)";
+  for (Component* c : added) c->RemapReferences(map);
+  if (parent) copy->transform()->SetParent(parent, worldPositionStays);
+  world.EndBatch();
+  return copy;
+}
+
+GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion rotation, Transform* parent) {
+  GameObject* copy = Instantiate(original, parent, false);
+  if (copy) {
+    copy->transform()->SetPosition(position);
+    copy->transform()->SetRotation(rotation);
+  }
+  return copy;
+}
+
+// ---------------------------------------------------------------- destroy
+
+void World::QueueDestroy(Object* object) { impl().destroyQueue.push_back(object); }
+
+void World::KeepAcrossLoads(Object* object) {
+  GameObject* go = dynamic_cast<GameObject*>(object);
+  if (!go) {
+    if (auto* c = dynamic_cast<Component*>(object)) go = c->gameObject();
+  }
+  if (!go) return;
+  if (go->transform()->parent()) {
+    Log::Warning("DontDestroyOnLoad only works for root objects: \"" + go->name + "\" keeps its root instead");
+    go = go->transform()->root()->gameObject();
+  }
+  go->sceneHandle_ = kDontDestroyScene;
+}
+
+void World::DestroyImmediate(Object* object) {
+  if (!object || !object->alive()) return;
+  if (auto* go = dynamic_cast<GameObject*>(object)) {
+    DestroyNow(go);
+  } else if (auto* c = dynamic_cast<Component*>(object)) {
+    DestroyComponentNow(c);
+  }
+}
+
+static void CollectTree(GameObject* go, std::vector<GameObject*>& out) {
+  out.push_back(go);
+  for (Transform* child : go->transform()->children()) CollectTree(child->gameObject(), out);
+}
+
+void World::DestroyNow(GameObject* root) {
+  if (!root->alive()) return;
+  std::vector<GameObject*> tree;
+  CollectTree(root, tree);
+  std::vector<std::shared_ptr<ObjectLife>> lives;
+  for (GameObject* go : tree) {
+    go->life()->destroyPending = true;
+    lives.push_back(go->life());
+  }
+  // Every behaviour of the tree first stops, then is told it is destroyed.
+  for (GameObject* go : tree) {
+    if (!go->alive()) continue;
+    for (const auto& c : go->components_) {
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+        Deactivate(b);
+        StopRoutinesOf(b);
+      }
+    }
+  }
+  for (GameObject* go : tree) {
+    if (!go->alive()) continue;
+    for (const auto& c : go->components_) {
+      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_ && !b->destroyedCalled_) {
+        b->destroyedCalled_ = true;
+        b->OnDestroy();
+      }
+    }
+  }
+  if (Transform* parent = root->transform()->parent()) {
+    auto& siblings = parent->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), root->transform()), siblings.end());
+    root->transform()->parent_ = nullptr;
+  }
+  Impl& im = impl();
+  for (GameObject* go : tree) {
+    for (const auto& c : go->components_) {
+      c->MarkDead();
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+        std::replace(im.behaviours.begin(), im.behaviours.end(), b, static_cast<Behaviour*>(nullptr));
+        im.behavioursDirty = true;
+      }
+    }
+    go->MarkDead();
+  }
+  auto isDead = [](const std::unique_ptr<GameObject>& go) { return !go->alive(); };
+  // Children die with their root; their unique_ptrs go in one sweep.
+  std::vector<std::unique_ptr<GameObject>> graveyard;
+  for (auto& go : im.objects)
+    if (isDead(go)) graveyard.push_back(std::move(go));
+  im.objects.erase(std::remove(im.objects.begin(), im.objects.end(), nullptr), im.objects.end());
+  graveyard.clear();
+}
+
+void World::DestroyComponentNow(Component* c) {
+  if (!c->alive()) return;
+  GameObject* go = c->gameObject();
+  if (go && c == go->transform()) {
+    Log::Error("Destroy: a Transform cannot be removed; destroy its game object instead");
+    return;
+  }
+  c->life()->destroyPending = true;
+  if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    Deactivate(b);
+    StopRoutinesOf(b);
+    if (b->awoken_ && !b->destroyedCalled_) {
+      b->destroyedCalled_ = true;
+      b->OnDestroy();
+    }
+    std::replace(impl().behaviours.begin(), impl().behaviours.end(), b, static_cast<Behaviour*>(nullptr));
+    impl().behavioursDirty = true;
+  }
+  c->MarkDead();
+  if (go) {
+    auto& list = go->components_;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == c; });
+    if (it != list.end()) list.erase(it);
+  }
+}
+
+void World::FlushDestroys() {
+  Impl& im = impl();
+  // OnDestroy may destroy more; bounded so a cycle cannot hang the frame.
+  for (int round = 0; round < 64 && !im.destroyQueue.empty(); ++round) {
+    std::vector<Object*> queue;
+    queue.swap(im.destroyQueue);
+    std::vector<std::shared_ptr<ObjectLife>> lives;
+    for (Object* o : queue) lives.push_back(o->life());
+    for (size_t i = 0; i < queue.size(); ++i) {
+      if (!lives[i]->object) continue;
+      DestroyImmediate(queue[i]);
+    }
+  }
+}
+
+void World::DestroySceneObjects(int sceneHandle) {
+  for (GameObject* go : RootObjects(sceneHandle))
+    if (go->alive()) DestroyNow(go);
+}
+
+// ---------------------------------------------------------------- routines
+
+Routine& Routine::operator=(Routine&& other) noexcept {
+  if (this != &other) {
+    if (handle_) handle_.destroy();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+Routine::~Routine() {
+  if (handle_) handle_.destroy();
+}
+
+RoutineState::~RoutineState() {
+  if (handle) handle.destroy();
+}
+
+static void BeginWait(RoutineState* s, WaitKind kind) {
+  s->wait = kind;
+  s->waitFrame = Time::frameCount;
+}
+
+std::suspend_always Routine::promise_type::await_transform(NextFrame) {
+  BeginWait(state, WaitKind::NextFrame);
+  return {};
+}
+std::suspend_always Routine::promise_type::await_transform(EndOfFrame) {
+  BeginWait(state, WaitKind::EndOfFrame);
+  return {};
+}
+std::suspend_always Routine::promise_type::await_transform(Seconds s) {
+  BeginWait(state, WaitKind::Seconds);
+  state->waitUntil = static_cast<double>(Time::time) + s.seconds;
+  return {};
+}
+std::suspend_always Routine::promise_type::await_transform(RealSeconds s) {
+  BeginWait(state, WaitKind::RealSeconds);
+  state->waitUntil = Time::realtimeSinceStartup + s.seconds;
+  return {};
+}
+std::suspend_always Routine::promise_type::await_transform(Until u) {
+  BeginWait(state, WaitKind::Until);
+  state->predicate = std::move(u.predicate);
+  return {};
+}
+std::suspend_always Routine::promise_type::await_transform(std::shared_ptr<AsyncOperation> op) {
+  BeginWait(state, WaitKind::Operation);
+  state->operation = std::move(op);
+  return {};
+}
+std::suspend_always Routine::promise_type::await_transform(Routine child) {
+  BeginWait(state, WaitKind::Routine);
+  state->child = World::Get().StartRoutine(state->ownerBehaviour, std::move(child)).state();
+  return {};
+}
+
+RoutineHandle World::StartRoutine(Behaviour* owner, Routine routine) {
+  if (!routine) return {};
+  if (!owner || !owner->alive() || !owner->gameObject() || !owner->gameObject()->activeInHierarchy()) {
+    Log::Error("Coroutine couldn't be started because the game object" +
+               std::string(owner && owner->gameObject() ? " '" + owner->gameObject()->name + "'" : "") +
+               " is inactive!");
+    return {};
+  }
+  auto state = std::make_shared<RoutineState>();
+  state->handle = routine.release();
+  state->handle.promise().state = state.get();
+  state->owner = owner->life();
+  state->ownerBehaviour = owner;
+  impl().routines.push_back(state);
+  ResumeOne(state);
+  return RoutineHandle(state);
+}
+
+void World::ResumeOne(const std::shared_ptr<RoutineState>& state) {
+  if (state->done || state->stopped || state->running || !state->handle) return;
+  state->running = true;
+  state->wait = WaitKind::None;
+  state->predicate = nullptr;
+  state->operation.reset();
+  state->child.reset();
+  state->handle.resume();
+  state->running = false;
+  if (state->handle.done()) {
+    if (auto error = state->handle.promise().error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        Log::Error(std::string("A routine stopped on an error: ") + e.what());
+      } catch (...) {
+        Log::Error("A routine stopped on an unknown error");
+      }
+    }
+    state->done = true;
+  }
+  if (state->done || state->stopped) {
+    state->done = true;
+    state->handle.destroy();
+    state->handle = nullptr;
+  }
+}
+
+void World::StopRoutine(const RoutineHandle& handle) {
+  auto state = handle.state();
+  if (!state || state->done) return;
+  state->stopped = true;
+  if (!state->running) {
+    state->done = true;
+    if (state->handle) {
+      state->handle.destroy();
+      state->handle = nullptr;
+    }
+  }
+}
+
+void World::StopRoutinesOf(const Behaviour* owner) {
+  if (!impl_) return;
+  std::vector<std::shared_ptr<RoutineState>> snapshot = impl_->routines;
+  for (auto& s : snapshot)
+    if (s->ownerBehaviour == owner && !s->done) StopRoutine(RoutineHandle(s));
+}
+
+void World::ResumeRoutines(bool endOfFrame) {
+  Impl& im = impl();
+  std::vector<std::shared_ptr<RoutineState>> snapshot = im.routines;
+  const int frame = Time::frameCount;
+  for (auto& s : snapshot) {
+    if (s->done || s->stopped || s->running) continue;
+    if (!s->owner || !s->owner->object) {
+      StopRoutine(RoutineHandle(s));
+      continue;
+    }
+    bool ready = false;
+    if (endOfFrame) {
+      ready = s->wait == WaitKind::EndOfFrame;
+    } else if (frame > s->waitFrame) {
+      switch (s->wait) {
+        case WaitKind::None:
+        case WaitKind::NextFrame: ready = true; break;
+        case WaitKind::Seconds: ready = static_cast<double>(Time::time) >= s->waitUntil; break;
+        case WaitKind::RealSeconds: ready = Time::realtimeSinceStartup >= s->waitUntil; break;
+        case WaitKind::Until: ready = !s->predicate || s->predicate(); break;
+        case WaitKind::Operation: ready = !s->operation || s->operation->isDone; break;
+        case WaitKind::Routine: ready = !s->child || s->child->done; break;
+        case WaitKind::EndOfFrame: ready = false; break;
+      }
+    }
+    if (ready) ResumeOne(s);
+  }
+  im.routines.erase(std::remove_if(im.routines.begin(), im.routines.end(),
+                                   [](const std::shared_ptr<RoutineState>& s) { return s->done; }),
+                    im.routines.end());
+}
+
+// ---------------------------------------------------------------- frame
+
+int World::AddSystem(FramePhase phase, std::function<void()> fn) {
+  int id = impl().nextSystemId++;
+  impl().systems.push_back({id, phase, std::move(fn)});
+  return id;
+}
+
+void World::RemoveSystem(int id) {
+  auto& s = impl().systems;
+  s.erase(std::remove_if(s.begin(), s.end(), [&](const Impl::System& x) { return x.id == id; }), s.end());
+}
+
+void World::RunSystems(FramePhase phase) {
+  std::vector<Impl::System> systems = impl().systems;
+  for (auto& s : systems)
+    if (s.phase == phase) s.fn();
+}
+
+void World::RunPendingStarts() {
+  Impl& im = impl();
+  for (size_t i = 0; i < im.behaviours.size(); ++i) {
+    Behaviour* b = im.behaviours[i];
+    if (!b || b->started_ || !b->onEnableCalled_) continue;
+    b->started_ = true;
+    b->Start();
+  }
+}
+
+template <class Fn>
+static void ForEachLive(std::vector<Behaviour*>& list, Fn fn) {
+  const size_t count = list.size();  // behaviours added during the pass wait for the next one
+  for (size_t i = 0; i < count && i < list.size(); ++i) {
+    Behaviour* b = list[i];
+    if (b && b->isActiveAndEnabled() && b->hasStarted() && !b->destroyPending()) fn(b);
+  }
+}
+
+void World::Step(double unscaledDt) {
+  Impl& im = impl();
+  inFrame_ = true;
+  if (unscaledDt < 0) unscaledDt = 0;
+  Time::frameCount += 1;
+  Time::unscaledDeltaTime = static_cast<float>(unscaledDt);
+  Time::unscaledTime += static_cast<float>(unscaledDt);
+  Time::realtimeSinceStartup += unscaledDt;
+  const float scaled = std::min(static_cast<float>(unscaledDt), Time::maximumDeltaTime) * Time::timeScale;
+  Time::deltaTime = scaled;
+  Time::time += scaled;
+
+  RunSystems(FramePhase::FrameStart);
+  RunSystems(FramePhase::Input);
+
+  im.fixedAccumulator += scaled;
+  const double fixed = Time::fixedDeltaTime;
+  int steps = 0;
+  const int maxSteps = static_cast<int>(std::ceil(Time::maximumDeltaTime / Time::fixedDeltaTime)) + 1;
+  while (fixed > 0 && im.fixedAccumulator + 1e-7 >= fixed && steps < maxSteps) {
+    Time::inFixedTimeStep = true;
+    Time::deltaTime = static_cast<float>(fixed);
+    RunPendingStarts();
+    ForEachLive(im.behaviours, [](Behaviour* b) { b->FixedUpdate(); });
+    RunSystems(FramePhase::FixedStep);
+    Time::fixedTime += static_cast<float>(fixed);
+    im.fixedAccumulator -= fixed;
+    ++steps;
+  }
+  if (steps == maxSteps) im.fixedAccumulator = std::min(im.fixedAccumulator, fixed);
+  Time::inFixedTimeStep = false;
+  Time::deltaTime = scaled;
+
+  RunPendingStarts();
+  ForEachLive(im.behaviours, [](Behaviour* b) { b->Update(); });
+  ResumeRoutines(false);
+  RunSystems(FramePhase::AfterUpdate);
+  ForEachLive(im.behaviours, [](Behaviour* b) { b->LateUpdate(); });
+  RunSystems(FramePhase::Render);
+  ResumeRoutines(true);
+  FlushDestroys();
+  if (im.behavioursDirty) {
+    im.behaviours.erase(std::remove(im.behaviours.begin(), im.behaviours.end(), nullptr), im.behaviours.end());
+    im.behavioursDirty = false;
+  }
+  RunSystems(FramePhase::FrameEnd);
+  if (pendingActivation_) {
+    auto activation = std::move(pendingActivation_);
+    pendingActivation_ = nullptr;
+    activation();
+  }
+  inFrame_ = false;
+}
+
+void World::StepFrames(int frames, double dt) {
+  for (int i = 0; i < frames; ++i) Step(dt);
+}
+
+void World::NotifyApplicationPause(bool paused) {
+  std::vector<Behaviour*> list = impl().behaviours;
+  for (Behaviour* b : list)
+    if (b && b->alive() && b->awoken_) b->OnApplicationPause(paused);
+}
+
+void World::NotifyApplicationQuit() {
+  std::vector<Behaviour*> list = impl().behaviours;
+  for (Behaviour* b : list)
+    if (b && b->alive() && b->awoken_) b->OnApplicationQuit();
+}
+
+void World::Reset() {
+  Impl& im = impl();
+  for (GameObject* go : AllGameObjects())
+    if (go->alive() && !go->transform()->parent()) DestroyNow(go);
+  im.destroyQueue.clear();
+  for (auto& s : im.routines) StopRoutine(RoutineHandle(s));
+  im.routines.clear();
+  im.behaviours.clear();
+  im.batchDepth = 0;
+  im.batchPending.clear();
+  im.fixedAccumulator = 0;
+  im.behavioursDirty = false;
+  pendingActivation_ = nullptr;
+  activeScene_ = 0;
+  Time::Reset();
+}
+
+}  // namespace engine
