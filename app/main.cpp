@@ -1,3 +1,87 @@
 // kuvo: the game and its command line.
 #include <cstdio>
-int main(int argc, char** argv) { std::puts("kuvo"); return 0; }
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+#include "Options.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
+
+#if __has_include("AnalyzeCommand.h")
+#include "AnalyzeCommand.h"
+#define KUVO_HAS_ANALYZE 1
+#endif
+#if __has_include("PlayCommand.h")
+#include "PlayCommand.h"
+#define KUVO_HAS_PLAY 1
+#endif
+
+namespace {
+bool HaveDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "analyze") {
+#ifdef KUVO_HAS_ANALYZE
+    return RunAnalyzeCommand(argc - 1, argv + 1);
+#else
+    std::fprintf(stderr, "kuvo: analyze is not available in this build\n");
+    return 2;
+#endif
+  }
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options = ParseOptions(args);
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "kuvo: %s (see kuvo --help)\n", options.error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("kuvo %s\n", engine::Application::version().c_str());
+    return 0;
+  }
+  if (!options.headless) {
+    // The window comes with the renderer; until then every run is headless.
+    if (!HaveDisplay())
+      std::fprintf(stderr, "kuvo: no display found, running the headless demo instead\n");
+    else
+      std::fprintf(stderr, "kuvo: this build has no window yet, running the headless demo instead\n");
+    options.headless = true;
+    if (!options.frames && !options.seconds) options.seconds = 5.0;
+  }
+  if (!StartHost(options)) return 2;
+  int status = 0;
+#ifdef KUVO_HAS_PLAY
+  if (options.songId || options.tutorial) {
+    status = RunHeadlessPlay(options);
+    StopHost();
+    return status;
+  }
+#else
+  if (options.songId || options.tutorial) {
+    std::fprintf(stderr, "kuvo: playing a song is not available in this build yet\n");
+    StopHost();
+    return 2;
+  }
+#endif
+  const std::string scene = options.scene.empty() ? "Bootstrap" : options.scene;
+  if (!engine::SceneManager::LoadSceneNow(scene)) {
+    std::fprintf(stderr, "kuvo: cannot load scene %s\n", scene.c_str());
+    StopHost();
+    return 2;
+  }
+  long frames = RunHeadlessFrames(options);
+  engine::Log::Info("ran " + std::to_string(frames) + " frames of " + scene);
+  StopHost();
+  return status;
+}

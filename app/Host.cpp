@@ -1,0 +1,66 @@
+#include "Host.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/Modules.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#if __has_include("engine/prefs/PlayerPrefs.h")
+#include "engine/prefs/PlayerPrefs.h"
+#define KUVO_HAS_PREFS 1
+#endif
+#if __has_include("GameRegistration.h")
+#include "GameRegistration.h"
+#define KUVO_HAS_GAME_REGISTRATION 1
+#endif
+
+bool StartHost(const Options& options) {
+  namespace fs = std::filesystem;
+  engine::Application::SetHeadless(options.headless);
+  if (!options.dataDir.empty()) engine::Application::SetPersistentDataPath(fs::absolute(options.dataDir));
+  std::error_code ec;
+  fs::create_directories(engine::Application::persistentDataPath(), ec);
+  if (ec) {
+    std::fprintf(stderr, "kuvo: cannot use the data folder %s: %s\n",
+                 engine::Application::persistentDataPath().c_str(), ec.message().c_str());
+    return false;
+  }
+#ifdef KUVO_HAS_PREFS
+  engine::PlayerPrefs::Open(engine::Application::persistentDataPath());
+#endif
+  engine::InstallEngineModules();
+#ifdef KUVO_HAS_GAME_REGISTRATION
+  RegisterGame(options);
+#endif
+  return true;
+}
+
+long RunHeadlessFrames(const Options& options, const std::function<bool()>& done) {
+  const double dt = 1.0 / options.fps;
+  long limit = -1;
+  if (options.frames) limit = *options.frames;
+  if (options.seconds) {
+    long bySeconds = static_cast<long>(std::llround(*options.seconds * options.fps));
+    limit = limit < 0 ? bySeconds : std::min(limit, bySeconds);
+  }
+  long frames = 0;
+  engine::World& world = engine::World::Get();
+  while ((limit < 0 || frames < limit) && !engine::Application::quitRequested()) {
+    if (done && done()) break;
+    world.Step(dt);
+    ++frames;
+  }
+  return frames;
+}
+
+void StopHost() {
+  engine::Application::NotifyQuit();
+#ifdef KUVO_HAS_PREFS
+  engine::PlayerPrefs::Save();
+#endif
+  engine::ResetEngineState();
+}

@@ -1,0 +1,122 @@
+#include "Options.h"
+
+#include <charconv>
+
+namespace {
+template <class T>
+bool ParseNumber(const std::string& text, T& out) {
+  try {
+    size_t used = 0;
+    if constexpr (std::is_integral_v<T>)
+      out = static_cast<T>(std::stol(text, &used));
+    else
+      out = static_cast<T>(std::stod(text, &used));
+    return used == text.size();
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
+std::string UsageText() {
+  return R"(usage: kuvo [options]
+       kuvo analyze AUDIO [-o FILE] [--plot FILE.png] [--json]
+
+Opens the game window. Options:
+  --help                 show this text and exit
+  --version              print the version and exit
+  --headless             run without window or audio device on a fixed-step clock
+  --frames N             (headless) run N frames, then exit
+  --seconds S            (headless) run S seconds of game time at most, then exit
+  --fps F                (headless) frames per simulated second (default 60)
+  --data-dir DIR         keep the player's files in DIR (default $XDG_DATA_HOME/kuvo)
+  --music-dir DIR        where the music import looks for songs
+  --scene NAME           start in scene NAME
+  --song ID              start a game of song ID straight away
+  --mode kuvo|my         the song is built in (kuvo) or imported (my)
+  --autoplay             a bot makes every gesture as soon as its window opens
+  --revive never|video   (headless) how the revive offer is answered
+  --input FILE           replay recorded touches from FILE
+  --record FILE          record every touch with its song time to FILE
+  --tutorial             play the tutorial
+  --fullscreen           open the window full screen
+  --windowed WxH         open a window of W by H pixels
+  --screenshot FILE.png  write what the window shows to FILE.png and exit
+  --at SECONDS           song time of the screenshot
+)";
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+  Options o;
+  auto need = [&](size_t& i, const std::string& flag) -> const std::string* {
+    if (i + 1 >= args.size()) {
+      o.error = flag + " needs a value";
+      return nullptr;
+    }
+    return &args[++i];
+  };
+  for (size_t i = 0; i < args.size() && o.error.empty(); ++i) {
+    const std::string& a = args[i];
+    const std::string* v = nullptr;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--tutorial") {
+      o.tutorial = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--frames") {
+      int n = 0;
+      if ((v = need(i, a)) && (!ParseNumber(*v, n) || n < 0)) o.error = "--frames needs a whole number >= 0";
+      o.frames = n;
+    } else if (a == "--seconds") {
+      double s = 0;
+      if ((v = need(i, a)) && (!ParseNumber(*v, s) || s < 0)) o.error = "--seconds needs a number >= 0";
+      o.seconds = s;
+    } else if (a == "--fps") {
+      double f = 0;
+      if ((v = need(i, a)) && (!ParseNumber(*v, f) || f < 1 || f > 1000)) o.error = "--fps needs a number from 1 to 1000";
+      o.fps = f;
+    } else if (a == "--song") {
+      int id = 0;
+      if ((v = need(i, a)) && !ParseNumber(*v, id)) o.error = "--song needs a song id";
+      o.songId = id;
+    } else if (a == "--at") {
+      double s = 0;
+      if ((v = need(i, a)) && (!ParseNumber(*v, s) || s < 0)) o.error = "--at needs a number of seconds";
+      o.screenshotAt = s;
+    } else if (a == "--mode") {
+      if ((v = need(i, a))) {
+        o.mode = *v;
+        if (o.mode != "kuvo" && o.mode != "my") o.error = "--mode is kuvo or my";
+      }
+    } else if (a == "--revive") {
+      if ((v = need(i, a))) {
+        o.revive = *v;
+        if (o.revive != "never" && o.revive != "video") o.error = "--revive is never or video";
+      }
+    } else if (a == "--data-dir") {
+      if ((v = need(i, a))) o.dataDir = *v;
+    } else if (a == "--music-dir") {
+      if ((v = need(i, a))) o.musicDir = *v;
+    } else if (a == "--scene") {
+      if ((v = need(i, a))) o.scene = *v;
+    } else if (a == "--input") {
+      if ((v = need(i, a))) o.inputFile = *v;
+    } else if (a == "--record") {
+      if ((v = need(i, a))) o.recordFile = *v;
+    } else if (a == "--windowed") {
+      if ((v = need(i, a))) o.windowed = *v;
+    } else if (a == "--screenshot") {
+      if ((v = need(i, a))) o.screenshot = *v;
+    } else {
+      o.error = "unknown option " + a;
+    }
+  }
+  return o;
+}

@@ -1,0 +1,34 @@
+// Options: the command line of `kuvo`, parsed once by main.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  std::optional<int> frames;
+  std::optional<double> seconds;
+  double fps = 60.0;
+  std::string dataDir;
+  std::string musicDir;
+  std::string scene;
+  // Straight into a game.
+  std::optional<int> songId;
+  std::string mode = "kuvo";
+  bool autoplay = false;
+  bool tutorial = false;
+  std::string inputFile;
+  std::string recordFile;
+  std::string revive = "never";
+  // Window.
+  bool fullscreen = false;
+  std::string windowed;
+  std::string screenshot;
+  std::optional<double> screenshotAt;
+  std::string error;  // set when the command line could not be read
+};
+
+Options ParseOptions(const std::vector<std::string>& args);
+std::string UsageText();
