@@ -81,7 +81,8 @@ TEST_F(SceneAndPrefabTest, CopyingALiveObjectRetargetsInnerReferencesAndKeepsOut
   EXPECT_FLOAT_EQ(cs->speed, 7.0f);
   EXPECT_EQ(cs->target.get(), copy->transform()->Find("Hub")->gameObject());
   EXPECT_EQ(cs->buddy.get(), outsider->GetComponent<Spinner>());
-  EXPECT_EQ(cs->awakeCount, 1);  // a fresh lifecycle, not the original's counter
+  // Fields are copied as they are; the copy then gets its own Awake.
+  EXPECT_EQ(cs->awakeCount, s->awakeCount + 1);
   EXPECT_FALSE(copy->transform()->Find("Hub")->gameObject()->activeSelf());
 }
 
