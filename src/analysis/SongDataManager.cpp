@@ -5,12 +5,18 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/Resources.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "engine/platform/AtomicFile.h"
+#include "state/Global.h"
 
 namespace {
 
@@ -313,4 +319,132 @@ std::string SongDataManager::SongDatePath(const std::string& persistentDataPath,
   path.push_back('/');
   path.append(fileName);
   return path;
+}
+
+const char* SongDataManager::SongDateFolder(GameMode mode) { return mode == GameMode::My ? "myprocess" : "process"; }
+
+std::optional<std::vector<SpectralFluxInfo>> SongDataManager::RederSongDateFile(const std::string& processFileName) {
+  const std::string path = SongDatePath(engine::Application::persistentDataPath().string(),
+                                        SongDateFolder(Global::gameMode), processFileName);
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+    engine::Log::Error("Not Have The SoneDate :" + processFileName);
+    return std::nullopt;
+  }
+  engine::Log::Info("Reder The SoneDate :" + processFileName);
+  std::string why;
+  auto list = ReadSongDateFile(path, &why);
+  if (!list) {
+    engine::Log::Warning(fmt::format("The SoneDate {} cannot be used ({}); the song will be analysed again",
+                                     processFileName, why));
+  }
+  return list;
+}
+
+bool SongDataManager::WriteSongDateFile(const std::string& songname, const std::vector<SpectralFluxInfo>& lstSongDate,
+                                        std::string* error) {
+  return WriteSongDateFile(songname, lstSongDate, Global::gameMode, Global::g_ApplicationpPersistentDataPath, error);
+}
+
+bool SongDataManager::WriteSongDateFile(const std::string& songname, const std::vector<SpectralFluxInfo>& lstSongDate,
+                                        GameMode mode, const std::string& persistentDataPath, std::string* error) {
+  if (persistentDataPath.empty()) {
+    SetError(error, "the persistent data folder is not known yet");
+    return false;
+  }
+  const std::string path = SongDatePath(persistentDataPath, SongDateFolder(mode), songname);
+  if (path.empty()) {
+    SetError(error, fmt::format("\"{}\" is not a plain file name", songname));
+    return false;
+  }
+  engine::Log::Error("Write The SoneDate :" + songname);
+  return WriteSongDateFile(lstSongDate, path, error);
+}
+
+namespace {
+
+bool ReadFloat(const nlohmann::json& obj, const char* key, float& out, std::string& why) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_number()) {
+    why = fmt::format("\"{}\" is not a number", key);
+    return false;
+  }
+  out = it->get<float>();
+  if (!std::isfinite(out)) {
+    why = fmt::format("\"{}\" is out of range", key);
+    return false;
+  }
+  return true;
+}
+
+template <class T>
+bool ReadInt(const nlohmann::json& obj, const char* key, T& out, std::string& why) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_number_integer()) {
+    why = fmt::format("\"{}\" is not a whole number", key);
+    return false;
+  }
+  const int64_t v = it->get<int64_t>();
+  if (v < INT32_MIN || v > INT32_MAX) {
+    why = fmt::format("\"{}\" is out of range", key);
+    return false;
+  }
+  out = static_cast<T>(static_cast<int32_t>(v));
+  return true;
+}
+
+}  // namespace
+
+std::optional<CameraActionData> SongDataManager::ParseCameraActionData(std::string_view text, std::string* error) {
+  nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  std::string why;
+  CameraActionData data;
+  if (doc.is_discarded() || !doc.is_object()) {
+    SetError(error, "not a JSON object");
+    return std::nullopt;
+  }
+  bool ok = ReadInt(doc, "actionEnum", data.actionEnum, why) && ReadFloat(doc, "nodeTime", data.nodeTime, why);
+  if (ok) {
+    auto it = doc.find("CameraActions");
+    if (it != doc.end() && !it->is_null()) {
+      if (!it->is_array()) {
+        ok = false;
+        why = "\"CameraActions\" is not a list";
+      } else {
+        for (const nlohmann::json& item : *it) {
+          if (!item.is_object()) {
+            ok = false;
+            why = "a camera action is not an object";
+            break;
+          }
+          CameraAction a;
+          ok = ReadInt(item, "actionEnum", a.actionEnum, why) && ReadFloat(item, "nodeTime", a.nodeTime, why) &&
+               ReadInt(item, "roundCount", a.roundCount, why) && ReadFloat(item, "zoom", a.zoom, why) &&
+               ReadFloat(item, "angleX", a.angleX, why) && ReadFloat(item, "angleY", a.angleY, why) &&
+               ReadFloat(item, "totalTime", a.totalTime, why);
+          if (!ok) break;
+          data.CameraActions.push_back(a);
+        }
+      }
+    }
+  }
+  if (!ok) {
+    SetError(error, why);
+    return std::nullopt;
+  }
+  return data;
+}
+
+std::optional<std::vector<CameraAction>> SongDataManager::LoadCameraActionData(const std::string& cameraPath) {
+  auto text = engine::Resources::LoadText(cameraPath, ".json");
+  if (!text) return std::nullopt;
+  std::string why;
+  auto data = ParseCameraActionData(*text, &why);
+  if (!data) {
+    engine::Log::Warning(fmt::format("Camera resource \"{}\" cannot be used ({})", cameraPath, why));
+    return std::nullopt;
+  }
+  return std::move(data->CameraActions);
 }

@@ -29,6 +29,8 @@
 #include "analysis/CameraActionData.h"
 #include "analysis/SpectralFluxInfo.h"
 
+enum class GameMode : int32_t;
+
 class SongDataManager {
 public:
   // ---- Format and files, usable without any engine or game object ----
@@ -66,4 +68,41 @@ public:
   // not a plain file name.
   static std::string SongDatePath(const std::string& persistentDataPath, std::string_view folder,
                                   const std::string& fileName);
+
+  // "myprocess" for an imported song's session, "process" for any other.
+  static const char* SongDateFolder(GameMode mode);
+
+  // ---- The game's operations ----
+
+  // The analysis list named `processFileName` in the folder of the current
+  // Global::gameMode under the platform's persistent data folder. Logs
+  // "Reder The SoneDate :<name>" when the file exists, or at error level
+  // "Not Have The SoneDate :<name>" when it does not, and gives nothing then.
+  // A file that exists but is damaged is reported (warning) and also gives
+  // nothing, so the caller analyses the song again and the new file replaces
+  // it. Main thread.
+  static std::optional<std::vector<SpectralFluxInfo>> RederSongDateFile(const std::string& processFileName);
+
+  // Writes `lstSongDate` as the analysis file `songname` into the folder of
+  // Global::gameMode under Global::g_ApplicationpPersistentDataPath (captured
+  // at start-up), replacing any old file; logs at error level
+  // "Write The SoneDate :<name>". Returns false (and says why) when the file
+  // could not be written. Touches no engine service.
+  static bool WriteSongDateFile(const std::string& songname, const std::vector<SpectralFluxInfo>& lstSongDate,
+                                std::string* error = nullptr);
+
+  // The same with the folder's inputs given, for a worker thread that captured
+  // them when its request was made (it must not read Global while the main
+  // thread may change it).
+  static bool WriteSongDateFile(const std::string& songname, const std::vector<SpectralFluxInfo>& lstSongDate,
+                                GameMode mode, const std::string& persistentDataPath, std::string* error = nullptr);
+
+  // The camera actions of the packaged resource `cameraPath` (a JSON text
+  // "<cameraPath>.json" in the built-in resources holding one
+  // CameraActionData), or nothing when there is no such resource or it does
+  // not parse (then logged as a warning). Main thread.
+  static std::optional<std::vector<CameraAction>> LoadCameraActionData(const std::string& cameraPath);
+
+  // Parses a camera resource's text; nullopt (and why) when it is not one.
+  static std::optional<CameraActionData> ParseCameraActionData(std::string_view text, std::string* error = nullptr);
 };
