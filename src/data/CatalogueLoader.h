@@ -1,0 +1,21 @@
+// CatalogueLoader: the data side of start-up, in the order the game needs
+// it: upgrade the installed databases (before anything opens the
+// catalogue), read both databases into Global, then copy the first-run
+// files. Each step catches what it raises, logs it and returns false, so a
+// broken installation leaves the game running with what could be loaded.
+#pragma once
+
+struct CatalogueLoader {
+  // Applies pending database upgrade steps (UpdateVersion::Check). Run once
+  // per process, before the first LoadDatas.
+  static bool UpgradeDatabases();
+  // Reads "Base" (songs, shop items, dancer skins) and "User" (unlock
+  // states, imported songs) into Global's maps and records the persistent
+  // data folder in Global. All maps are replaced together or not at all.
+  static bool LoadDatas();
+  // The first-run copy (FileManager::FirstOpenApp).
+  static bool CopyFiles();
+  // All three, in order. A failed upgrade is logged and loading goes on with
+  // the installed catalogue; a failed load skips the copy.
+  static bool StartUp();
+};
