@@ -1,0 +1,7 @@
+// GameRegistration: everything the game adds to the engine before its first
+// scene: its component types for scene documents, and the data start-up
+// (database upgrade, catalogue into the game state, first-run copy).
+#pragma once
+#include "Options.h"
+
+void RegisterGame(const Options& options);
