@@ -2,6 +2,7 @@
 // Decoding (libsndfile: WAV, FLAC, OGG/Vorbis, Opus, MP3) happens once, when
 // the clip is loaded; players and the analysis read the samples from here.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -36,6 +37,14 @@ public:
 
   // The whole interleaved buffer, for readers that do not need a copy.
   std::span<const float> data() const { return data_; }
+
+  // Load refuses files that would decode to more values (frames * channels)
+  // than this, before allocating them: a header claiming billions of frames
+  // or an endless stream must not exhaust memory. The default (2^28 values,
+  // 1 GiB of floats) holds about 50 minutes of 44.1 kHz stereo.
+  static constexpr size_t kDefaultMaxDecodedValues = size_t{1} << 28;
+  static size_t maxDecodedValues();
+  static void SetMaxDecodedValues(size_t values);
 
 private:
   std::string name_;

@@ -1,0 +1,219 @@
+// AudioClip decoding. Every way a file can be unusable ends in one log line
+// naming the file and the reason, and a null clip; nothing here throws to the
+// caller. Memory is bounded before it is taken: the frame count a header
+// claims is checked against the decode limit, and streams whose length is
+// unknown (some MP3s report none) are read in chunks that stop at the limit.
+#include "engine/audio/AudioClip.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<size_t> g_maxDecodedValues{AudioClip::kDefaultMaxDecodedValues};
+
+// libsndfile itself accepts up to 1024 channels; no music file has more than
+// a surround layout, and a larger count in a header is corruption.
+constexpr int kMaxChannels = 64;
+constexpr int kMaxFrequency = 768000;
+constexpr sf_count_t kChunkFrames = 16384;
+
+struct SndfileCloser {
+  void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+void Refuse(const fs::path& path, std::string_view why) {
+  Log::Error(fmt::format("AudioClip: cannot load \"{}\": {}", path.string(), why));
+}
+
+}  // namespace
+
+size_t AudioClip::maxDecodedValues() { return g_maxDecodedValues.load(std::memory_order_relaxed); }
+
+void AudioClip::SetMaxDecodedValues(size_t values) {
+  g_maxDecodedValues.store(std::max<size_t>(values, 1), std::memory_order_relaxed);
+}
+
+std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    Refuse(path, "no such file");
+    return nullptr;
+  }
+  if (fs::is_directory(status)) {
+    Refuse(path, "it is a folder, not an audio file");
+    return nullptr;
+  }
+  if (!fs::is_regular_file(status)) {
+    Refuse(path, "it is not a regular file");
+    return nullptr;
+  }
+  const std::uintmax_t fileSize = fs::file_size(path, ec);
+  if (ec) {
+    Refuse(path, fmt::format("cannot read its size ({})", ec.message()));
+    return nullptr;
+  }
+  if (fileSize == 0) {
+    Refuse(path, "the file is empty");
+    return nullptr;
+  }
+
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+  if (!file) {
+    Refuse(path, fmt::format("not a readable audio file ({})", sf_strerror(nullptr)));
+    return nullptr;
+  }
+  if (info.channels <= 0) {
+    Refuse(path, "the file declares 0 channels");
+    return nullptr;
+  }
+  if (info.channels > kMaxChannels) {
+    Refuse(path, fmt::format("the file declares {} channels (at most {} are supported)", info.channels,
+                             kMaxChannels));
+    return nullptr;
+  }
+  if (info.samplerate <= 0) {
+    Refuse(path, "the file declares a sample rate of 0 Hz");
+    return nullptr;
+  }
+  if (info.samplerate > kMaxFrequency) {
+    Refuse(path, fmt::format("the file declares a sample rate of {} Hz (at most {} Hz is supported)",
+                             info.samplerate, kMaxFrequency));
+    return nullptr;
+  }
+
+  const size_t channels = static_cast<size_t>(info.channels);
+  const size_t limitValues = maxDecodedValues();
+  const sf_count_t maxFrames =
+      static_cast<sf_count_t>(std::min<size_t>(limitValues / channels, static_cast<size_t>(INT_MAX)));
+  if (maxFrames <= 0) {
+    Refuse(path, fmt::format("{} channels exceed the decode limit of {} values", channels, limitValues));
+    return nullptr;
+  }
+  // A reported count of 0, a negative one or SF_COUNT_MAX means "unknown".
+  const bool lengthKnown = info.frames > 0 && info.frames != SF_COUNT_MAX;
+  if (lengthKnown && info.frames > maxFrames) {
+    Refuse(path, fmt::format("it claims {} frames of {} channels, more than the decode limit of {} values",
+                             info.frames, channels, limitValues));
+    return nullptr;
+  }
+
+  std::vector<float> data;
+  sf_count_t frames = 0;
+  try {
+    if (lengthKnown) {
+      // Trust the header for the reservation only as far as the file could
+      // plausibly expand; a lying header costs growth, not a giant allocation.
+      const std::uintmax_t wantBytes = static_cast<std::uintmax_t>(info.frames) * channels * sizeof(float);
+      if (wantBytes <= fileSize * 256 + (std::uintmax_t{1} << 20))
+        data.reserve(static_cast<size_t>(info.frames) * channels);
+    }
+    for (;;) {
+      const sf_count_t room = maxFrames - frames;
+      if (room <= 0) {
+        // Anything left beyond the limit means the stream is too long.
+        float probe[kMaxChannels];
+        if (sf_readf_float(file.get(), probe, 1) > 0) {
+          Refuse(path, fmt::format("it decodes to more than {} frames of {} channels (decode limit {} values)",
+                                   maxFrames, channels, limitValues));
+          return nullptr;
+        }
+        break;
+      }
+      const sf_count_t want = std::min(kChunkFrames, room);
+      const size_t before = data.size();
+      data.resize(before + static_cast<size_t>(want) * channels);
+      const sf_count_t got = sf_readf_float(file.get(), data.data() + before, want);
+      const sf_count_t kept = std::max<sf_count_t>(got, 0);
+      data.resize(before + static_cast<size_t>(kept) * channels);
+      frames += kept;
+      if (kept == 0) break;
+    }
+  } catch (const std::bad_alloc&) {
+    Refuse(path, fmt::format("not enough memory to decode it ({} frames so far)", frames));
+    return nullptr;
+  }
+
+  const int decodeError = sf_error(file.get());
+  if (frames == 0) {
+    if (decodeError != SF_ERR_NO_ERROR)
+      Refuse(path, fmt::format("decoding failed ({})", sf_strerror(file.get())));
+    else
+      Refuse(path, "the file holds no audio frames");
+    return nullptr;
+  }
+  if (lengthKnown && frames < info.frames)
+    Log::Warning(fmt::format("AudioClip: \"{}\" is shorter than its header says: decoded {} of {} frames",
+                             path.string(), frames, info.frames));
+  else if (decodeError != SF_ERR_NO_ERROR)
+    Log::Warning(fmt::format("AudioClip: \"{}\": decoding stopped after {} frames ({})", path.string(), frames,
+                             sf_strerror(file.get())));
+  if (data.capacity() > data.size() + data.size() / 8) data.shrink_to_fit();
+
+  auto clip = std::make_shared<AudioClip>();
+  clip->name_ = path.stem().string();
+  clip->channels_ = info.channels;
+  clip->frequency_ = info.samplerate;
+  clip->samples_ = static_cast<int>(frames);
+  clip->length_ = static_cast<float>(static_cast<double>(frames) / info.samplerate);
+  clip->data_ = std::move(data);
+  return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int frequency,
+                                             std::vector<float> interleaved) {
+  if (channels <= 0 || channels > kMaxChannels) {
+    Log::Error(fmt::format("AudioClip::Create(\"{}\"): {} channels is not a valid channel count", name, channels));
+    return nullptr;
+  }
+  if (frequency <= 0 || frequency > kMaxFrequency) {
+    Log::Error(fmt::format("AudioClip::Create(\"{}\"): {} Hz is not a valid frequency", name, frequency));
+    return nullptr;
+  }
+  if (interleaved.size() % static_cast<size_t>(channels) != 0) {
+    Log::Error(fmt::format("AudioClip::Create(\"{}\"): {} values do not make whole frames of {} channels", name,
+                           interleaved.size(), channels));
+    return nullptr;
+  }
+  const size_t frames = interleaved.size() / static_cast<size_t>(channels);
+  if (frames > static_cast<size_t>(INT_MAX)) {
+    Log::Error(fmt::format("AudioClip::Create(\"{}\"): {} frames is too many", name, frames));
+    return nullptr;
+  }
+  auto clip = std::make_shared<AudioClip>();
+  clip->name_ = std::move(name);
+  clip->channels_ = channels;
+  clip->frequency_ = frequency;
+  clip->samples_ = static_cast<int>(frames);
+  clip->length_ = static_cast<float>(static_cast<double>(frames) / frequency);
+  clip->data_ = std::move(interleaved);
+  return clip;
+}
+
+bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {
+  if (offsetSamples < 0 || offsetSamples >= samples_) return false;
+  const size_t start = static_cast<size_t>(offsetSamples) * static_cast<size_t>(channels_);
+  const size_t count = std::min(out.size(), data_.size() - start);
+  std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(start), count, out.begin());
+  return true;
+}
+
+}  // namespace engine

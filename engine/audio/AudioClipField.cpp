@@ -1,0 +1,31 @@
+#include "engine/audio/AudioClipField.h"
+
+#include "engine/assets/Resources.h"
+
+namespace engine {
+
+template <>
+bool ReadValue<std::shared_ptr<AudioClip>>(const nlohmann::json& j, std::shared_ptr<AudioClip>& out,
+                                           LoadContext& ctx, const std::string& field) {
+  if (j.is_null()) {
+    out.reset();
+    return true;
+  }
+  std::string path;
+  if (j.is_string())
+    path = j.get<std::string>();
+  else if (j.is_object() && j.contains("clip") && j["clip"].is_string())
+    path = j["clip"].get<std::string>();
+  else {
+    ctx.Fail("field \"" + field + "\" needs a clip path, \"Folder/Name\" or {\"clip\": \"Folder/Name\"}");
+    return false;
+  }
+  out = Resources::LoadAudioClip(path);
+  if (!out) {
+    ctx.Fail("field \"" + field + "\": no usable audio clip \"" + path + "\"");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+// AudioDevice: where the mix goes. The null device plays nothing and moves
+// every voice on by the simulated frame time, so headless runs and tests get
+// a song clock that is exact and repeatable. A real output device opens
+// its stream in Open, renders from its callback with AudioMixer::Render
+// (which advances the voices by the frames it consumed) and uses Tick for
+// main-thread bookkeeping such as latency correction.
+#pragma once
+#include <string_view>
+
+namespace engine {
+
+class AudioMixer;
+
+class AudioDevice {
+public:
+  virtual ~AudioDevice() = default;
+  virtual std::string_view name() const = 0;
+  // Starts output from `mixer`, which outlives the device's use of it.
+  // Returns false (after logging why) when the device cannot start; the
+  // audio system then keeps the null device.
+  virtual bool Open(AudioMixer& mixer) = 0;
+  // Stops output; no mixer call may be in flight when it returns.
+  virtual void Close() = 0;
+  // Once per frame on the main thread with the frame's unscaled seconds.
+  virtual void Tick(double unscaledDeltaTime) = 0;
+};
+
+class NullAudioDevice final : public AudioDevice {
+public:
+  std::string_view name() const override { return "null"; }
+  bool Open(AudioMixer& mixer) override {
+    mixer_ = &mixer;
+    return true;
+  }
+  void Close() override { mixer_ = nullptr; }
+  void Tick(double unscaledDeltaTime) override;
+
+private:
+  AudioMixer* mixer_ = nullptr;
+};
+
+}  // namespace engine

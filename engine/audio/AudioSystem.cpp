@@ -1,0 +1,59 @@
+#include "engine/audio/AudioSystem.h"
+
+#include <fmt/format.h>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+
+void NullAudioDevice::Tick(double unscaledDeltaTime) {
+  if (mixer_) mixer_->Advance(unscaledDeltaTime);
+}
+
+namespace {
+struct AudioState {
+  AudioMixer mixer;
+  std::unique_ptr<AudioDevice> device;
+};
+
+// Never destroyed: sources held by static objects may unregister during
+// process exit, after function-local statics would already be gone.
+AudioState& State() {
+  static AudioState* state = [] {
+    auto* s = new AudioState;
+    s->device = std::make_unique<NullAudioDevice>();
+    s->device->Open(s->mixer);
+    return s;
+  }();
+  return *state;
+}
+}  // namespace
+
+void AudioSystem::Tick(double unscaledDeltaTime) {
+  if (!(unscaledDeltaTime > 0)) return;
+  State().device->Tick(unscaledDeltaTime);
+}
+
+void AudioSystem::SetDevice(std::unique_ptr<AudioDevice> device) {
+  AudioState& s = State();
+  s.device->Close();
+  if (!device) device = std::make_unique<NullAudioDevice>();
+  if (!device->Open(s.mixer)) {
+    Log::Warning(fmt::format("AudioSystem: the {} audio device did not start; playing on the null device",
+                             device->name()));
+    device = std::make_unique<NullAudioDevice>();
+    device->Open(s.mixer);
+  }
+  s.device = std::move(device);
+}
+
+AudioDevice& AudioSystem::device() { return *State().device; }
+AudioMixer& AudioSystem::mixer() { return State().mixer; }
+
+void AudioSystem::Reset() {
+  AudioState& s = State();
+  if (!dynamic_cast<NullAudioDevice*>(s.device.get())) SetDevice(nullptr);
+  s.mixer.StopAll();
+}
+
+}  // namespace engine
