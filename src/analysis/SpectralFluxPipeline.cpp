@@ -1,0 +1,220 @@
+#include "analysis/SpectralFluxPipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+constexpr int kWindow = engine::dsp::HannSpectrum::kWindow;
+constexpr int kBins = engine::dsp::HannSpectrum::kBins;
+constexpr int kBlockWindows = static_cast<int>(MonoBlockSource::kBlockFrames / kWindow);
+
+// What a worker hands to the ordered consumer for one block.
+struct BlockResult {
+  int windows = 0;
+  float flux[kBlockWindows] = {};  // flux of windows 1 .. windows-1 (0 is formed by the consumer)
+  float first[kBins] = {};         // spectrum of window 0
+  float last[kBins] = {};          // spectrum of window windows-1
+  WindowLevel levels[kBlockWindows] = {};
+};
+
+// Per-worker scratch, allocated once per worker.
+struct Scratch {
+  std::vector<float> mono = std::vector<float>(static_cast<size_t>(MonoBlockSource::kBlockFrames));
+  std::vector<float> spectra = std::vector<float>(static_cast<size_t>(kBins) * kBlockWindows);
+};
+
+void ComputeBlock(const engine::dsp::HannSpectrum& batch, Scratch& s, int windows, bool wantLevels,
+                  BlockResult& out) {
+  out.windows = windows;
+  if (windows == 0) return;
+  float* spectra = s.spectra.data();  // bin-major, stride kBlockWindows
+  batch.Compute(s.mono.data(), windows, spectra, kBlockWindows);
+
+  // Flux of window w against w - 1: a float sum over bins in ascending
+  // order. The bins are the outer loop so the windows' sums advance side by
+  // side (each sum still adds its terms in bin order).
+  float acc[kBlockWindows] = {};
+  for (int b = 0; b < kBins; ++b) {
+    const float* row = spectra + static_cast<size_t>(b) * kBlockWindows;
+    for (int w = 1; w < windows; ++w) acc[w] += std::max(0.0f, row[w] - row[w - 1]);
+  }
+  std::memcpy(out.flux, acc, sizeof acc);
+  for (int b = 0; b < kBins; ++b) {
+    out.first[b] = spectra[static_cast<size_t>(b) * kBlockWindows];
+    out.last[b] = spectra[static_cast<size_t>(b) * kBlockWindows + static_cast<size_t>(windows - 1)];
+  }
+  if (wantLevels) {
+    for (int w = 0; w < windows; ++w) {
+      const float* x = s.mono.data() + static_cast<size_t>(w) * kWindow;
+      float lo = x[0], hi = x[0];
+      for (int n = 1; n < kWindow; ++n) {
+        lo = std::min(lo, x[n]);
+        hi = std::max(hi, x[n]);
+      }
+      out.levels[w] = {lo, hi};
+    }
+  }
+}
+
+}  // namespace
+
+int64_t MonoArraySource::ReadBlock(int64_t index, float* mono) {
+  const int64_t total = static_cast<int64_t>(mono_.size());
+  const int64_t start = index * kBlockFrames;
+  if (start >= total) return 0;
+  const int64_t n = std::min(kBlockFrames, total - start);
+  std::memcpy(mono, mono_.data() + start, static_cast<size_t>(n) * sizeof(float));
+  return n;
+}
+
+InterleavedSource::InterleavedSource(std::span<const float> interleaved, int channels)
+    : data_(interleaved), channels_(channels) {
+  if (channels <= 0) throw std::invalid_argument("a signal needs at least one channel");
+  frames_ = static_cast<int64_t>(interleaved.size() / static_cast<size_t>(channels));
+}
+
+int64_t InterleavedSource::ReadBlock(int64_t index, float* mono) {
+  const int64_t start = index * kBlockFrames;
+  if (start >= frames_) return 0;
+  const int64_t n = std::min(kBlockFrames, frames_ - start);
+  MixToMono(data_.data() + start * channels_, channels_, n, mono);
+  return n;
+}
+
+void MixToMono(const float* interleaved, int channels, int64_t frames, float* mono) {
+  const float divisor = static_cast<float>(channels);
+  auto clean = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+  if (channels == 2) {
+    for (int64_t j = 0; j < frames; ++j) {
+      float sum = 0.0f;
+      sum += clean(interleaved[2 * j]);
+      sum += clean(interleaved[2 * j + 1]);
+      mono[j] = sum / divisor;
+    }
+    return;
+  }
+  for (int64_t j = 0; j < frames; ++j) {
+    const float* frame = interleaved + j * channels;
+    float sum = 0.0f;
+    for (int c = 0; c < channels; ++c) sum += clean(frame[c]);
+    mono[j] = sum / divisor;
+  }
+}
+
+float WindowTime(int sampleRate, int64_t window) {
+  return ((1.0f / static_cast<float>(sampleRate)) * static_cast<float>(window)) * 1024.0f;
+}
+
+int ResolveThreadCount(int requested) {
+  if (requested > 0) return requested;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw == 0 ? 1 : static_cast<int>(hw);
+}
+
+int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, SpectralFluxAnalyzer& analyzer,
+                                const SpectralFluxPipelineOptions& options) {
+  if (sampleRate <= 0) throw std::invalid_argument("the sample rate must be positive");
+  const engine::dsp::HannSpectrum batch(options.kernel);
+  const int threads = ResolveThreadCount(options.threads);
+  const bool wantLevels = options.levels != nullptr;
+
+  std::mutex mutex;
+  std::condition_variable ready;    // a result arrived, or a failure
+  std::condition_variable consumed; // the consumer freed room
+  std::map<int64_t, std::unique_ptr<BlockResult>> results;
+  int64_t nextBlock = 0;
+  int64_t endBlock = INT64_MAX;  // first block index past the signal, once known
+  int64_t consumedBlocks = 0;
+  std::exception_ptr failure;
+  bool stop = false;
+  // Bounds the results waiting for the consumer (about 4 KiB each).
+  const int64_t maxAhead = std::max<int64_t>(4 * threads, 64);
+
+  auto worker = [&] {
+    Scratch scratch;
+    for (;;) {
+      int64_t index;
+      {
+        std::unique_lock lock(mutex);
+        consumed.wait(lock, [&] { return stop || nextBlock < consumedBlocks + maxAhead || nextBlock >= endBlock; });
+        if (stop || nextBlock >= endBlock) return;
+        index = nextBlock++;
+      }
+      auto result = std::make_unique<BlockResult>();
+      try {
+        const int64_t frames = source.ReadBlock(index, scratch.mono.data());
+        if (frames < 0 || frames > MonoBlockSource::kBlockFrames) {
+          throw std::runtime_error("the audio source returned an invalid block");
+        }
+        ComputeBlock(batch, scratch, static_cast<int>(frames / kWindow), wantLevels, *result);
+        std::lock_guard lock(mutex);
+        if (frames < MonoBlockSource::kBlockFrames) endBlock = std::min(endBlock, index + 1);
+        results[index] = std::move(result);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+      ready.notify_all();
+      consumed.notify_all();
+    }
+  };
+
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<size_t>(threads));
+  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+
+  auto finish = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    consumed.notify_all();
+    for (auto& t : pool) t.join();
+  };
+
+  int64_t window = 0;
+  std::vector<float> previous(kBins, 0.0f);  // the spectrum before the block's first window
+  try {
+    for (int64_t block = 0;; ++block) {
+      std::unique_ptr<BlockResult> r;
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return failure || results.count(block) > 0; });
+        if (failure) break;
+        r = std::move(results[block]);
+        results.erase(block);
+        consumedBlocks = block + 1;
+      }
+      consumed.notify_all();
+      if (r->windows > 0) {
+        r->flux[0] = SpectralFluxAnalyzer::RectifiedSpectralFlux(r->first, previous.data(), kBins);
+        for (int w = 0; w < r->windows; ++w) {
+          analyzer.analyzeFlux(r->flux[w], WindowTime(sampleRate, window));
+          ++window;
+        }
+        std::copy(r->last, r->last + kBins, previous.begin());
+        if (wantLevels) options.levels->insert(options.levels->end(), r->levels, r->levels + r->windows);
+      }
+      if (r->windows < kBlockWindows) break;
+    }
+  } catch (...) {
+    source.Abort();
+    finish();
+    throw;
+  }
+  if (failure) source.Abort();
+  finish();
+  if (failure) std::rethrow_exception(failure);
+  return window;
+}
