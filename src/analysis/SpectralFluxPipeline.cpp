@@ -12,6 +12,10 @@
 #include <stdexcept>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace {
 
 constexpr int kWindow = engine::dsp::HannSpectrum::kWindow;
@@ -117,6 +121,15 @@ float WindowTime(int sampleRate, int64_t window) {
 
 int ResolveThreadCount(int requested) {
   if (requested > 0) return requested;
+#if defined(__linux__)
+  // The cores this process may run on (taskset, cgroups), not all the machine has.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+#endif
   const unsigned hw = std::thread::hardware_concurrency();
   return hw == 0 ? 1 : static_cast<int>(hw);
 }

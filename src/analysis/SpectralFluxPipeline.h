@@ -88,5 +88,5 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
 // The time of window k: ((1 / (float)rate) · (float)k) · 1024, left to right in float.
 float WindowTime(int sampleRate, int64_t window);
 
-// Threads to use for `requested` (0 = every core), at least 1.
+// Threads to use for `requested` (0 = every core this process may run on), at least 1.
 int ResolveThreadCount(int requested);
