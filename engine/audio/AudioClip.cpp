@@ -160,7 +160,9 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
       Refuse(path, "the file holds no audio frames");
     return nullptr;
   }
-  if (lengthKnown && frames < info.frames)
+  // MPEG streams without a length header only have an estimate.
+  const bool lengthEstimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+  if (lengthKnown && frames < info.frames && !lengthEstimated)
     Log::Warning(fmt::format("AudioClip: \"{}\" is shorter than its header says: decoded {} of {} frames",
                              path.string(), frames, info.frames));
   else if (decodeError != SF_ERR_NO_ERROR)
