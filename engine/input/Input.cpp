@@ -93,6 +93,12 @@ bool ApplyPointer(InputEventKind kind, int id, Vector2 position, double now, Def
       return true;
     case InputEventKind::TouchUp:
     case InputEventKind::TouchCancel:
+      // A finger that moved in this frame shows the move before it lifts,
+      // or a swipe made within one frame would never read Moved.
+      if (f && !(f->position == f->previous)) {
+        d.fingers.insert(id);
+        return false;
+      }
       if (f) {
         f->position = position;
         f->phase = kind == InputEventKind::TouchUp ? TouchPhase::Ended : TouchPhase::Canceled;

@@ -10,8 +10,10 @@
 //     (position changed since the previous frame) or Stationary, then Ended
 //     (or Canceled) for exactly one frame, after which it is gone.
 //   - Nothing is lost between frames: the events of a finger after it began
-//     or ended in this frame wait for the next one, so a tap whose down and
-//     up arrive together still reads Began, then Ended. Keys and mouse
+//     or ended in this frame wait for the next one, and so does a lift after
+//     a move; so a tap whose down and up arrive together still reads Began,
+//     then Ended, and a swipe within one frame reads Began, Moved, Ended
+//     (from where it began). Keys and mouse
 //     buttons do the same: pressed and released together reads
 //     GetKeyDown (held) this frame and GetKeyUp the next. A key already
 //     held ignores further downs (auto-repeat).
