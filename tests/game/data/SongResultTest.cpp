@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "DataTestSupport.h"
+#include "data/SongResult.h"
+#include "engine/prefs/PlayerPrefs.h"
+
+namespace {
+
+class SongResultTest : public datatest::DataFoldersTest {
+ protected:
+  void SetUp() override {
+    DataFoldersTest::SetUp();
+    engine::PlayerPrefs::Open(folders_.persistentDataPath);
+    engine::PlayerPrefs::DeleteAll();
+  }
+  void TearDown() override {
+    engine::PlayerPrefs::DeleteAll();
+    engine::PlayerPrefs::Close();
+    DataFoldersTest::TearDown();
+  }
+  static constexpr int kEnglish = 10;
+  static constexpr int kSimplifiedChinese = 40;
+};
+
+TEST_F(SongResultTest, OnlyAFirstOrBetterGradeIsStored) {
+  struct Step {
+    ResultType grade;
+    ResultType storedLevel;
+    const char* storedText;
+  };
+  const Step steps[] = {
+      {ResultType::C, ResultType::C, "C"},  // first finish is inserted
+      {ResultType::A, ResultType::A, "A"},  // better replaces
+      {ResultType::A, ResultType::A, "A"},  // equal keeps
+      {ResultType::E, ResultType::A, "A"},  // worse keeps
+      {ResultType::S, ResultType::S, "S"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(ResultTypeName(step.grade));
+    SongResult::SaveTheBestResult(3, step.grade);
+    std::optional<SongResult> stored = SongResult::GetPlayResultWithSongName(3);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->songId, 3);
+    EXPECT_EQ(stored->resultLevel, step.storedLevel);
+    EXPECT_EQ(stored->result, step.storedText);
+  }
+}
+
+TEST_F(SongResultTest, ASongNeverFinishedShowsNoneInTheInterfaceLanguage) {
+  EXPECT_FALSE(SongResult::GetPlayResultWithSongName(5).has_value());
+  engine::PlayerPrefs::SetInt("Language", kEnglish);
+  EXPECT_EQ(SongResult::GetResultWithSongName(5), "None");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(5), "None");
+  engine::PlayerPrefs::SetInt("Language", kSimplifiedChinese);
+  EXPECT_EQ(SongResult::GetResultWithSongName(5), "无");
+  SongResult::SaveTheBestResult(5, ResultType::B);
+  EXPECT_EQ(SongResult::GetResultWithSongName(5), "B");
+}
+
+TEST_F(SongResultTest, BuiltInAndImportedRecordsNeverMix) {
+  SongResult::SaveTheBestResult(3, ResultType::D);
+  MySongResult::SaveTheBestResult(3, ResultType::S);
+  SongResult::SaveTheBestResult(3, ResultType::C);
+  EXPECT_EQ(SongResult::GetResultWithSongName(3), "C");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "S");
+  EXPECT_FALSE(MySongResult::GetPlayResultWithSongName(4).has_value());
+}
+
+}  // namespace
