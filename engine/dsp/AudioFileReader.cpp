@@ -90,8 +90,11 @@ std::unique_ptr<AudioFileReader> AudioFileReader::Open(const fs::path& path, std
   std::memset(&sfinfo, 0, sizeof sfinfo);
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sfinfo);
   if (!file) {
-    const char* why = sf_strerror(nullptr);
-    SetError(error, fmt::format("not a readable audio file ({})", why ? why : "unknown format"));
+    // libsndfile says "File does not exist..." for data it cannot recognise;
+    // the file is known to exist here.
+    std::string why = sf_strerror(nullptr) ? sf_strerror(nullptr) : "";
+    if (why.empty() || why.find("does not exist") != std::string::npos) why = "unrecognised or damaged data";
+    SetError(error, fmt::format("not a readable audio file ({})", why));
     return nullptr;
   }
   std::unique_ptr<AudioFileReader> reader(new AudioFileReader());
