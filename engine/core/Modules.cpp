@@ -1,9 +1,13 @@
 #include "engine/core/Modules.h"
 
 #include "engine/assets/Prefab.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 
 namespace engine {
 
@@ -15,12 +19,17 @@ void InstallEngineModules() {
       .Field("localPosition", &Transform::localPosition)
       .Field("localRotation", &Transform::localRotation)
       .Field("localScale", &Transform::localScale);
+  AudioSource::RegisterType();
+  World::Get().AddSystem(FramePhase::FrameStart, [] { AudioSystem::Tick(Time::unscaledDeltaTime); });
+  World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
 }
 
 void ResetEngineState() {
   World::Get().Reset();
   SceneManager::Reset();
   Prefab::ClearCache();
+  AudioSystem::Reset();
+  Input::Reset();
 }
 
 }  // namespace engine
