@@ -275,3 +275,16 @@ TEST_F(AudioSourceTest, ADeviceThatCannotStartLeavesTheNullDeviceInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AudioSourceTest, TheFrameLoopMovesTheSongClockOnUnscaledTimeEvenWhenGameTimeIsFrozen) {
+  AudioSource* source = MakeSource(Tone(2.0f));
+  source->Play();
+  Time::timeScale = 0.0f;
+  Frames(30, 1.0 / 60.0);
+  EXPECT_NEAR(source->time(), 0.5f, 1e-4);
+  EXPECT_EQ(Time::time, 0.0f);
+}
+
+}  // namespace
