@@ -78,7 +78,11 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
   std::memset(&info, 0, sizeof info);
   SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file) {
-    Refuse(path, fmt::format("not a readable audio file ({})", sf_strerror(nullptr)));
+    std::string why = sf_strerror(nullptr);
+    // When every format probe fails on an ".mp3", libsndfile reports a
+    // missing file; the file is there (checked above), its format is not.
+    if (why.find("does not exist") != std::string::npos) why = "Format not recognised.";
+    Refuse(path, fmt::format("not a readable audio file ({})", why));
     return nullptr;
   }
   if (info.channels <= 0) {
