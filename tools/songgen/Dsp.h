@@ -119,13 +119,13 @@ struct OnePoleHigh {
   double Process(double x) { return x - low.Process(x); }
 };
 
-// Attack, hold at full level while the gate is open, then release; all linear
-// in amplitude except the release, which decays exponentially to silence.
+// Linear attack, full level while the gate is open, then a release that
+// decays exponentially to silence from wherever the attack had got to.
 inline double GateEnvelope(double t, double gate, double attack, double release) {
-  if (t < attack) return t / attack;
-  if (t < gate) return 1.0;
+  if (t < gate) return t < attack ? t / attack : 1.0;
+  const double held = gate < attack ? gate / attack : 1.0;
   const double r = (t - gate) / release;
-  return r >= 1.0 ? 0.0 : std::exp(-5.0 * r) * (1.0 - r);
+  return r >= 1.0 ? 0.0 : held * std::exp(-5.0 * r) * (1.0 - r);
 }
 
 // tanh-like saturation (its Pade approximant, exact at 0 and reaching +-1 at

@@ -502,9 +502,14 @@ void RenderVoice(const NoteEvent& e, const MixSettings& mix, Rng& rng, VoiceBuff
   // Drums take their strength from the velocity; pitched voices too, but
   // the envelopes above already shaped their attack.
   const float vel = IsDrum(e.instrument) ? e.velocity : 0.35f + 0.65f * e.velocity;
-  for (float& v : out.left) v *= vel;
-  if (out.stereo)
-    for (float& v : out.right) v *= vel;
+  // Every voice ends with a 5 ms fade so that no cut-off is ever heard as a click.
+  const int64_t fade = std::min<int64_t>(n / 4, static_cast<int64_t>(0.005 * kSr));
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t left = n - i;
+    const float g = left < fade ? vel * static_cast<float>(left) / static_cast<float>(fade) : vel;
+    out.left[static_cast<size_t>(i)] *= g;
+    if (out.stereo) out.right[static_cast<size_t>(i)] *= g;
+  }
 }
 
 float InstrumentGain(Instrument i) {
