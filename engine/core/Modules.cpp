@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/physics2d/Physics2D.h"
 
 namespace engine {
 
@@ -19,6 +20,7 @@ void InstallEngineModules() {
       .Field("localPosition", &Transform::localPosition)
       .Field("localRotation", &Transform::localRotation)
       .Field("localScale", &Transform::localScale);
+  Physics2D::Install();
   AudioSource::RegisterType();
   World::Get().AddSystem(FramePhase::FrameStart, [] { AudioSystem::Tick(Time::unscaledDeltaTime); });
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
