@@ -32,4 +32,11 @@ struct CameraActionData {
   CameraActionEditorType actionEnum = CameraActionEditorType::Reset;  // authoring only
   float nodeTime = 0.0f;                                              // authoring only
   std::vector<CameraAction> CameraActions;  // ascending nodeTime
+
+  // Presets and the default schedule belong to the camera choreography
+  // (defined in gameplay/CameraControl.cpp).
+  static CameraAction GetCameraAction(int index);
+  static std::vector<CameraAction> GetCameraActions(float songLenght);
+  int AddNote(CameraActionEditorType actionEnum, float nodeTime);
+  void RemoveNote(int index);
 };
