@@ -713,8 +713,15 @@ void World::NotifyApplicationQuit() {
 
 void World::Reset() {
   Impl& im = impl();
-  for (GameObject* go : AllGameObjects())
-    if (go->alive() && !go->transform()->parent()) DestroyNow(go);
+  // Destroying a root frees its children, so the pass walks handles, not
+  // raw pointers; OnDestroy may create objects, hence the bounded repeat.
+  for (int round = 0; round < 64 && !im.objects.empty(); ++round) {
+    std::vector<ObjectRef<GameObject>> roots;
+    for (const auto& go : im.objects)
+      if (!go->transform()->parent()) roots.emplace_back(go.get());
+    for (auto& root : roots)
+      if (GameObject* go = root.get()) DestroyNow(go);
+  }
   im.destroyQueue.clear();
   for (auto& s : im.routines) StopRoutine(RoutineHandle(s));
   im.routines.clear();
