@@ -9,6 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics2d/Physics2D.h"
+#include "engine/render/Render.h"
 
 namespace engine {
 
@@ -21,6 +22,7 @@ void InstallEngineModules() {
       .Field("localRotation", &Transform::localRotation)
       .Field("localScale", &Transform::localScale);
   Physics2D::Install();
+  Render::Install();
   AudioSource::RegisterType();
   World::Get().AddSystem(FramePhase::FrameStart, [] { AudioSystem::Tick(Time::unscaledDeltaTime); });
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
