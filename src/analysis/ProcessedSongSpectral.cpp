@@ -2,10 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "analysis/SongDataManager.h"
 #include "analysis/SpectralFluxPipeline.h"
@@ -15,6 +21,35 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "state/Global.h"
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(float* p) const { std::free(p); }
+};
+using SampleBuffer = std::unique_ptr<float[], FreeDeleter>;
+
+// Room for `count` floats, not initialised: the mixing threads touch their
+// own parts first, so the pages are mapped in parallel. Large buffers ask for
+// huge pages (one fault per 2 MiB instead of per 4 KiB).
+SampleBuffer AllocateSamples(size_t count) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  const size_t bytes = std::max<size_t>(count, 1) * sizeof(float);
+  if (bytes >= 4 * kHuge) {
+    const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    if (void* p = std::aligned_alloc(kHuge, rounded)) {
+#if defined(__linux__)
+      ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+      return SampleBuffer(static_cast<float*>(p));
+    }
+  }
+  void* p = std::malloc(bytes);
+  if (!p) throw std::bad_alloc();
+  return SampleBuffer(static_cast<float*>(p));
+}
+
+}  // namespace
 
 // Everything one request's worker reads, captured on the main thread.
 struct ProcessedSongSpectral::Request {
@@ -127,7 +162,7 @@ void ProcessedSongSpectral::AnalyzeSamples(std::span<const float> interleaved, i
   const int64_t frames = static_cast<int64_t>(interleaved.size() / static_cast<size_t>(channels));
 
   // The mono mix is independent frame by frame: split it over the threads.
-  std::vector<float> mono(static_cast<size_t>(frames));
+  SampleBuffer mono = AllocateSamples(static_cast<size_t>(frames));
   const int workers = static_cast<int>(std::min<int64_t>(ResolveThreadCount(threads), std::max<int64_t>(frames / 65536, 1)));
   {
     std::vector<std::thread> pool;
@@ -138,7 +173,7 @@ void ProcessedSongSpectral::AnalyzeSamples(std::span<const float> interleaved, i
       const int64_t end = std::min(frames, begin + per);
       auto mix = [&, begin, end, t] {
         try {
-          MixToMono(interleaved.data() + begin * channels, channels, end - begin, mono.data() + begin);
+          MixToMono(interleaved.data() + begin * channels, channels, end - begin, mono.get() + begin);
         } catch (...) {
           errors[static_cast<size_t>(t)] = std::current_exception();
         }
@@ -158,7 +193,7 @@ void ProcessedSongSpectral::AnalyzeSamples(std::span<const float> interleaved, i
 
   const int64_t windows = frames / 1024;
   engine::Log::Info(fmt::format("Processing {} time domain samples for FFT", windows));
-  MonoArraySource source(mono);
+  MonoArraySource source(std::span<const float>(mono.get(), static_cast<size_t>(frames)));
   SpectralFluxPipelineOptions options;
   options.threads = threads;
   RunSpectralFluxPipeline(source, rate, analyzer, options);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,26 @@
 #endif
 
 namespace {
+
+// Four floats: the SSE width every x86-64 CPU has (these loops are bound by
+// memory, not by arithmetic).
+typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+
+inline V4 Load4(const float* p) {
+  V4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store4(float* p, V4 v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// 0 for a value that is not a finite number, the value otherwise.
+inline float Clean(float v) { return std::fabs(v) <= std::numeric_limits<float>::max() ? v : 0.0f; }
+inline V4 Clean4(V4 v) {
+  const V4 magnitude = (V4)((V4i)v & 0x7fffffff);
+  return (V4)((V4i)v & (V4i)(magnitude <= std::numeric_limits<float>::max()));
+}
+
 
 constexpr int kWindow = engine::dsp::HannSpectrum::kWindow;
 constexpr int kBins = engine::dsp::HannSpectrum::kBins;
@@ -31,26 +52,34 @@ struct BlockResult {
   WindowLevel levels[kBlockWindows] = {};
 };
 
-// Per-worker scratch, allocated once per worker.
+// Per-worker scratch, allocated once per worker. The spectra start one row
+// element in, so the flux pass may read the element before a row.
 struct Scratch {
   std::vector<float> mono = std::vector<float>(static_cast<size_t>(MonoBlockSource::kBlockFrames));
-  std::vector<float> spectra = std::vector<float>(static_cast<size_t>(kBins) * kBlockWindows);
+  std::vector<float> spectraStore = std::vector<float>(static_cast<size_t>(kBins) * kBlockWindows + 16);
+  float* spectra() { return spectraStore.data() + 8; }
 };
 
 void ComputeBlock(const engine::dsp::HannSpectrum& batch, Scratch& s, int windows, bool wantLevels,
                   BlockResult& out) {
   out.windows = windows;
   if (windows == 0) return;
-  float* spectra = s.spectra.data();  // bin-major, stride kBlockWindows
+  float* spectra = s.spectra();  // bin-major, stride kBlockWindows
   batch.Compute(s.mono.data(), windows, spectra, kBlockWindows);
 
   // Flux of window w against w - 1: a float sum over bins in ascending
-  // order. The bins are the outer loop so the windows' sums advance side by
-  // side (each sum still adds its terms in bin order).
-  float acc[kBlockWindows] = {};
+  // order. The bins are the outer loop so the 64 windows' sums advance side
+  // by side in vector lanes (each sum still adds its terms in bin order).
+  // Lane 0 (the block's first window, whose previous spectrum is in the
+  // block before) and lanes past `windows` are not used.
+  V4 acc[kBlockWindows / 4] = {};
+  const V4 zero{};
   for (int b = 0; b < kBins; ++b) {
     const float* row = spectra + static_cast<size_t>(b) * kBlockWindows;
-    for (int w = 1; w < windows; ++w) acc[w] += std::max(0.0f, row[w] - row[w - 1]);
+    for (int g = 0; g < kBlockWindows / 4; ++g) {
+      const V4 d = Load4(row + 4 * g) - Load4(row + 4 * g - 1);
+      acc[g] += d > zero ? d : zero;
+    }
   }
   std::memcpy(out.flux, acc, sizeof acc);
   for (int b = 0; b < kBins; ++b) {
@@ -95,23 +124,34 @@ int64_t InterleavedSource::ReadBlock(int64_t index, float* mono) {
   return n;
 }
 
+
 void MixToMono(const float* interleaved, int channels, int64_t frames, float* mono) {
   const float divisor = static_cast<float>(channels);
-  auto clean = [](float v) { return std::isfinite(v) ? v : 0.0f; };
-  if (channels == 2) {
-    for (int64_t j = 0; j < frames; ++j) {
-      float sum = 0.0f;
-      sum += clean(interleaved[2 * j]);
-      sum += clean(interleaved[2 * j + 1]);
-      mono[j] = sum / divisor;
+  // Dividing by a power of two and multiplying by its reciprocal round the
+  // same real number, so they give the same float.
+  const bool powerOfTwo = (channels & (channels - 1)) == 0;
+  const float reciprocal = 1.0f / divisor;
+  int64_t j = 0;
+  if (channels == 1) {
+    for (; j + 4 <= frames; j += 4) {
+      const V4 zero{};
+      Store4(mono + j, (zero + Clean4(Load4(interleaved + j))) * reciprocal);
     }
-    return;
+  } else if (channels == 2) {
+    for (; j + 4 <= frames; j += 4) {
+      const V4 a = Clean4(Load4(interleaved + 2 * j));
+      const V4 b = Clean4(Load4(interleaved + 2 * j + 4));
+      const V4 left = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+      const V4 right = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+      const V4 zero{};
+      Store4(mono + j, ((zero + left) + right) * reciprocal);
+    }
   }
-  for (int64_t j = 0; j < frames; ++j) {
+  for (; j < frames; ++j) {
     const float* frame = interleaved + j * channels;
     float sum = 0.0f;
-    for (int c = 0; c < channels; ++c) sum += clean(frame[c]);
-    mono[j] = sum / divisor;
+    for (int c = 0; c < channels; ++c) sum += Clean(frame[c]);
+    mono[j] = powerOfTwo ? sum * reciprocal : sum / divisor;
   }
 }
 
