@@ -15,6 +15,9 @@ class Object;
 struct ObjectLife {
   Object* object = nullptr;
   bool destroyPending = false;
+  // Set while the destroy itself runs (OnDisable/OnDestroy callbacks), so a
+  // callback that destroys the same object again is a no-op.
+  bool destroying = false;
 };
 
 class Object {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Log.h"
@@ -12,7 +13,13 @@ namespace engine {
 struct World::Impl {
   std::vector<std::unique_ptr<GameObject>> objects;  // creation order
   std::vector<Behaviour*> behaviours;                // registration order; null = removed
-  std::vector<Object*> destroyQueue;
+  // The life is taken when the destroy is queued: the object may be freed
+  // before the flush (destroyed at once, or with its parent or its scene).
+  struct QueuedDestroy {
+    Object* object;
+    std::shared_ptr<ObjectLife> life;
+  };
+  std::vector<QueuedDestroy> destroyQueue;
   std::vector<std::shared_ptr<RoutineState>> routines;
   struct System {
     int id;
@@ -319,7 +326,9 @@ GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion
 
 // ---------------------------------------------------------------- destroy
 
-void World::QueueDestroy(Object* object) { impl().destroyQueue.push_back(object); }
+void World::QueueDestroy(Object* object) {
+  if (object) impl().destroyQueue.push_back({object, object->life()});
+}
 
 void World::KeepAcrossLoads(Object* object) {
   GameObject* go = dynamic_cast<GameObject*>(object);
@@ -335,7 +344,9 @@ void World::KeepAcrossLoads(Object* object) {
 }
 
 void World::DestroyImmediate(Object* object) {
-  if (!object || !object->alive()) return;
+  // An object whose destroy is already running (a callback of that destroy
+  // asking again) is left to the destroy in progress.
+  if (!object || !object->alive() || object->life()->destroying) return;
   if (auto* go = dynamic_cast<GameObject*>(object)) {
     DestroyNow(go);
   } else if (auto* c = dynamic_cast<Component*>(object)) {
@@ -348,41 +359,73 @@ static void CollectTree(GameObject* go, std::vector<GameObject*>& out) {
   for (Transform* child : go->transform()->children()) CollectTree(child->gameObject(), out);
 }
 
+namespace {
+// A behaviour of a dying tree, with the handle that tells whether an
+// earlier callback has freed it meanwhile.
+struct DyingBehaviour {
+  Behaviour* behaviour;
+  std::shared_ptr<ObjectLife> life;
+};
+}  // namespace
+
+// Callbacks run during a destroy may destroy, add or re-parent objects, so
+// every pass works from snapshots and checks each object's life before
+// touching it; the tree is collected again before the memory goes.
 void World::DestroyNow(GameObject* root) {
-  if (!root->alive()) return;
+  if (!root->alive() || root->life()->destroying) return;
+  const std::shared_ptr<ObjectLife> rootLife = root->life();
   std::vector<GameObject*> tree;
   CollectTree(root, tree);
-  std::vector<std::shared_ptr<ObjectLife>> lives;
+  std::vector<std::shared_ptr<ObjectLife>> treeLives;
+  std::vector<DyingBehaviour> behaviours;
   for (GameObject* go : tree) {
+    treeLives.push_back(go->life());
     go->life()->destroyPending = true;
-    lives.push_back(go->life());
+    go->life()->destroying = true;
+    for (const auto& c : go->components_) {
+      c->life()->destroyPending = true;
+      c->life()->destroying = true;
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) behaviours.push_back({b, b->life()});
+    }
   }
   // Every behaviour of the tree first stops, then is told it is destroyed.
-  for (GameObject* go : tree) {
-    if (!go->alive()) continue;
-    for (const auto& c : go->components_) {
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-        Deactivate(b);
-        StopRoutinesOf(b);
-      }
+  for (const DyingBehaviour& d : behaviours) {
+    if (!d.life->object) continue;
+    Deactivate(d.behaviour);
+    if (d.life->object) StopRoutinesOf(d.behaviour);
+  }
+  for (const DyingBehaviour& d : behaviours) {
+    Behaviour* b = d.behaviour;
+    if (d.life->object && b->awoken_ && !b->destroyedCalled_) {
+      b->destroyedCalled_ = true;
+      b->OnDestroy();
     }
   }
-  for (GameObject* go : tree) {
-    if (!go->alive()) continue;
-    for (const auto& c : go->components_) {
-      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_ && !b->destroyedCalled_) {
-        b->destroyedCalled_ = true;
-        b->OnDestroy();
-      }
+  if (!rootLife->object) return;
+
+  // Whatever hangs below the root now (children added by the callbacks
+  // included) goes with it; objects a callback moved out go too, since
+  // they were told they are destroyed.
+  std::vector<GameObject*> dying;
+  std::unordered_set<const GameObject*> dyingSet;
+  auto collect = [&](auto& self, GameObject* go) -> void {
+    if (!dyingSet.insert(go).second) return;
+    dying.push_back(go);
+    for (Transform* child : go->transform()->children()) self(self, child->gameObject());
+  };
+  collect(collect, root);
+  for (size_t i = 0; i < tree.size(); ++i)
+    if (treeLives[i]->object) collect(collect, tree[i]);
+  for (GameObject* go : dying) {
+    Transform* t = go->transform();
+    if (Transform* parent = t->parent(); parent && !dyingSet.count(parent->gameObject())) {
+      auto& siblings = parent->children_;
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), t), siblings.end());
+      t->parent_ = nullptr;
     }
-  }
-  if (Transform* parent = root->transform()->parent()) {
-    auto& siblings = parent->children_;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), root->transform()), siblings.end());
-    root->transform()->parent_ = nullptr;
   }
   Impl& im = impl();
-  for (GameObject* go : tree) {
+  for (GameObject* go : dying) {
     for (const auto& c : go->components_) {
       c->MarkDead();
       if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
@@ -392,7 +435,7 @@ void World::DestroyNow(GameObject* root) {
     }
     go->MarkDead();
   }
-  auto isDead = [](const std::unique_ptr<GameObject>& go) { return !go->alive(); };
+  auto isDead = [](const std::unique_ptr<GameObject>& go) { return go && !go->alive(); };
   // Children die with their root; their unique_ptrs go in one sweep.
   std::vector<std::unique_ptr<GameObject>> graveyard;
   for (auto& go : im.objects)
@@ -402,20 +445,24 @@ void World::DestroyNow(GameObject* root) {
 }
 
 void World::DestroyComponentNow(Component* c) {
-  if (!c->alive()) return;
+  if (!c->alive() || c->life()->destroying) return;
   GameObject* go = c->gameObject();
   if (go && c == go->transform()) {
     Log::Error("Destroy: a Transform cannot be removed; destroy its game object instead");
     return;
   }
-  c->life()->destroyPending = true;
+  const std::shared_ptr<ObjectLife> life = c->life();
+  life->destroyPending = true;
+  life->destroying = true;
   if (auto* b = dynamic_cast<Behaviour*>(c)) {
     Deactivate(b);
-    StopRoutinesOf(b);
-    if (b->awoken_ && !b->destroyedCalled_) {
+    if (life->object) StopRoutinesOf(b);
+    if (life->object && b->awoken_ && !b->destroyedCalled_) {
       b->destroyedCalled_ = true;
       b->OnDestroy();
     }
+    // A callback that destroyed the whole object took this component along.
+    if (!life->object) return;
     std::replace(impl().behaviours.begin(), impl().behaviours.end(), b, static_cast<Behaviour*>(nullptr));
     impl().behavioursDirty = true;
   }
@@ -431,20 +478,21 @@ void World::FlushDestroys() {
   Impl& im = impl();
   // OnDestroy may destroy more; bounded so a cycle cannot hang the frame.
   for (int round = 0; round < 64 && !im.destroyQueue.empty(); ++round) {
-    std::vector<Object*> queue;
+    std::vector<Impl::QueuedDestroy> queue;
     queue.swap(im.destroyQueue);
-    std::vector<std::shared_ptr<ObjectLife>> lives;
-    for (Object* o : queue) lives.push_back(o->life());
-    for (size_t i = 0; i < queue.size(); ++i) {
-      if (!lives[i]->object) continue;
-      DestroyImmediate(queue[i]);
+    for (const Impl::QueuedDestroy& entry : queue) {
+      if (!entry.life->object) continue;
+      DestroyImmediate(entry.object);
     }
   }
 }
 
 void World::DestroySceneObjects(int sceneHandle) {
-  for (GameObject* go : RootObjects(sceneHandle))
-    if (go->alive()) DestroyNow(go);
+  // An OnDestroy may free another root at once, hence handles.
+  std::vector<ObjectRef<GameObject>> roots;
+  for (GameObject* go : RootObjects(sceneHandle)) roots.emplace_back(go);
+  for (auto& root : roots)
+    if (GameObject* go = root.get()) DestroyNow(go);
 }
 
 // ---------------------------------------------------------------- routines
