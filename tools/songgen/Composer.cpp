@@ -23,9 +23,15 @@ float PatternVelocity(char c) {
   }
 }
 
+// Beats are the eighth-note positions where a hit sounds: drum hits of these
+// kinds at normal or accent strength (ghost notes and sixteenths never count),
+// bass notes, chord hits and, outside the verses, the lead's notes. That is
+// what a dancer steps to, and it gives a beat rate of roughly 1.5 to 2 per
+// quarter note, which the game turns into a track speed that grows with tempo.
 bool IsAccentInstrument(Instrument i) {
   return i == Instrument::Kick || i == Instrument::Snare || i == Instrument::Clap ||
-         i == Instrument::Tom || i == Instrument::Rim;
+         i == Instrument::Tom || i == Instrument::Rim || i == Instrument::HatClosed ||
+         i == Instrument::HatOpen;
 }
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -255,6 +261,11 @@ private:
     return true;
   }
 
+  void MarkAccent(const NoteEvent& e) {
+    score_.accents.push_back(e.start);
+    ++barAccents_;
+  }
+
   void EmitBar(const Section& sec, int barInSection, SectionKind next, bool lastSection) {
     const int globalBar = sec.firstBar + barInSection;
     const int64_t barStep = static_cast<int64_t>(globalBar) * kSteps;
@@ -354,16 +365,20 @@ private:
       int length = 1;
       while (s + length < kSteps && p[s + length] == '-') ++length;
       const float vel = (s % 4 == 0 ? 0.95f : 0.8f) + 0.03f * rng_.Noise();
-      Add(st_.bass, barStep + s, length * 0.92, static_cast<float>(pitch), vel, 0.0f);
+      Add(st_.bass, barStep + s, length * 0.92, static_cast<float>(pitch), vel, 0.0f, s % 2 == 0);
     }
   }
 
-  void AddChord(Instrument instrument, int64_t step, double lengthSteps,
+  // Returns whether the chord was kept (it may start past the end).
+  bool AddChord(Instrument instrument, int64_t step, double lengthSteps,
                 const std::vector<int>& voicing, float velocity) {
+    bool added = false;
     for (size_t k = 0; k < voicing.size(); ++k) {
       const float spread = voicing.size() > 1 ? static_cast<float>(k) / (voicing.size() - 1) : 0.5f;
-      Add(instrument, step, lengthSteps, static_cast<float>(voicing[k]), velocity, -0.35f + 0.7f * spread);
+      added |= Add(instrument, step, lengthSteps, static_cast<float>(voicing[k]), velocity,
+                   -0.35f + 0.7f * spread);
     }
+    return added;
 
   }
 
@@ -386,7 +401,8 @@ private:
       int length = 1;
       while (s + length < kSteps && p[s + length] == '-') ++length;
       const double gate = length == 1 ? 0.7 : length - 0.3;
-      AddChord(st_.chords, barStep + s, gate, voicing, std::max(v, 0.6f) * 0.9f);
+      if (AddChord(st_.chords, barStep + s, gate, voicing, std::max(v, 0.6f) * 0.9f) && s % 2 == 0)
+        MarkAccent(score_.notes.back());
     }
   }
 
@@ -436,7 +452,7 @@ private:
       const double length = std::min<double>(n.length, kSteps * 2 - n.step);
       // The lead's notes on the beat are tapped along as much as the drums;
       // the others only decorate. (Verses keep their lead in the background.)
-      const bool accent = s % 4 == 0 && sec.kind != SectionKind::Verse;
+      const bool accent = s % 2 == 0 && sec.kind != SectionKind::Verse;
       Add(st_.lead, barStep + s, length, pitch, n.velocity * gain, -0.15f, accent);
     }
   }

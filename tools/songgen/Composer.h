@@ -2,7 +2,8 @@
 //
 // The form is planned in bars (intro, verses, choruses, a breakdown, outro),
 // every bar gets drums, bass, chords, a lead phrase and arpeggios as its
-// section asks, and every strong drum hit is recorded as an accent. Only the
+// section asks, and every hit on the eighth-note grid is recorded as an accent
+// (see Composer.cpp for which hits count). Only the
 // seed decides the random choices, so a song is the same on every run.
 #pragma once
 #include <cstdint>

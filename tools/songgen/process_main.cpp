@@ -4,10 +4,10 @@
 //
 //   kuvo_songgen_process --songs content/songs.json --out build/generated
 //
-// The beats are the composer's own accents (kick, snare and tom hits on the
-// eighth-note grid, melodic accents where the drums rest), so the file holds
-// exactly the hits that are heard: the hand-made form of an analysis list,
-// peaks only, each at the sample where its hit starts.
+// The beats are the composer's own accents (the eighth-note positions where a
+// drum, bass, chord or lead hit sounds), so the file holds exactly the hits
+// that are heard: the hand-made form of an analysis list, peaks only, each at
+// the sample where its hit starts.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +16,7 @@
 
 #include "Catalogue.h"
 #include "Composer.h"
+#include "analysis/BeatRate.h"
 #include "analysis/SongDataManager.h"
 
 namespace fs = std::filesystem;
@@ -73,11 +74,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kuvo_songgen_process: %s: %s\n", path.c_str(), error.c_str());
       return 1;
     }
-    // The game's beat rate: peaks per minute of the clip, before correction.
+    // What the game will make of it (before the catalogue's correction).
     const float length = static_cast<float>(score.totalFrames) / kSampleRate;
-    const int bpm = static_cast<int>(static_cast<float>(list.size()) * 60.0f / length);
-    std::printf("  %-36s %4zu peaks  beat rate %3d  (tempo %.0f)\n",
-                ProcessFilePath(song).c_str(), list.size(), bpm, song.bpm);
+    const int32_t measured = BeatRate::MeasuredBpm(BeatRate::CountPeaks(list), length);
+    const BeatRate rate = BeatRate::Clamp(measured);
+    std::printf("  %-36s %4zu peaks  beat rate %3d -> track speed %.1f  (tempo %.0f)\n",
+                ProcessFilePath(song).c_str(), list.size(), measured,
+                BeatRate::TrackSpeed(rate.bpm), song.bpm);
   }
   return 0;
 }

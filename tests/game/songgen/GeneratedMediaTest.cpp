@@ -286,11 +286,12 @@ TEST_F(GeneratedMedia, PreparedBeatsFallOnAudibleHits) {
       const bool heavier = LowLevel(*clip, frame, frame + w) > 1.5 * LowLevel(*clip, frame - w, frame);
       if (busier || heavier) ++attacks;
     }
-    EXPECT_GT(attacks, static_cast<int>(list->size() * 0.85))
+    EXPECT_GT(attacks, static_cast<int>(list->size() * 0.75))
         << attacks << " of " << list->size() << " beats start a hit";
-    // And the song is not a metronome: there are a beat or two per bar at least.
+    // Beats follow the eighth-note grid where the music plays, never every
+    // sixteenth, so there are fewer than two per quarter note.
     const double perMinute = list->size() * 60.0 / s.lengthSeconds;
-    EXPECT_GT(perMinute, s.bpm * 0.4);
+    EXPECT_GT(perMinute, s.bpm * 0.8);
     EXPECT_LT(perMinute, s.bpm * 2.0);
   }
 }
