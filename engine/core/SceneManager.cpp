@@ -18,7 +18,8 @@ struct State {
   int nextHandle = 1;
   std::vector<std::pair<int, std::function<void(const Scene&)>>> listeners;
   int nextListener = 1;
-  std::weak_ptr<AsyncOperation> pendingAsync;
+  // Frame-end systems of background loads still in progress.
+  std::vector<int> asyncSystems;
 };
 State& S() {
   static State s;
@@ -114,30 +115,30 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& 
     op->progress = 1.0f;
     return op;
   }
-  S().pendingAsync = op;
   // Loading is simulated over a few frames so that progress is observable;
-  // the scene is built only when activation happens.
-  auto weak = std::weak_ptr<SceneLoad>(op);
+  // the scene is built only when activation happens. The load holds its
+  // operation itself: a caller that drops the handle still gets its scene.
   auto id = std::make_shared<int>(0);
-  *id = World::Get().AddSystem(FramePhase::FrameEnd, [weak, id] {
-    auto load = weak.lock();
-    if (!load) {
-      World::Get().RemoveSystem(*id);
-      return;
-    }
+  auto stop = [id] {
+    World::Get().RemoveSystem(*id);
+    auto& systems = S().asyncSystems;
+    systems.erase(std::remove(systems.begin(), systems.end(), *id), systems.end());
+  };
+  *id = World::Get().AddSystem(FramePhase::FrameEnd, [load = op, stop] {
     load->framesSeen++;
     if (load->progress < 0.9f) {
       load->progress = std::min(0.9f, load->progress + 0.3f);
       return;
     }
     if (!load->allowSceneActivation) return;
-    World::Get().RemoveSystem(*id);
     World::Get().SetPendingActivation([load] {
       Activate(load->name);
       load->progress = 1.0f;
       load->isDone = true;
     });
+    stop();
   });
+  S().asyncSystems.push_back(*id);
   return op;
 }
 
@@ -145,6 +146,8 @@ Scene SceneManager::GetActiveScene() { return S().active; }
 
 void SceneManager::Reset() {
   State& s = S();
+  for (int id : s.asyncSystems) World::Get().RemoveSystem(id);
+  s.asyncSystems.clear();
   s.active = Scene{"", 0};
   s.listeners.clear();
 }

@@ -134,6 +134,25 @@ TEST_F(SceneAndPrefabTest, AsyncLoadHoldsAtNinetyPercentUntilActivationIsAllowed
   EXPECT_NE(GameObject::Find("B"), nullptr);
 }
 
+TEST_F(SceneAndPrefabTest, AsyncLoadWhoseHandleIsDroppedStillActivatesItsScene) {
+  SceneManager::RegisterDocument("One", R"({"objects": [{"name": "A"}]})");
+  SceneManager::RegisterDocument("Two", R"({"objects": [{"name": "B"}]})");
+  SceneManager::LoadSceneNow("One");
+  SceneManager::LoadSceneAsync("Two");  // fire and forget
+  StepUntil([] { return SceneManager::GetActiveScene().name == "Two"; }, 10, "scene Two active");
+  EXPECT_EQ(GameObject::Find("A"), nullptr);
+  EXPECT_NE(GameObject::Find("B"), nullptr);
+}
+
+TEST_F(SceneAndPrefabTest, AResetCancelsAnAsyncLoadInProgress) {
+  SceneManager::RegisterDocument("Two", R"({"objects": [{"name": "B"}]})");
+  auto op = SceneManager::LoadSceneAsync("Two");
+  engine::ResetEngineState();
+  Frames(10);
+  EXPECT_FALSE(op->isDone);
+  EXPECT_EQ(GameObject::Find("B"), nullptr);
+}
+
 TEST_F(SceneAndPrefabTest, UnknownSceneIsAnErrorAndChangesNothing) {
   SceneManager::RegisterDocument("One", R"({"objects": [{"name": "A"}]})");
   SceneManager::LoadSceneNow("One");
