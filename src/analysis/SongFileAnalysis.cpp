@@ -47,7 +47,12 @@ void FileBlockSource::ReleaseReader(std::unique_ptr<engine::dsp::AudioFileReader
   idle_.push_back(std::move(reader));
 }
 
-int64_t FileBlockSource::ReadBlock(int64_t index, float* mono) {
+const float* FileBlockSource::ReadBlock(int64_t index, float* mono, int64_t& frames) {
+  frames = ReadInto(index, mono);
+  return mono;
+}
+
+int64_t FileBlockSource::ReadInto(int64_t index, float* mono) {
   const int channels = info_.channels;
   std::vector<float>& interleaved = InterleavedScratch(static_cast<size_t>(kBlockFrames) * static_cast<size_t>(channels));
   int64_t got = 0;

@@ -46,13 +46,14 @@ public:
   FileBlockSource(std::filesystem::path path, std::unique_ptr<engine::dsp::AudioFileReader> reader);
   ~FileBlockSource() override;
 
-  int64_t ReadBlock(int64_t index, float* mono) override;
+  const float* ReadBlock(int64_t index, float* scratch, int64_t& frames) override;
   void Abort() override;
 
   // Frames delivered so far (all of them once the analysis has run).
   int64_t framesRead() const { return framesRead_.load(); }
 
 private:
+  int64_t ReadInto(int64_t index, float* mono);
   std::unique_ptr<engine::dsp::AudioFileReader> AcquireReader();
   void ReleaseReader(std::unique_ptr<engine::dsp::AudioFileReader> reader);
 

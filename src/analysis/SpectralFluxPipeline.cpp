@@ -60,12 +60,12 @@ struct Scratch {
   float* spectra() { return spectraStore.data() + 8; }
 };
 
-void ComputeBlock(const engine::dsp::HannSpectrum& batch, Scratch& s, int windows, bool wantLevels,
-                  BlockResult& out) {
+void ComputeBlock(const engine::dsp::HannSpectrum& batch, Scratch& s, const float* mono, int windows,
+                  bool wantLevels, BlockResult& out) {
   out.windows = windows;
   if (windows == 0) return;
   float* spectra = s.spectra();  // bin-major, stride kBlockWindows
-  batch.Compute(s.mono.data(), windows, spectra, kBlockWindows);
+  batch.Compute(mono, windows, spectra, kBlockWindows);
 
   // Flux of window w against w - 1: a float sum over bins in ascending
   // order. The bins are the outer loop so the 64 windows' sums advance side
@@ -88,7 +88,7 @@ void ComputeBlock(const engine::dsp::HannSpectrum& batch, Scratch& s, int window
   }
   if (wantLevels) {
     for (int w = 0; w < windows; ++w) {
-      const float* x = s.mono.data() + static_cast<size_t>(w) * kWindow;
+      const float* x = mono + static_cast<size_t>(w) * kWindow;
       float lo = x[0], hi = x[0];
       for (int n = 1; n < kWindow; ++n) {
         lo = std::min(lo, x[n]);
@@ -101,13 +101,11 @@ void ComputeBlock(const engine::dsp::HannSpectrum& batch, Scratch& s, int window
 
 }  // namespace
 
-int64_t MonoArraySource::ReadBlock(int64_t index, float* mono) {
+const float* MonoArraySource::ReadBlock(int64_t index, float* scratch, int64_t& frames) {
   const int64_t total = static_cast<int64_t>(mono_.size());
   const int64_t start = index * kBlockFrames;
-  if (start >= total) return 0;
-  const int64_t n = std::min(kBlockFrames, total - start);
-  std::memcpy(mono, mono_.data() + start, static_cast<size_t>(n) * sizeof(float));
-  return n;
+  frames = start >= total ? 0 : std::min(kBlockFrames, total - start);
+  return frames > 0 ? mono_.data() + start : scratch;
 }
 
 InterleavedSource::InterleavedSource(std::span<const float> interleaved, int channels)
@@ -116,12 +114,11 @@ InterleavedSource::InterleavedSource(std::span<const float> interleaved, int cha
   frames_ = static_cast<int64_t>(interleaved.size() / static_cast<size_t>(channels));
 }
 
-int64_t InterleavedSource::ReadBlock(int64_t index, float* mono) {
+const float* InterleavedSource::ReadBlock(int64_t index, float* scratch, int64_t& frames) {
   const int64_t start = index * kBlockFrames;
-  if (start >= frames_) return 0;
-  const int64_t n = std::min(kBlockFrames, frames_ - start);
-  MixToMono(data_.data() + start * channels_, channels_, n, mono);
-  return n;
+  frames = start >= frames_ ? 0 : std::min(kBlockFrames, frames_ - start);
+  if (frames > 0) MixToMono(data_.data() + start * channels_, channels_, frames, scratch);
+  return scratch;
 }
 
 
@@ -205,11 +202,12 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
       }
       auto result = std::make_unique<BlockResult>();
       try {
-        const int64_t frames = source.ReadBlock(index, scratch.mono.data());
-        if (frames < 0 || frames > MonoBlockSource::kBlockFrames) {
+        int64_t frames = 0;
+        const float* mono = source.ReadBlock(index, scratch.mono.data(), frames);
+        if (frames < 0 || frames > MonoBlockSource::kBlockFrames || (frames > 0 && !mono)) {
           throw std::runtime_error("the audio source returned an invalid block");
         }
-        ComputeBlock(batch, scratch, static_cast<int>(frames / kWindow), wantLevels, *result);
+        ComputeBlock(batch, scratch, mono, static_cast<int>(frames / kWindow), wantLevels, *result);
         std::lock_guard lock(mutex);
         if (frames < MonoBlockSource::kBlockFrames) endBlock = std::min(endBlock, index + 1);
         results[index] = std::move(result);

@@ -28,12 +28,13 @@ public:
 
   virtual ~MonoBlockSource() = default;
 
-  // Writes the mono samples of block `index` (frames index·65536 onward) into
-  // `mono` (room for kBlockFrames) and returns how many it wrote: kBlockFrames
-  // for every block but the last, fewer for the last, 0 past the end.
-  // Called from several worker threads at once, each index once, indices
-  // handed out in increasing order. Throws to fail the analysis.
-  virtual int64_t ReadBlock(int64_t index, float* mono) = 0;
+  // The mono samples of block `index` (frames index·65536 onward): a source
+  // either writes them into `scratch` (room for kBlockFrames) or points into
+  // memory of its own that stays valid for the whole analysis. `frames` is
+  // kBlockFrames for every block but the last, fewer for the last, 0 past
+  // the end. Called from several worker threads at once, each index once,
+  // indices handed out in increasing order. Throws to fail the analysis.
+  virtual const float* ReadBlock(int64_t index, float* scratch, int64_t& frames) = 0;
 
   // Tells a source whose workers may wait for each other that the analysis
   // is being abandoned: pending and later ReadBlock calls may throw.
@@ -44,7 +45,7 @@ public:
 class MonoArraySource : public MonoBlockSource {
 public:
   explicit MonoArraySource(std::span<const float> mono) : mono_(mono) {}
-  int64_t ReadBlock(int64_t index, float* mono) override;
+  const float* ReadBlock(int64_t index, float* scratch, int64_t& frames) override;
 
 private:
   std::span<const float> mono_;
@@ -54,7 +55,7 @@ private:
 class InterleavedSource : public MonoBlockSource {
 public:
   InterleavedSource(std::span<const float> interleaved, int channels);
-  int64_t ReadBlock(int64_t index, float* mono) override;
+  const float* ReadBlock(int64_t index, float* scratch, int64_t& frames) override;
 
 private:
   std::span<const float> data_;
