@@ -136,6 +136,10 @@ public:
   void Blend(int x, int y, Rgb c, float alpha = 1.0f) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
     unsigned char* p = &pixels_[(static_cast<size_t>(y) * w_ + x) * 3];
+    if (alpha >= 1.0f) {
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+      return;
+    }
     p[0] = static_cast<unsigned char>(p[0] + (c.r - p[0]) * alpha);
     p[1] = static_cast<unsigned char>(p[1] + (c.g - p[1]) * alpha);
     p[2] = static_cast<unsigned char>(p[2] + (c.b - p[2]) * alpha);
@@ -308,6 +312,8 @@ bool DrawPlot(const std::string& title, const SongFileAnalysis& a, const BeatRat
     lx += 30 + Canvas::TextWidth(label, 2) + 24;
   }
 
+  // A flat picture compresses well even at a low level, and fast.
+  stbi_write_png_compression_level = 2;
   std::string png;
   auto sink = [](void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
