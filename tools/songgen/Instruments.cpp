@@ -393,8 +393,8 @@ void Lead(const NoteEvent& e, float* left, float* right, int64_t n, bool& stereo
       }
       case Instrument::LeadSuper: {
         if (i == 0) {
-          lp.Set(6000.0, 0.7, kSr);
-          lpR.Set(6000.0, 0.7, kSr);
+          lp.Set(8000.0, 0.7, kSr);
+          lpR.Set(8000.0, 0.7, kSr);
         }
         std::array<double, 5> v{};
         for (size_t k = 0; k < saws.size(); ++k) v[k] = saws[k].Next(fv * ratio[k] / kSr);
@@ -514,7 +514,7 @@ void RenderVoice(const NoteEvent& e, const MixSettings& mix, Rng& rng, VoiceBuff
 
 float InstrumentGain(Instrument i) {
   switch (i) {
-    case Instrument::Kick: return 1.0f;
+    case Instrument::Kick: return 0.8f;
     case Instrument::Snare: return 0.55f;
     case Instrument::Clap: return 0.45f;
     case Instrument::HatClosed: return 0.16f;
@@ -530,17 +530,17 @@ float InstrumentGain(Instrument i) {
     case Instrument::BassSub: return 0.55f;
     case Instrument::BassReese: return 0.4f;
     case Instrument::BassFunk: return 0.45f;
-    case Instrument::PadSaw: return 0.1f;
-    case Instrument::PadSoft: return 0.14f;
-    case Instrument::EPiano: return 0.17f;
-    case Instrument::Stab: return 0.13f;
-    case Instrument::ChipPulse: return 0.07f;
-    case Instrument::LeadSquare: return 0.24f;
-    case Instrument::LeadSaw: return 0.26f;
-    case Instrument::LeadSuper: return 0.19f;
-    case Instrument::Pluck: return 0.3f;
-    case Instrument::Bell: return 0.22f;
-    case Instrument::Reed: return 0.26f;
+    case Instrument::PadSaw: return 0.12f;
+    case Instrument::PadSoft: return 0.168f;
+    case Instrument::EPiano: return 0.204f;
+    case Instrument::Stab: return 0.156f;
+    case Instrument::ChipPulse: return 0.084f;
+    case Instrument::LeadSquare: return 0.312f;
+    case Instrument::LeadSaw: return 0.338f;
+    case Instrument::LeadSuper: return 0.247f;
+    case Instrument::Pluck: return 0.39f;
+    case Instrument::Bell: return 0.286f;
+    case Instrument::Reed: return 0.338f;
   }
   return 0.2f;
 }

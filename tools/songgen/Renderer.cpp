@@ -86,7 +86,7 @@ private:
   size_t idx_ = 0;
 };
 
-float BusGain(Bus bus) { return bus == Bus::Arp ? 0.55f : 1.0f; }
+float BusGain(Bus bus) { return bus == Bus::Arp ? 0.5f : 1.0f; }
 
 float ReverbSend(const NoteEvent& e, const MixSettings& mix) {
   switch (e.bus) {

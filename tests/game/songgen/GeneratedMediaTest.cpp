@@ -84,9 +84,9 @@ double LoudnessDb(const engine::AudioClip& clip) {
   return 10.0 * std::log10(sum / n);
 }
 
-// RMS of the mono signal's frame-to-frame change over [from, to): rises
-// sharply at the attack of a drum hit or a plucked note, whatever sustains
-// underneath.
+// RMS of the mono signal's second difference over [from, to), a steep
+// high-pass: rises sharply at the attack of a hat, a snare or a plucked note,
+// whatever sustains underneath.
 double ChangeLevel(const engine::AudioClip& clip, int64_t from, int64_t to) {
   const auto data = clip.data();
   const int ch = clip.channels();
@@ -95,11 +95,11 @@ double ChangeLevel(const engine::AudioClip& clip, int64_t from, int64_t to) {
     for (int c = 0; c < ch; ++c) v += data[static_cast<size_t>(i * ch + c)];
     return v / ch;
   };
-  from = std::max<int64_t>(from, 1);
+  from = std::max<int64_t>(from, 2);
   to = std::min<int64_t>(to, clip.samples());
   double sum = 0;
   for (int64_t i = from; i < to; ++i) {
-    const double d = mono(i) - mono(i - 1);
+    const double d = mono(i) - 2.0 * mono(i - 1) + mono(i - 2);
     sum += d * d;
   }
   return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
@@ -286,7 +286,7 @@ TEST_F(GeneratedMedia, PreparedBeatsFallOnAudibleHits) {
       const bool heavier = LowLevel(*clip, frame, frame + w) > 1.5 * LowLevel(*clip, frame - w, frame);
       if (busier || heavier) ++attacks;
     }
-    EXPECT_GT(attacks, static_cast<int>(list->size() * 0.75))
+    EXPECT_GT(attacks, static_cast<int>(list->size() * 0.8))
         << attacks << " of " << list->size() << " beats start a hit";
     // Beats follow the eighth-note grid where the music plays, never every
     // sixteenth, so there are fewer than two per quarter note.
