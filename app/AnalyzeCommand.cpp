@@ -380,6 +380,14 @@ int RunAnalyzeCommand(int argc, char** argv) {
     std::string error;
     if (!CheckOutputPath(output, "analysis file", error)) return Fail(error);
     if (!args.plot.empty() && !CheckOutputPath(args.plot, "picture", error)) return Fail(error);
+    // Never write over the song itself, nor the picture over the analysis.
+    std::error_code ec;
+    if (fs::equivalent(output, audio, ec)) {
+      return Fail(fmt::format("cannot write the analysis file {}: it is the audio file", output.string()));
+    }
+    if (!args.plot.empty() && (fs::equivalent(args.plot, audio, ec) || fs::path(args.plot) == output)) {
+      return Fail(fmt::format("cannot write the picture {}: it is the audio or the analysis file", args.plot));
+    }
 
     SongFileAnalysisOptions options;
     options.threads = args.threads;

@@ -128,6 +128,8 @@ TEST_F(AnalyzeCommandTest, BadInputGivesOneLineAndStatusTwoAndNoFile) {
       {"good.wav -o afile/x.json", "does not exist"},
       {"good.wav --plot nofolder/x.png", "does not exist"},
       {"good.wav -o .", "it is a folder"},
+      {"good.wav -o ./good.wav", "it is the audio file"},
+      {"good.wav --plot good.wav", "it is the audio or the analysis file"},
       {"", "no audio file given"},
       {"good.wav --threads none", "--threads needs a number"},
       {"good.wav --color", "unknown option --color"},
