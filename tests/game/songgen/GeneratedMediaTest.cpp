@@ -17,6 +17,7 @@
 
 #include "Composer.h"
 #include "analysis/SongDataManager.h"
+#include "data/DataService.h"
 #include "engine/audio/AudioClip.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +133,16 @@ double Level(const engine::AudioClip& clip, int64_t from, int64_t to) {
   for (int64_t i = from; i < to; ++i)
     for (int c = 0; c < ch; ++c) sum += std::fabs(data[static_cast<size_t>(i * ch + c)]);
   return to > from ? sum / static_cast<double>((to - from) * ch) : 0.0;
+}
+
+// Whether a hit starts at `frame`: the 20 ms after it are far busier (a hat,
+// a snare, a pluck) or far heavier (a kick) than the 20 ms before it; 37 ms
+// later, between hits, almost no beat would pass.
+bool HitStartsAt(const engine::AudioClip& clip, int64_t frame) {
+  const int64_t w = static_cast<int64_t>(0.02 * clip.frequency());
+  const bool busier = ChangeLevel(clip, frame, frame + w) > 1.5 * ChangeLevel(clip, frame - w, frame);
+  const bool heavier = LowLevel(clip, frame, frame + w) > 1.5 * LowLevel(clip, frame - w, frame);
+  return busier || heavier;
 }
 
 class GeneratedMedia : public ::testing::Test {
@@ -275,17 +286,9 @@ TEST_F(GeneratedMedia, PreparedBeatsFallOnAudibleHits) {
     ASSERT_TRUE(list);
     const auto& clip = clips_[s.id];
     ASSERT_TRUE(clip);
-    // A hit makes the 20 ms after the beat far busier (a snare, a pluck) or
-    // far heavier (a kick) than the 20 ms before it; 37 ms later, between
-    // hits, almost no beat would pass.
-    const int64_t w = static_cast<int64_t>(0.02 * 44100);
     int attacks = 0;
-    for (const SpectralFluxInfo& p : *list) {
-      const auto frame = static_cast<int64_t>(std::llround(p.time * 44100.0));
-      const bool busier = ChangeLevel(*clip, frame, frame + w) > 1.5 * ChangeLevel(*clip, frame - w, frame);
-      const bool heavier = LowLevel(*clip, frame, frame + w) > 1.5 * LowLevel(*clip, frame - w, frame);
-      if (busier || heavier) ++attacks;
-    }
+    for (const SpectralFluxInfo& p : *list)
+      if (HitStartsAt(*clip, std::llround(p.time * 44100.0))) ++attacks;
     EXPECT_GT(attacks, static_cast<int>(list->size() * 0.8))
         << attacks << " of " << list->size() << " beats start a hit";
     // Beats follow the eighth-note grid where the music plays, never every
@@ -294,6 +297,24 @@ TEST_F(GeneratedMedia, PreparedBeatsFallOnAudibleHits) {
     EXPECT_GT(perMinute, s.bpm * 0.8);
     EXPECT_LT(perMinute, s.bpm * 2.0);
   }
+}
+
+TEST_F(GeneratedMedia, EveryTutorialBeatOfThePackagedCatalogueFallsOnAHitOfSongTen) {
+  const auto song = std::find_if(songs_.begin(), songs_.end(), [](const SongEntry& s) { return s.id == 10; });
+  ASSERT_NE(song, songs_.end());
+  const auto& clip = clips_[10];
+  ASSERT_TRUE(clip);
+  DataFolders folders{fs::path(::testing::TempDir()) / "songgen_guide", kGenerated / "package"};
+  fs::remove_all(folders.persistentDataPath);
+  fs::create_directories(folders.persistentDataPath);
+  DataService base("Base", folders, DataService::Access::ReadOnly);
+  const auto beats = base.ReadFullTable<GuideSpectralFluxInfo>();
+  ASSERT_FALSE(beats.empty());
+  for (const GuideSpectralFluxInfo& b : beats) {
+    EXPECT_LT(b.time, clip->length());
+    EXPECT_TRUE(HitStartsAt(*clip, std::llround(b.time * 44100.0))) << "beat at " << b.time << " s";
+  }
+  fs::remove_all(folders.persistentDataPath);
 }
 
 TEST(SongComposer, TheSameSongIsComposedIdenticallyEveryTime) {
