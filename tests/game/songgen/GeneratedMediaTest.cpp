@@ -9,7 +9,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -147,22 +146,26 @@ bool HitStartsAt(const engine::AudioClip& clip, int64_t frame) {
 
 class GeneratedMedia : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    songs_ = Catalogue();
+  static void SetUpTestSuite() { songs_ = Catalogue(); }
+  // Decoded on demand and dropped by the caller: all ten songs together would
+  // hold some 400 MB.
+  static std::shared_ptr<engine::AudioClip> LoadSong(const SongEntry& s) {
+    return engine::AudioClip::Load(kGenerated / "Resources" / "Music" / (s.name + "." + s.ext));
+  }
+  static const SongEntry* Find(int id) {
     for (const SongEntry& s : songs_)
-      clips_[s.id] = engine::AudioClip::Load(kGenerated / "Resources" / "Music" / (s.name + "." + s.ext));
+      if (s.id == id) return &s;
+    return nullptr;
   }
   static std::vector<SongEntry> songs_;
-  static std::map<int, std::shared_ptr<engine::AudioClip>> clips_;
 };
 std::vector<SongEntry> GeneratedMedia::songs_;
-std::map<int, std::shared_ptr<engine::AudioClip>> GeneratedMedia::clips_;
 
 TEST_F(GeneratedMedia, EverySongIsStereo44kHzOfItsCatalogueLengthWithoutClipping) {
   ASSERT_EQ(songs_.size(), 10u);
   for (const SongEntry& s : songs_) {
     SCOPED_TRACE(s.name);
-    const auto& clip = clips_[s.id];
+    const auto clip = LoadSong(s);
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->frequency(), 44100);
     EXPECT_EQ(clip->channels(), 2);
@@ -178,8 +181,9 @@ TEST_F(GeneratedMedia, SongsAreEquallyLoudAndEachHasItsOwnStyleAndTempo) {
   std::vector<std::string> styles;
   std::vector<double> tempos;
   for (const SongEntry& s : songs_) {
-    ASSERT_TRUE(clips_[s.id]) << s.name;
-    levels.push_back(LoudnessDb(*clips_[s.id]));
+    const auto clip = LoadSong(s);
+    ASSERT_TRUE(clip) << s.name;
+    levels.push_back(LoudnessDb(*clip));
     styles.push_back(s.style);
     tempos.push_back(s.bpm);
     EXPECT_GE(s.bpm, 90.0) << s.name;
@@ -284,7 +288,7 @@ TEST_F(GeneratedMedia, PreparedBeatsFallOnAudibleHits) {
     const auto list = SongDataManager::ReadSongDateFile(
         (kGenerated / "package" / "process" / (s.name + ".json")).string());
     ASSERT_TRUE(list);
-    const auto& clip = clips_[s.id];
+    const auto clip = LoadSong(s);
     ASSERT_TRUE(clip);
     int attacks = 0;
     for (const SpectralFluxInfo& p : *list)
@@ -300,9 +304,9 @@ TEST_F(GeneratedMedia, PreparedBeatsFallOnAudibleHits) {
 }
 
 TEST_F(GeneratedMedia, EveryTutorialBeatOfThePackagedCatalogueFallsOnAHitOfSongTen) {
-  const auto song = std::find_if(songs_.begin(), songs_.end(), [](const SongEntry& s) { return s.id == 10; });
-  ASSERT_NE(song, songs_.end());
-  const auto& clip = clips_[10];
+  const SongEntry* song = Find(10);
+  ASSERT_NE(song, nullptr);
+  const auto clip = LoadSong(*song);
   ASSERT_TRUE(clip);
   DataFolders folders{fs::path(::testing::TempDir()) / "songgen_guide", kGenerated / "package"};
   fs::remove_all(folders.persistentDataPath);
