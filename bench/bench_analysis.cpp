@@ -16,11 +16,13 @@
 //                        against the song's float PCM
 //
 // The songs are synthesised on first use and kept in $KUVO_BENCH_AUDIO_DIR
-// (default /tmp/kuvo-bench-audio). aubio is loaded at run time (libaubio.so.5,
+// (default /tmp/kuvo-bench-audio); $KUVO_BENCH_KUVO names another kuvo binary
+// than <build>/kuvo. aubio is loaded at run time (libaubio.so.5,
 // the aubioonset binary); without it those rows are skipped. A table of the
 // ratios is printed at the end.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -310,6 +312,7 @@ void DecodeAnalyze(benchmark::State& state, const std::string& format) {
 // ---- child processes ----
 
 fs::path KuvoBinary() {
+  if (const char* chosen = std::getenv("KUVO_BENCH_KUVO"); chosen && *chosen) return chosen;
   // bench binaries live in <build>/bench, the game in <build>.
   return fs::canonical("/proc/self/exe").parent_path().parent_path() / "kuvo";
 }
@@ -319,38 +322,111 @@ struct ChildResult {
   long maxRssKiB = 0;
 };
 
-// Runs argv (stdout and stderr to /dev/null) on the first `cores` cores.
-ChildResult RunChild(const std::vector<std::string>& args, int cores) {
-  ChildResult r;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (cores > 0) {
-      cpu_set_t old, set;
-      sched_getaffinity(0, sizeof old, &old);
-      CPU_ZERO(&set);
-      int taken = 0;
-      for (int c = 0; c < CPU_SETSIZE && taken < cores; ++c)
-        if (CPU_ISSET(c, &old)) CPU_SET(c, &set), ++taken;
-      sched_setaffinity(0, sizeof set, &set);
+void PinToFirstCores(int cores) {
+  if (cores <= 0) return;
+  cpu_set_t old, set;
+  sched_getaffinity(0, sizeof old, &old);
+  CPU_ZERO(&set);
+  int taken = 0;
+  for (int c = 0; c < CPU_SETSIZE && taken < cores; ++c) {
+    if (CPU_ISSET(c, &old)) {
+      CPU_SET(c, &set);
+      ++taken;
     }
-    FILE* null = std::fopen("/dev/null", "w");
-    if (null) {
-      dup2(fileno(null), 1);
-      dup2(fileno(null), 2);
-    }
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
   }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.maxRssKiB = usage.ru_maxrss;
-  return r;
+  sched_setaffinity(0, sizeof set, &set);
 }
+
+// Children are started by a small launcher process forked before the songs
+// are loaded: a child forked from this (large) process would start with its
+// resident memory and spoil the peak-memory figure.
+class Launcher {
+public:
+  static Launcher& Get() {
+    static Launcher l;
+    return l;
+  }
+  void Start() {
+    int toChild[2], toParent[2];
+    if (pipe(toChild) != 0 || pipe(toParent) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(toChild[1]);
+      close(toParent[0]);
+      Serve(toChild[0], toParent[1]);
+      _exit(0);
+    }
+    close(toChild[0]);
+    close(toParent[1]);
+    out_ = toChild[1];
+    in_ = toParent[0];
+  }
+  // Runs argv (stdout and stderr to /dev/null) on the first `cores` cores.
+  ChildResult Run(const std::vector<std::string>& args, int cores) {
+    ChildResult r;
+    if (out_ < 0) return r;
+    std::string request = std::to_string(cores);
+    request.push_back('\0');
+    for (const auto& a : args) {
+      request += a;
+      request.push_back('\0');
+    }
+    const uint32_t size = static_cast<uint32_t>(request.size());
+    if (write(out_, &size, sizeof size) != sizeof size ||
+        write(out_, request.data(), size) != static_cast<ssize_t>(size) ||
+        read(in_, &r, sizeof r) != sizeof r) {
+      r.status = -1;
+    }
+    return r;
+  }
+
+private:
+  static void Serve(int in, int out) {
+    for (;;) {
+      uint32_t size = 0;
+      if (read(in, &size, sizeof size) != sizeof size) return;
+      std::string request(size, '\0');
+      size_t got = 0;
+      while (got < size) {
+        const ssize_t n = read(in, request.data() + got, size - got);
+        if (n <= 0) return;
+        got += static_cast<size_t>(n);
+      }
+      std::vector<std::string> parts;
+      for (size_t at = 0; at < request.size();) {
+        const size_t end = request.find('\0', at);
+        parts.push_back(request.substr(at, end - at));
+        at = end + 1;
+      }
+      ChildResult r;
+      const int cores = std::atoi(parts[0].c_str());
+      const pid_t pid = fork();
+      if (pid == 0) {
+        PinToFirstCores(cores);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+          dup2(null, 1);
+          dup2(null, 2);
+        }
+        std::vector<char*> argv;
+        for (size_t i = 1; i < parts.size(); ++i) argv.push_back(parts[i].data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+      }
+      int status = 0;
+      struct rusage usage {};
+      wait4(pid, &status, 0, &usage);
+      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      r.maxRssKiB = usage.ru_maxrss;
+      if (write(out, &r, sizeof r) != sizeof r) return;
+    }
+  }
+  int out_ = -1;
+  int in_ = -1;
+};
+
+ChildResult RunChild(const std::vector<std::string>& args, int cores) { return Launcher::Get().Run(args, cores); }
 
 bool HaveAubioonset() {
   static const bool have = RunChild({"aubioonset", "--help"}, 0).status != 127;
@@ -474,6 +550,7 @@ int main(int argc, char** argv) {
   engine::Log::SetStderrEnabled(false);  // the analyzer's progress lines
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Launcher::Get().Start();
   std::fprintf(stderr, "preparing songs in %s ...\n", AudioDir().c_str());
   TheSong();
   RatioReporter reporter;

@@ -22,10 +22,56 @@ FileBlockSource::FileBlockSource(std::filesystem::path path, std::unique_ptr<eng
     idle_.push_back(std::move(reader));
   } else {
     sequential_ = std::move(reader);
+    decoder_ = std::thread([this] { Decode(); });
   }
 }
 
-FileBlockSource::~FileBlockSource() = default;
+FileBlockSource::~FileBlockSource() {
+  Abort();
+  if (decoder_.joinable()) decoder_.join();
+}
+
+// One thread decodes a front-to-back format continuously, so its state
+// stays in one core's caches, a bounded number of blocks ahead of the
+// workers that mix and transform them.
+void FileBlockSource::Decode() {
+  const size_t values = static_cast<size_t>(kBlockFrames) * static_cast<size_t>(info_.channels);
+  for (int64_t index = 0;; ++index) {
+    std::vector<float> buffer;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return aborted_ || ready_.size() < kDecodeAhead; });
+      if (aborted_) break;
+      if (!spare_.empty()) {
+        buffer = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    std::string failure;
+    int64_t got = 0;
+    try {
+      buffer.resize(values);
+      got = sequential_->Read(buffer.data(), kBlockFrames);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (!failure.empty()) {
+        failure_ = failure;
+        decoderDone_ = true;
+      } else {
+        ready_[index] = Decoded{std::move(buffer), got};
+        decodedBlocks_ = index + 1;
+        if (got < kBlockFrames) decoderDone_ = true;
+      }
+    }
+    changed_.notify_all();
+    if (!failure.empty() || got < kBlockFrames) break;
+  }
+  std::lock_guard lock(mutex_);
+  decoderDone_ = true;
+}
 
 std::unique_ptr<engine::dsp::AudioFileReader> FileBlockSource::AcquireReader() {
   {
@@ -65,32 +111,35 @@ int64_t FileBlockSource::ReadInto(int64_t index, float* mono) {
     got = reader->Read(interleaved.data(), want);
     ReleaseReader(std::move(reader));
   } else {
+    // Front-to-back formats: the decoder thread has decoded (or will decode)
+    // this block; take it from the queue and mix it here.
+    Decoded block;
     {
       std::unique_lock lock(mutex_);
-      turnChanged_.wait(lock, [&] { return aborted_ || turn_ == index; });
-      if (aborted_) throw std::runtime_error("the analysis was abandoned");
-      if (!failure_.empty()) throw std::runtime_error(failure_);
-      if (ended_) {
-        ++turn_;
-        turnChanged_.notify_all();
-        return 0;
+      changed_.wait(lock, [&] {
+        return aborted_ || !failure_.empty() || ready_.count(index) > 0 || (decoderDone_ && index >= decodedBlocks_);
+      });
+      auto it = ready_.find(index);
+      if (it != ready_.end()) {
+        block = std::move(it->second);
+        ready_.erase(it);
+      } else if (aborted_) {
+        throw std::runtime_error("the analysis was abandoned");
+      } else if (!failure_.empty()) {
+        throw std::runtime_error(failure_);
+      } else {
+        return 0;  // past the end
       }
     }
-    // Only the worker whose turn it is touches the reader.
-    std::string failure;
-    try {
-      got = sequential_->Read(interleaved.data(), kBlockFrames);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
+    changed_.notify_all();
+    got = block.frames;
+    MixToMono(block.interleaved.data(), channels, got, mono);
     {
       std::lock_guard lock(mutex_);
-      if (!failure.empty()) failure_ = failure;
-      if (got < kBlockFrames) ended_ = true;
-      ++turn_;
+      spare_.push_back(std::move(block.interleaved));
     }
-    turnChanged_.notify_all();
-    if (!failure.empty()) throw std::runtime_error(failure);
+    framesRead_.fetch_add(got);
+    return got;
   }
   MixToMono(interleaved.data(), channels, got, mono);
   framesRead_.fetch_add(got);
@@ -102,7 +151,7 @@ void FileBlockSource::Abort() {
     std::lock_guard lock(mutex_);
     aborted_ = true;
   }
-  turnChanged_.notify_all();
+  changed_.notify_all();
 }
 
 bool AnalyzeSongFile(const std::filesystem::path& path, const SongFileAnalysisOptions& options, SongFileAnalysis& out,

@@ -1,20 +1,23 @@
 // SongFileAnalysis: a song file decoded and analysed in one pass, as the
 // command line and the benchmarks use it.
 //
-// The file is never held decoded: worker threads take blocks of 64 windows,
-// decode them (each its own part of the file when the format seeks exactly,
-// in turn otherwise), mix them to mono and transform them, while the calling
-// thread feeds the analyzer in song order. Decoding and transforming thus
-// overlap, and memory stays a few blocks per thread plus the list. The list
-// is the one the game's worker computes from the decoded clip.
+// The file is never held decoded. Worker threads take blocks of 64 windows;
+// when the format seeks exactly each worker decodes its own part of the
+// file, otherwise one decoder thread reads front to back a bounded number
+// of blocks ahead. The workers mix their blocks to mono and transform them
+// while the calling thread feeds the analyzer in song order, so decoding and
+// transforming overlap and memory stays a few blocks per thread plus the
+// list. The list is the one the game's worker computes from the decoded clip.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/SpectralFluxInfo.h"
@@ -54,6 +57,7 @@ public:
 
 private:
   int64_t ReadInto(int64_t index, float* mono);
+  void Decode();
   std::unique_ptr<engine::dsp::AudioFileReader> AcquireReader();
   void ReleaseReader(std::unique_ptr<engine::dsp::AudioFileReader> reader);
 
@@ -61,12 +65,22 @@ private:
   engine::dsp::AudioFileReader::Info info_;
   std::atomic<int64_t> framesRead_{0};
 
+  struct Decoded {
+    std::vector<float> interleaved;
+    int64_t frames = 0;
+  };
+  static constexpr size_t kDecodeAhead = 16;  // decoded blocks waiting at most (~8 MiB of stereo)
+
   std::mutex mutex_;
-  std::condition_variable turnChanged_;
+  std::condition_variable changed_;
   std::vector<std::unique_ptr<engine::dsp::AudioFileReader>> idle_;  // exact-seek readers not in use
-  std::unique_ptr<engine::dsp::AudioFileReader> sequential_;          // the front-to-back reader
-  int64_t turn_ = 0;     // next block the front-to-back reader decodes
-  bool ended_ = false;   // the front-to-back reader reached the end
+  // Front-to-back formats: the decoder thread and its queue.
+  std::unique_ptr<engine::dsp::AudioFileReader> sequential_;
+  std::thread decoder_;
+  std::map<int64_t, Decoded> ready_;
+  std::vector<std::vector<float>> spare_;
+  int64_t decodedBlocks_ = 0;  // blocks decoded so far
+  bool decoderDone_ = false;   // the decoder reached the end or failed
   bool aborted_ = false;
-  std::string failure_;  // why the front-to-back reader stopped
+  std::string failure_;        // why the decoder stopped early
 };
