@@ -1,0 +1,39 @@
+#include "effects/CameraEffControl.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/render/ImageEffect.h"
+#include "gameplay/CameraControl.h"
+#include "state/Global.h"
+
+void CameraEffControl::Awake() {
+  instance = this;
+  cameraEff = engine::ObjectRef<engine::WaveDistortionEffect>(
+      gameObject()->GetComponentInChildren<engine::WaveDistortionEffect>(true));
+}
+
+void CameraEffControl::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void CameraEffControl::SetCameraEff(bool enable) {
+  if (cameraEff) cameraEff->SetEnabled(enable);
+}
+
+void CameraEffControl::SetBlackWhithEff(float time) {
+  if (CameraControl::instance && Global::g_XMoveVelocity > 0.0f)
+    CameraControl::instance->DoShake(2.5f / Global::g_XMoveVelocity);
+  StartCoroutine(IEDoBlackWhithEff(time));
+}
+
+void CameraEffControl::SetBlackWhithEff(bool showWhite) {
+  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = showWhite ? 1.0f : 0.0f;
+}
+
+engine::Routine CameraEffControl::IEDoBlackWhithEff(float time) {
+  engine::Log::Info("IEDoBlackWhithEff");
+  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = 1.0f;
+  co_await engine::RealSeconds{time};
+  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = 0.0f;
+  engine::Log::Info("IEDoBlackWhithEff   end");
+}

@@ -1,0 +1,34 @@
+// CameraEffControl: the game camera's switchable screen effects - the wave
+// distortion shown while the dancer waits for the player's gesture, and the
+// colour-inversion flash (with a camera shake) meant for scene events.
+//
+// Lifecycle: Awake sets `instance` and finds the wave effect on its own
+// object or its children; OnDestroy clears `instance`.
+#pragma once
+#include "engine/core/Behaviour.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+
+namespace engine {
+class WaveDistortionEffect;
+class ColorInversionEffect;
+}  // namespace engine
+
+class CameraEffControl : public engine::Behaviour {
+public:
+  static inline CameraEffControl* instance = nullptr;
+
+  engine::ObjectRef<engine::WaveDistortionEffect> cameraEff;            // found on the object or its children
+  engine::ObjectRef<engine::ColorInversionEffect> cameraBlackWhithEff;  // scene
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  void SetCameraEff(bool enable);
+  // A flash of `time` real seconds, with a camera shake of 2.5 / track speed seconds.
+  void SetBlackWhithEff(float time);
+  // Inversion fully on or off at once.
+  void SetBlackWhithEff(bool showWhite);
+
+  engine::Routine IEDoBlackWhithEff(float time);
+};

@@ -1,0 +1,146 @@
+#include "frontend/Tip.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/Prefab.h"
+#include "engine/assets/Resources.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+
+std::string TipsTypeName(TipsType type) {
+  switch (type) {
+    case TipsType::None: return "None";
+    case TipsType::AdRevive: return "AdRevive";
+    case TipsType::GetPhysical: return "GetPhysical";
+    case TipsType::UnlockMusic: return "UnlockMusic";
+    case TipsType::NotHavePermission: return "NotHavePermission";
+  }
+  return std::to_string(static_cast<int32_t>(type));
+}
+
+TipsInfo::TipsInfo() {
+  dicInfos = {
+      {TipsType::AdRevive, "复活成功，请点击屏幕继续游戏"},
+      {TipsType::GetPhysical, "体力补充成功，请继续游戏"},
+      {TipsType::UnlockMusic, "歌曲解锁成功，请到库沃星球查看"},
+      {TipsType::NotHavePermission, "获取权限失败，不能读取本地歌曲"},
+  };
+}
+
+TipsInfo& TipsInfo::Instance() {
+  static TipsInfo info;
+  return info;
+}
+
+int CurrentLanguage() { return engine::PlayerPrefs::GetInt("Language", kLanguageEnglish); }
+
+std::optional<TipsLocalizedAsset> TipsLocalizedAsset::Load(const std::string& resourcePath) {
+  auto text = engine::Resources::LoadText(resourcePath);
+  if (!text) {
+    engine::Log::Warning(fmt::format("Tip: no localized text \"{}\"", resourcePath));
+    return std::nullopt;
+  }
+  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    engine::Log::Error(fmt::format("Tip: localized text \"{}\" is not a JSON object", resourcePath));
+    return std::nullopt;
+  }
+  TipsLocalizedAsset asset;
+  for (const auto& [key, value] : doc.items()) {
+    try {
+      asset.values[std::stoi(key)] = value.get<std::string>();
+    } catch (const std::exception&) {
+      engine::Log::Warning(
+          fmt::format("Tip: localized text \"{}\": entry \"{}\" is not a language code with a text", resourcePath, key));
+    }
+  }
+  if (asset.values.empty()) {
+    engine::Log::Error(fmt::format("Tip: localized text \"{}\" holds no text", resourcePath));
+    return std::nullopt;
+  }
+  return asset;
+}
+
+std::string TipsLocalizedAsset::Resolve(int language) const {
+  if (auto it = values.find(language); it != values.end()) return it->second;
+  if (auto it = values.find(kLanguageEnglish); it != values.end()) return it->second;
+  return values.empty() ? std::string() : values.begin()->second;
+}
+
+Tip::Tip() { PanelTemplate = engine::Prefab::Load(kTemplatePath); }
+
+std::string Tip::ResolvedText() {
+  if (tipsName == TipsType::None) return Content;
+  tipsLocalizedAssets = TipsLocalizedAsset::Load(kLocalizedFolder + TipsTypeName(tipsName));
+  if (tipsLocalizedAssets) return tipsLocalizedAssets->Resolve(CurrentLanguage());
+  auto& defaults = TipsInfo::Instance().dicInfos;
+  if (auto it = defaults.find(tipsName); it != defaults.end()) return it->second;
+  return Content;
+}
+
+namespace {
+
+engine::Transform* FindCanvasRoot() {
+  engine::World& world = engine::World::Get();
+  for (engine::GameObject* root : world.RootObjects(world.activeSceneHandle()))
+    if (root->name.find("Canvas") != std::string::npos) return root->transform();
+  return nullptr;
+}
+
+}  // namespace
+
+void Tip::Show() {
+  if (!Transform) Transform = engine::ObjectRef<engine::Transform>(FindCanvasRoot());
+  if (!Transform) {
+    engine::Log::Error("Tip: the scene has no root object named like \"Canvas\"; the tip is not shown");
+    return;
+  }
+  if (!PanelTemplate) {
+    engine::Log::Error(fmt::format("Tip: no panel template \"{}\"; the tip is not shown", kTemplatePath));
+    return;
+  }
+  engine::GameObject* panel = engine::Instantiate(PanelTemplate, Transform.get());
+  if (!panel) return;
+  _instance = engine::ObjectRef<engine::GameObject>(panel);
+  panel->SetActive(true);
+
+  if (engine::Transform* textT = panel->transform()->Find("TipsText")) {
+    if (auto* label = textT->gameObject()->GetComponent<engine::Text>()) label->text = ResolvedText();
+  } else {
+    engine::Log::Warning("Tip: the panel has no \"TipsText\"");
+  }
+
+  engine::Transform* one = panel->transform()->Find("OneButton");
+  engine::Transform* two = panel->transform()->Find("TwoButton");
+  if (Mode == 1 || Mode == 2) {
+    if (one) one->gameObject()->SetActive(Mode == 1);
+    if (two) two->gameObject()->SetActive(Mode == 2);
+  }
+
+  // What a press needs outlives this Tip: the buttons keep their own copies.
+  const engine::ObjectRef<engine::GameObject> shown = _instance;
+  const std::function<void()> onClose = OnClose;
+  auto close = [shown, onClose] {
+    if (engine::GameObject* go = shown.get()) engine::Object::Destroy(go);
+    if (onClose) onClose();
+  };
+  const char* paths[] = {"OneButton/OKButton", "TwoButton/OKButton", "TwoButton/CancleButton"};
+  for (const char* path : paths) {
+    engine::Transform* t = panel->transform()->Find(path);
+    engine::Button* button = t ? t->gameObject()->GetComponent<engine::Button>() : nullptr;
+    if (!button) continue;
+    const std::string& name = t->gameObject()->name;
+    if (name.rfind("OK", 0) == 0 && OnOKClick) button->onClick.AddListener(OnOKClick);
+    if (name.rfind("Cancle", 0) == 0 && OnCancleClick) button->onClick.AddListener(OnCancleClick);
+    button->onClick.AddListener(close);
+  }
+}
+
+void Tip::Close() {
+  if (engine::GameObject* go = _instance.get()) engine::Object::Destroy(go);
+  if (OnClose) OnClose();
+}

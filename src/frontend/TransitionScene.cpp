@@ -1,0 +1,9 @@
+#include "frontend/TransitionScene.h"
+
+#include "frontend/TransitionManager.h"
+#include "state/Global.h"
+
+void TransitionScene::OnEnable() {
+  if (!Global::isGamePlaying || !TransitionManager::instance) return;
+  TransitionManager::instance->ShowInScene(TransitionManager::MainCameraTransform());
+}

@@ -1,0 +1,42 @@
+#include "gameplay/GamePause.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Selectable.h"
+#include "frontend/TransitionManager.h"
+#include "gameplay/GameManager.h"
+#include "state/Global.h"
+
+void GamePause::Awake() { instance = this; }
+
+void GamePause::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void GamePause::Start() {
+  if (repalyButton) repalyButton->onClick.AddListener([this] { OnReplayButtonClick(); });
+  if (backButton) backButton->onClick.AddListener([this] { OnBackButtonClick(); });
+  if (!shown_) Hide();
+}
+
+void GamePause::Show() {
+  shown_ = true;
+  gameObject()->SetActive(true);
+}
+void GamePause::Hide() {
+  shown_ = false;
+  gameObject()->SetActive(false);
+}
+
+void GamePause::OnReplayButtonClick() {
+  Hide();
+  if (GameManager::instance) GameManager::instance->ContinuePlay();
+}
+
+void GamePause::OnBackButtonClick() {
+  engine::Log::Info("  OnBackButtonClick ");
+  engine::Time::timeScale = 1.0f;
+  Global::isGameBack = true;
+  TransitionManager::GoToScene("MainScene");
+}

@@ -1,0 +1,100 @@
+#include "gameplay/GuidePlaying.h"
+
+#include <fmt/format.h>
+
+#include "data/DataService.h"
+#include "engine/assets/Resources.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "frontend/Tip.h"
+#include "gameplay/DancerController.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/GuideGesture.h"
+#include "gameplay/GuideText.h"
+#include "state/Global.h"
+
+void GuidePlaying::Start() {
+  if (Global::gameMode == GameMode::Guide) InitDatas();
+}
+
+bool GuidePlaying::InitDatas() {
+  try {
+    DataService db(Global::dataName, DataService::Access::ReadOnly);
+    guideDatas = db.ReadFullTable<GuideData>();
+    guideSpectralFluxInfo = db.ReadFullTable<GuideSpectralFluxInfo>();
+  } catch (const std::exception& e) {
+    engine::Log::Error(fmt::format("GuidePlaying: the tutorial rows cannot be read: {}", e.what()));
+    return false;
+  }
+  std::vector<SpectralFluxInfo> samples;
+  samples.reserve(guideSpectralFluxInfo.size());
+  for (const GuideSpectralFluxInfo& beat : guideSpectralFluxInfo) {
+    SpectralFluxInfo s;
+    s.time = beat.time;
+    s.isPeak = true;
+    samples.push_back(s);
+  }
+
+  auto song = Global::g_DictSongs.find(kTutorialSongId);
+  if (song == Global::g_DictSongs.end()) {
+    engine::Log::Error(fmt::format("GuidePlaying: the catalogue has no tutorial song {}", kTutorialSongId));
+    return false;
+  }
+  std::shared_ptr<engine::AudioClip> clip = engine::Resources::LoadAudioClip(song->second.songLoadPath);
+  if (!clip) {
+    engine::Log::Error(fmt::format("GuidePlaying: no audio at \"{}\" for the tutorial", song->second.songLoadPath));
+    return false;
+  }
+  GameManager* gm = GameManager::instance;
+  if (!gm) {
+    engine::Log::Error("GuidePlaying: no session driver in the scene");
+    return false;
+  }
+  if (gm->audioSource) gm->audioSource->SetClip(clip);
+  gm->IsRederSongDateAndPlay(std::move(samples), &guideSpectralFluxInfo);
+  return true;
+}
+
+void GuidePlaying::Update() {
+  if (Global::gameMode != GameMode::Guide) return;
+  if (!GameManager::instance || !GameManager::instance->isPlay) return;
+  StepScript(engine::Time::deltaTime);
+}
+
+void GuidePlaying::StepScript(float frameTime) {
+  iTimePassed += frameTime;
+  if (iGuideDataIndex >= static_cast<int>(guideDatas.size())) return;
+  const GuideData& row = guideDatas[iGuideDataIndex];
+  if (iTimePassed < row.time) return;
+
+  switch (row.guideType) {
+    case GuideType::Text:
+      if (GuideText::instance)
+        GuideText::instance->ShowGuideText(CurrentLanguage() == kLanguageChineseSimplified ? row.content
+                                                                                           : row.contenten);
+      break;
+    case GuideType::ChangeUp:
+      if (DancerController::instance) DancerController::instance->ChangePlayerState(true);
+      break;
+    case GuideType::ChangeDown:
+      if (DancerController::instance) DancerController::instance->ChangePlayerState(false);
+      break;
+    case GuideType::Click:
+    case GuideType::Rigth:
+    case GuideType::Up: {
+      GuideGesture* gesture = guideGesture ? guideGesture.get() : GuideGesture::instance;
+      if (gesture) gesture->ShowGuideGesture(row.guideType);
+      if (DancerController::instance) DancerController::instance->isGuidePlay = true;
+      break;
+    }
+    case GuideType::End:
+      engine::PlayerPrefs::SetInt("GuidePlay", 1);
+      engine::SceneManager::LoadScene("GameLogoScene");
+      break;
+    default: break;
+  }
+  iGuideDataIndex += 1;
+}
