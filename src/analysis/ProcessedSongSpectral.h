@@ -19,9 +19,16 @@
 // worker stores the finished list in it and only then sets
 // isProcessedSongSpectral with release ordering; the session driver keeps
 // the handle and, on its physics step, reads the flag with acquire ordering
-// (TakeSongSpectralFluxInfo) before touching the list. A session that is
-// gone simply drops its handle; a list can never reach a session that did
-// not ask for it.
+// (TakeSongSpectralFluxInfo) before touching the list:
+//
+//   handOver = ProcessedSongSpectral::instance->ProcessSamples(clip, name);
+//   ...
+//   void FixedUpdate() {  // the session driver
+//     if (handOver && handOver->TakeSongSpectralFluxInfo(theSongSpectralFluxInfo)) { ...start play... }
+//   }
+//
+// A session that is gone simply drops its handle; a list can never reach a
+// session that did not ask for it.
 //
 // Failures on the worker (a transform error, exhausted memory, a file that
 // cannot be written) are caught there and logged with their text; no list
