@@ -16,7 +16,8 @@
 // pass over the data (a radix-4 step made of the same four radix-2
 // butterflies), the first pass reads the samples directly, and after the
 // first two stages each quarter (16 KiB with four lanes) is finished while it
-// sits in the L1 cache.
+// sits in the L1 cache. Real and imaginary parts of an element sit side by
+// side (one cache line for four lanes), which halves the streams a pass walks.
 
 namespace {
 
@@ -30,6 +31,12 @@ using Tables = engine::dsp::HannSpectrum::Tables;
 inline const double* TwRe(const Tables& t, int h) { return t.twiddleRe + (kN - 2 * h); }
 inline const double* TwIm(const Tables& t, int h) { return t.twiddleIm + (kN - 2 * h); }
 
+// One element of every lane's transform.
+struct Cx {
+  V re;
+  V im;
+};
+
 // (a, b) -> (a + b, (a - b)·(tr + i·ti)), as in the reference.
 inline void Butterfly(V& ar, V& ai, V& br, V& bi, double tr, double ti) {
   const V sr = ar + br, si = ai + bi;
@@ -41,26 +48,27 @@ inline void Butterfly(V& ar, V& ai, V& br, V& bi, double tr, double ti) {
 }
 
 // Stages with half-spans h and h/2 over the block [start, start + 2h).
-inline void FusedPass(V* re, V* im, int start, int h, const Tables& t) {
+inline void FusedPass(Cx* x, int start, int h, const Tables& t) {
   const int q = h / 2;
   const double *t1r = TwRe(t, h), *t1i = TwIm(t, h);
   const double *t2r = TwRe(t, q), *t2i = TwIm(t, q);
-  V* r = re + start;
-  V* i = im + start;
+  Cx* a = x + start;
+  Cx* b = a + q;
+  Cx* c = a + h;
+  Cx* d = c + q;
   for (int k = 0; k < q; ++k) {
-    V ar = r[k], ai = i[k], br = r[k + q], bi = i[k + q];
-    V cr = r[k + h], ci = i[k + h], dr = r[k + h + q], di = i[k + h + q];
+    V ar = a[k].re, ai = a[k].im, br = b[k].re, bi = b[k].im;
+    V cr = c[k].re, ci = c[k].im, dr = d[k].re, di = d[k].im;
     Butterfly(ar, ai, cr, ci, t1r[k], t1i[k]);
     Butterfly(br, bi, dr, di, t1r[k + q], t1i[k + q]);
     Butterfly(ar, ai, br, bi, t2r[k], t2i[k]);
     Butterfly(cr, ci, dr, di, t2r[k], t2i[k]);
-    r[k] = ar, i[k] = ai, r[k + q] = br, i[k + q] = bi;
-    r[k + h] = cr, i[k + h] = ci, r[k + h + q] = dr, i[k + h + q] = di;
+    a[k] = {ar, ai}, b[k] = {br, bi}, c[k] = {cr, ci}, d[k] = {dr, di};
   }
 }
 
 // Stages 0 and 1 straight from the samples: x = sample · w, imaginary 0.
-inline void FirstPass(const float* const* src, V* re, V* im, const Tables& t) {
+inline void FirstPass(const float* const* src, Cx* x, const Tables& t) {
   constexpr int Q = kN / 4;
   const double *t1r = TwRe(t, kN / 2), *t1i = TwIm(t, kN / 2);
   const double *t2r = TwRe(t, Q), *t2i = TwIm(t, Q);
@@ -81,8 +89,7 @@ inline void FirstPass(const float* const* src, V* re, V* im, const Tables& t) {
       Butterfly(br, bi, dr, di, t1r[k + Q], t1i[k + Q]);
       Butterfly(ar, ai, br, bi, t2r[k], t2i[k]);
       Butterfly(cr, ci, dr, di, t2r[k], t2i[k]);
-      re[k] = ar, im[k] = ai, re[k + Q] = br, im[k + Q] = bi;
-      re[k + 2 * Q] = cr, im[k + 2 * Q] = ci, re[k + 3 * Q] = dr, im[k + 3 * Q] = di;
+      x[k] = {ar, ai}, x[k + Q] = {br, bi}, x[k + 2 * Q] = {cr, ci}, x[k + 3 * Q] = {dr, di};
     }
   }
 }
@@ -90,23 +97,23 @@ inline void FirstPass(const float* const* src, V* re, V* im, const Tables& t) {
 // Stages 8 and 9 (half-spans 2 and 1) over one block of four. Bins 0 .. 511
 // read only even rows and bin 512 reads row 1, so the odd outputs of the last
 // stage are computed in the first block only.
-inline void LastPass(V* re, V* im, int start, const Tables& t) {
+inline void LastPass(Cx* x, int start, const Tables& t) {
   const double *t1r = TwRe(t, 2), *t1i = TwIm(t, 2);
   const double t2r = TwRe(t, 1)[0], t2i = TwIm(t, 1)[0];
-  V ar = re[start], ai = im[start], br = re[start + 1], bi = im[start + 1];
-  V cr = re[start + 2], ci = im[start + 2], dr = re[start + 3], di = im[start + 3];
+  V ar = x[start].re, ai = x[start].im, br = x[start + 1].re, bi = x[start + 1].im;
+  V cr = x[start + 2].re, ci = x[start + 2].im, dr = x[start + 3].re, di = x[start + 3].im;
   Butterfly(ar, ai, cr, ci, t1r[0], t1i[0]);
   Butterfly(br, bi, dr, di, t1r[1], t1i[1]);
   if (start == 0) {
     Butterfly(ar, ai, br, bi, t2r, t2i);
-    re[1] = br, im[1] = bi;
+    x[1] = {br, bi};
   } else {
     ar = ar + br;
     ai = ai + bi;
   }
   cr = cr + dr;
   ci = ci + di;
-  re[start] = ar, im[start] = ai, re[start + 2] = cr, im[start + 2] = ci;
+  x[start] = {ar, ai}, x[start + 2] = {cr, ci};
 }
 
 inline void StoreLanes(float* row, const VF& f, int used) {
@@ -119,17 +126,16 @@ inline void StoreLanes(float* row, const VF& f, int used) {
 
 // One group of kLanes windows; lanes past `used` repeat the last window and
 // are not stored.
-inline void TransformGroup(const Tables& t, const float* samples, int used, float* out, size_t binStride, V* re,
-                           V* im) {
+inline void TransformGroup(const Tables& t, const float* samples, int used, float* out, size_t binStride, Cx* x) {
   const float* src[kLanes];
   for (int l = 0; l < kLanes; ++l) src[l] = samples + static_cast<size_t>(l < used ? l : used - 1) * kN;
 
-  FirstPass(src, re, im, t);
+  FirstPass(src, x, t);
   for (int quarter = 0; quarter < kN; quarter += kN / 4) {
-    FusedPass(re, im, quarter, 128, t);  // stages 2, 3
-    for (int b = quarter; b < quarter + kN / 4; b += 64) FusedPass(re, im, b, 32, t);  // 4, 5
-    for (int b = quarter; b < quarter + kN / 4; b += 16) FusedPass(re, im, b, 8, t);   // 6, 7
-    for (int b = quarter; b < quarter + kN / 4; b += 4) LastPass(re, im, b, t);        // 8, 9
+    FusedPass(x, quarter, 128, t);  // stages 2, 3
+    for (int b = quarter; b < quarter + kN / 4; b += 64) FusedPass(x, b, 32, t);  // 4, 5
+    for (int b = quarter; b < quarter + kN / 4; b += 16) FusedPass(x, b, 8, t);   // 6, 7
+    for (int b = quarter; b < quarter + kN / 4; b += 4) LastPass(x, b, t);        // 8, 9
   }
 
   const double scale = t.fftScale;
@@ -138,8 +144,8 @@ inline void TransformGroup(const Tables& t, const float* samples, int used, floa
   const V zero{};
   for (int m = 0; m < kBinsK; ++m) {
     const int j = t.bitReverse[m];
-    V xr = re[j] * scale;
-    V xi = im[j] * scale;
+    V xr = x[j].re * scale;
+    V xi = x[j].im * scale;
     if (m == 0 || m == kBinsK - 1) {
       xr = xr / sqrt2;
       xi = zero;  // the bin's imaginary part is dropped
@@ -157,11 +163,10 @@ inline void TransformGroup(const Tables& t, const float* samples, int used, floa
 }
 
 inline void RunKernel(const Tables& t, const float* samples, int count, float* out, size_t binStride) {
-  alignas(64) V re[kN];
-  alignas(64) V im[kN];
+  alignas(64) Cx x[kN];
   for (int w = 0; w < count; w += kLanes) {
     const int used = count - w < kLanes ? count - w : kLanes;
-    TransformGroup(t, samples + static_cast<size_t>(w) * kN, used, out + w, binStride, re, im);
+    TransformGroup(t, samples + static_cast<size_t>(w) * kN, used, out + w, binStride, x);
   }
 }
 
