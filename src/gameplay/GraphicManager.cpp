@@ -3,8 +3,16 @@
 #include <array>
 
 #include "engine/assets/Prefab.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Routine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/physics2d/BoxCollider2D.h"
+#include "engine/render/LineRenderer.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/NodeObstacle.h"
+#include "gameplay/SongNodeTrigger.h"
+#include "state/Global.h"
 
 namespace {
 struct GraphicRow {
@@ -70,4 +78,100 @@ GraphicData GraphicManager::GetGraphicData(int index) {
   const int count = static_cast<int>(lstGraphicDatas.size());
   if (index < 0 || index >= count) index = engine::Random::Range(0, count);
   return lstGraphicDatas[static_cast<size_t>(index)];
+}
+
+// ---------------------------------------------------------------- the figure routine
+//
+// Defined here rather than in GameManager.cpp because it is the other half of
+// the figure table: it turns one row into the pieces on the track.
+
+
+engine::Routine GameManager::GraphicDrawing(engine::Vector3 endPosition, float time, int GraphicIndex) {
+  (void)endPosition;
+  using engine::GameObject;
+  using engine::ObjectRef;
+  using engine::Quaternion;
+  using engine::Vector3;
+
+  const GraphicData data = GraphicManager::GetGraphicData(GraphicIndex);
+  isGraphic = true;
+
+  NodeAction action;
+  action.beforTime = beforeNodeTime + 0.2f;
+  action.nodeActionTime = time;
+  action.nodeAcitonType = data.nodeAcitonType;
+  action.actionhandle = data.actionhandle;
+  nodeActionTimes.push_back(action);
+
+  const float v = Global::g_XMoveVelocity;
+  const float width = data.graphicWidth;
+  const FigureLayout f = FigureLayout::For(time, v, width);
+
+  // A jump leaves the line running on under it.
+  if (lineRenderer && linePositionCount > 0) {
+    const float cutX = data.graphicType == GraphicType::Jump ? f.nodePositionX + width : f.nodePositionX;
+    lineRenderer->SetPosition(linePositionCount - 1, Vector3{cutX, 0.0f, 0.0f});
+  }
+
+  ObjectRef<engine::LineRenderer> segment;
+  if (liner) {
+    GameObject* copy = engine::Instantiate(liner.get(), liner->transform()->parent());
+    segment = copy->GetComponent<engine::LineRenderer>();
+    lineRenderer = segment;
+    allTrackObject.emplace_back(copy);
+  }
+
+  engine::Transform* parent = nodeColliders.get();
+  ObjectRef<SongNodeTrigger> hitTrigger;
+  ObjectRef<SongMissTrigger> missTrigger;
+  if (node) {
+    GameObject* hit = engine::Instantiate(node, Vector3{f.hitX, 0.0f, 0.0f}, Quaternion::identity(), parent);
+    if (hit) {
+      hitTrigger = hit->GetComponent<SongNodeTrigger>();
+      allTrackObject.emplace_back(hit);
+    }
+  }
+  if (nodeMiss) {
+    GameObject* miss = engine::Instantiate(nodeMiss, Vector3{f.missX, 0.0f, 0.0f}, Quaternion::identity(), parent);
+    if (miss) {
+      missTrigger = miss->GetComponent<SongMissTrigger>();
+      allTrackObject.emplace_back(miss);
+    }
+  }
+  if (nodeTriggerTemplate) {
+    GameObject* zone =
+        engine::Instantiate(nodeTriggerTemplate, Vector3{f.checkPositonX, 0.0f, 0.0f}, Quaternion::identity(), parent);
+    if (zone) {
+      if (auto* collider = zone->GetComponent<NodeCollider>()) {
+        collider->PlayerAction = data.danceAction;
+        collider->actionhandle = data.actionhandle;
+      }
+      if (auto* box = zone->GetComponent<engine::BoxCollider2D>()) box->SetSize(engine::Vector2{f.sizeX, 2.5f});
+      allTrackObject.emplace_back(zone);
+    }
+  }
+  if (data.graphicObject) {
+    GameObject* figure =
+        engine::Instantiate(data.graphicObject, Vector3{f.nodePositionX, 0.0f, 0.0f}, Quaternion::identity(), parent);
+    if (figure) {
+      allTrackObject.emplace_back(figure);
+      if (auto* obstacle = figure->GetComponent<NodeObstacle>()) {
+        ObjectRef<NodeObstacle> reaction(obstacle);
+        auto onHit = [reaction] {
+          if (reaction) reaction->OnObstacleTrigger();
+        };
+        if (hitTrigger) hitTrigger->OnFigureHit = onHit;
+        if (missTrigger) missTrigger->OnFigureHit = onHit;
+      }
+    }
+  }
+
+  co_await engine::Seconds{f.TotalTime};
+
+  if (segment) {
+    segment->SetPositionCount(2);
+    segment->SetPosition(0, Vector3{f.endX, 0.0f, 0.0f});
+    segment->SetPosition(1, Vector3{f.endX, 0.0f, 0.0f});
+  }
+  isGraphic = false;
 }

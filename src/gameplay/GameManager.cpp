@@ -1,0 +1,410 @@
+#include "gameplay/GameManager.h"
+
+#include <fmt/format.h>
+
+#include "analysis/BeatRate.h"
+#include "analysis/ProcessedSongSpectral.h"
+#include "analysis/SongDataManager.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/ui/Selectable.h"
+#include "gameplay/CameraControl.h"
+#include "gameplay/ContinuousImpact.h"
+#include "gameplay/DancerController.h"
+#include "gameplay/GamePause.h"
+#include "gameplay/GameRevive.h"
+#include "gameplay/GraphicManager.h"
+#include "gameplay/NodeActionTrigger.h"
+#include "gameplay/PlayerLive.h"
+#include "frontend/Progress.h"
+#include "frontend/TransitionManager.h"
+#include "engine/services/AdNetwork.h"
+#include "services/ADSDKManager.h"
+#include "state/Global.h"
+
+#if __has_include("analysis/ProcessedSongData.h")
+#include "analysis/ProcessedSongData.h"
+#define KUVO_HAS_CAPTURE_MODE 1
+#endif
+
+using engine::Log;
+using engine::Vector3;
+
+namespace {
+
+// The beat-capture mode plays the song at the tutorial's speed and builds no
+// track; it exists only where the capture component is part of the game.
+bool IsCaptureMode() {
+#ifdef KUVO_HAS_CAPTURE_MODE
+  return ProcessedSongData::instance && ProcessedSongData::instance->isEditor;
+#else
+  return false;
+#endif
+}
+
+void UpdateProgress(float persent) {
+  if (Progress::instance) Progress::instance->UpdateProgress(persent);
+}
+
+const Song* CurrentSong() {
+  auto it = Global::g_DictSongs.find(Global::g_SongId);
+  return it == Global::g_DictSongs.end() ? nullptr : &it->second;
+}
+
+const MySong* CurrentMySong() {
+  auto it = Global::g_DictMySongs.find(Global::g_SongId);
+  return it == Global::g_DictMySongs.end() ? nullptr : &it->second;
+}
+
+engine::Transform* MainCameraTransform() {
+  engine::Camera* cam = engine::Camera::main();
+  return cam ? cam->transform() : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- lifecycle
+
+void GameManager::Awake() {
+  instance = this;
+  audioSource = GetComponent<engine::AudioSource>();
+  if (!audioSource) Log::Error("GameManager: no AudioSource on its object, the song cannot play");
+  GraphicManager::Init();
+  if (liner) lineRenderer = liner->GetComponent<engine::LineRenderer>();
+  if (!lineRenderer) Log::Error("GameManager: the track line template has no LineRenderer");
+}
+
+void GameManager::Start() {
+  if (Global::gameMode != GameMode::Guide) SetMusicClipAndGameStar(Global::gameAudioClip);
+  if (pauseButton) pauseButton->onClick.AddListener([this] { ShowPausePanel(); });
+}
+
+void GameManager::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void GameManager::FixedUpdate() {
+  if (!processedSongSpectral) return;
+  std::vector<SpectralFluxInfo> list;
+  if (!processedSongSpectral->TakeSongSpectralFluxInfo(list)) return;
+  processedSongSpectral.reset();
+  IsRederSongDateAndPlay(std::move(list), nullptr);
+}
+
+float GameManager::ClipLength() const {
+  if (!audioSource || !audioSource->clip()) return 0.0f;
+  return audioSource->clip()->length();
+}
+
+// ---------------------------------------------------------------- starting
+
+void GameManager::SetMusicClipAndGameStar(std::shared_ptr<engine::AudioClip> audioClip) {
+  Init();
+  theSongSpectralFluxInfo = {};
+  cameraActions = {};
+  if (audioClip && audioSource) audioSource->SetClip(audioClip);
+  const float length = audioClip ? audioClip->length() : 0.0f;
+
+  std::string processFile;
+  if (Global::gameMode == GameMode::Kuvo) {
+    if (const Song* song = CurrentSong()) {
+      if (auto cams = SongDataManager::LoadCameraActionData(song->cameraPath)) cameraActions = std::move(*cams);
+      processFile = song->processFilePath;
+    } else {
+      Log::Error(fmt::format("GameManager: no built-in song with id {}", Global::g_SongId));
+    }
+  } else if (Global::gameMode == GameMode::My) {
+    if (const MySong* song = CurrentMySong())
+      processFile = song->processFilePath;
+    else
+      Log::Error(fmt::format("GameManager: no imported song with id {}", Global::g_SongId));
+  }
+  if (cameraActions.empty()) cameraActions = CameraActionData::GetCameraActions(length);
+
+  std::vector<SpectralFluxInfo> samples;
+  if (!processFile.empty())
+    if (auto read = SongDataManager::RederSongDateFile(processFile)) samples = std::move(*read);
+  if (!samples.empty() || IsCaptureMode()) {
+    IsRederSongDateAndPlay(std::move(samples), nullptr);
+    return;
+  }
+  if (!audioClip) {
+    Log::Error("GameManager: no song to play and nothing to analyse");
+    return;
+  }
+  if (!ProcessedSongSpectral::instance) {
+    Log::Error("GameManager: the song has no analysis file and the analysis is not running in this scene");
+    return;
+  }
+  processedSongSpectral = ProcessedSongSpectral::instance->ProcessSamples(audioClip, processFile);
+}
+
+void GameManager::IsRederSongDateAndPlay(std::vector<SpectralFluxInfo> lst,
+                                         const std::vector<GuideSpectralFluxInfo>* glst) {
+  theSongSpectralFluxInfo = std::move(lst);
+  nodeActionTimes = {};
+  nodeActionIndex = 0;
+  int bpm = 0;
+  if (Global::gameMode == GameMode::Guide || IsCaptureMode()) {
+    guideSpectralFluxInfos = glst ? *glst : std::vector<GuideSpectralFluxInfo>{};
+    bpm = 280;
+  } else {
+    bpm = GetBPM();
+  }
+  SetMoveX(bpm);
+  if (LoadingObj) LoadingObj->SetActive(false);
+  if (Global::gameMode != GameMode::Guide) Global::g_gameTimes += 1;
+  // The every-third-game test runs in the tutorial too; it just does not count.
+  if (Global::g_gameTimes > 0 && Global::g_gameTimes % 3 == 0) {
+    CheckADModel check;
+    check.adType = ADType::Insert;
+    ADSDKManager::instance().ExcuteFun(ExcuteADType::CHECKAD, check);
+    if (engine::AdNetwork::IsInterstitialReady()) {
+      ShowInterstitialThenPlay();
+      return;
+    }
+  }
+  StartPlaying();
+}
+
+void GameManager::StartPlaying() {
+  isPlay = true;
+  if (audioSource) audioSource->Play();
+}
+
+void GameManager::ShowInterstitialThenPlay() {
+  ShowADModel show;
+  show.adType = ADType::Insert;
+  show.posId = ALLADPara::InsertADPos;
+  show.adListener.onAdClick = [] { Log::Info("Insert 被点击"); };
+  show.adListener.onAdPresent = [] { Log::Info("Insert 展示"); };
+  show.adListener.onAdWillPresent = [] { Log::Info("Insert 将要展示"); };
+  engine::ObjectRef<GameManager> self(this);
+  show.adListener.onAdDismissed = [self] {
+    Log::Info("Insert 被关闭");
+    if (!self) return;  // the game scene was left while the ad showed
+    self->StartPlaying();
+    CheckADModel next;
+    next.adType = ADType::Insert;
+    ADSDKManager::instance().ExcuteFun(ExcuteADType::CHECKAD, next);
+  };
+  ADSDKManager::instance().ExcuteFun(ExcuteADType::SHOWAD, show);
+}
+
+int GameManager::GetBPM() {
+  int bpm = BeatRate::MeasuredBpm(BeatRate::CountPeaks(theSongSpectralFluxInfo), ClipLength());
+  Log::Info(fmt::format("bpm = {}", bpm));
+  if (Global::gameMode == GameMode::Kuvo) {
+    if (const Song* song = CurrentSong()) bpm += song->bpmCorrection;
+    Log::Info(fmt::format("bpm值修正  = {}", bpm));
+  }
+  const BeatRate rate = BeatRate::Clamp(bpm);
+  if (DancerController::instance) DancerController::instance->SetRunWeight(rate.runWeight);
+  return rate.bpm;
+}
+
+void GameManager::SetMoveX(int bpm) {
+  const float v = BeatRate::TrackSpeed(bpm);
+  if (DancerController::instance) DancerController::instance->SetAnimatiorSpeed(BeatRate::AnimatorSpeed(v));
+  Global::g_XMoveVelocity = v;
+  Log::Info(fmt::format("Global.g_XMoveVelocity : {}", v));
+}
+
+// ---------------------------------------------------------------- frame step
+
+void GameManager::Update() {
+  if (!isPlay) return;
+  songPlayTime += engine::Time::deltaTime;
+  const float length = ClipLength();
+  if (!musicPlay) {
+    musicPlay = true;
+    if (audioSource) audioSource->Play();
+    Log::Info("start play music!!");
+    Log::Info(fmt::format("audioSource lenght :{}", length));
+  }
+  const float now = audioSource ? audioSource->time() : 0.0f;
+
+  // Camera schedule: at most one action per frame.
+  if (Global::gameMode != GameMode::Guide && cameraActionIndex < static_cast<int>(cameraActions.size())) {
+    const CameraAction& c = cameraActions[static_cast<size_t>(cameraActionIndex)];
+    if (c.actionEnum == CameraActionEnum::Round && !isBeginRound && c.nodeTime > now &&
+        c.nodeTime - now < advanceTime)
+      isBeginRound = true;
+    if (now > c.nodeTime) {
+      RunCameraAction(c);
+      ++cameraActionIndex;
+    }
+  }
+
+  // Prompt of the next action: at most one per frame, never in the first second.
+  if (nodeActionIndex < static_cast<int>(nodeActionTimes.size())) {
+    const NodeAction action = nodeActionTimes[static_cast<size_t>(nodeActionIndex)];
+    NodeActionTrigger* prompt = NodeActionTrigger::instance;
+    if (now > 1.0f && now > action.beforTime && prompt && prompt->isActiveAndEnabled()) {
+      prompt->ShowNodeActionTrigger(action, action.nodeActionTime - now - 0.1f, action.nodeActionTime - now);
+      ++nodeActionIndex;
+    }
+  }
+
+  linePositionCount = lineRenderer ? lineRenderer->positionCount() : 0;
+
+  // Figures: one per frame at most, none while one is being laid out.
+  if (!isGraphic && !IsCaptureMode()) {
+    const int count = static_cast<int>(theSongSpectralFluxInfo.size());
+    while (PreprocessingNode < count) {
+      const int p = PreprocessingNode;
+      const SpectralFluxInfo& s = theSongSpectralFluxInfo[static_cast<size_t>(p)];
+      if (!(s.time < now + advanceTime)) break;
+      if (s.isPeak && !isBeginRound && s.time - beforeNodeTime > nodePassTime) {
+        PreprocessingNode = p + 1;
+        comboCountTotal += 1;
+        int index = -1;
+        if (Global::gameMode == GameMode::Guide) {
+          index = p < static_cast<int>(guideSpectralFluxInfos.size())
+                      ? guideSpectralFluxInfos[static_cast<size_t>(p)].graphicType
+                      : -1;
+        }
+        StartCoroutine(GraphicDrawing(Vector3{}, s.time, index));
+        beforeNodeTime = s.time;
+        return;
+      }
+      // The sample after a rejected one is never examined.
+      PreprocessingNode = p + 2;
+    }
+  }
+
+  if (songPlayTime >= length) {
+    Log::Info("歌曲结束了");
+    SetLastLinePoint((length + advanceTime) * Global::g_XMoveVelocity);
+    if (Global::gameMode != GameMode::Guide) SetGameOver(false);
+  } else if (!isGraphic) {
+    SetLastLinePoint((now + advanceTime) * Global::g_XMoveVelocity);
+  }
+  const float playhead = audioSource ? audioSource->time() : 0.0f;
+  UpdateProgress(length > 0.0f ? playhead / length : 0.0f);
+}
+
+void GameManager::SetLastLinePoint(float x) {
+  if (!lineRenderer) return;
+  const int points = lineRenderer->positionCount();
+  if (points <= 0) return;
+  lineRenderer->SetPosition(points - 1, Vector3{x, 0.0f, 0.0f});
+}
+
+void GameManager::RunCameraAction(const CameraAction& c) {
+  CameraControl* cam = CameraControl::instance;
+  if (!cam) return;
+  switch (c.actionEnum) {
+    case CameraActionEnum::Reset:
+      cam->DoReset();
+      break;
+    case CameraActionEnum::Round:
+      cam->DoTurnAround(engine::Vector2{static_cast<float>(c.roundCount), c.angleY}, c.totalTime);
+      break;
+    case CameraActionEnum::Zoom:
+      cam->DoChangeZoom(c.zoom, c.totalTime, false);
+      break;
+    case CameraActionEnum::Angle:
+      cam->DoChangeAngle(engine::Vector2{c.angleX, c.angleY}, c.totalTime, false, c.zoom);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- ending
+
+void GameManager::SetGameOver(bool isDead) {
+  Log::Info("===Is SetGameOver=====");
+  engine::Time::timeScale = 1.0f;
+  if (CameraControl::instance) CameraControl::instance->DoReset();
+  isPlay = false;
+
+  ResultParameter result;
+  result.playerLives = PlayerLive::instance ? PlayerLive::instance->totalLive : 0;
+  result.comboTotal = comboCountTotal;
+  result.comboCount = DancerController::instance ? DancerController::instance->comboCount : 0;
+  result.comboMax = ContinuousImpact::instance ? ContinuousImpact::instance->numMax : 0;
+  result.songId = Global::g_SongId;
+  if (isDead) result.playerLives = 0;
+  Global::resultParameter = result;
+
+  if (TransitionManager::instance) {
+    TransitionManager::instance->ShowOutScene(MainCameraTransform(), "GameOverScene");
+  } else {
+    Log::Warning("GameManager: no scene transition available, loading GameOverScene directly");
+    engine::SceneManager::LoadScene("GameOverScene");
+  }
+  Init();
+}
+
+void GameManager::Init() {
+  isPlay = false;
+  processedSongSpectral.reset();
+  if (audioSource) {
+    audioSource->Stop();
+    audioSource->SetTime(0.0f);
+  }
+  StopAllCoroutines();
+  ClearAllTrackObject();
+  PreprocessingNode = 0;
+  beforeNodeTime = 0.0f;
+  cameraActionIndex = 0;
+  isBeginRound = false;
+  isGraphic = false;
+  comboCountTotal = 0;
+  reviveCount = 1;
+  songPlayTime = 0.0f;
+  if (DancerController::instance) DancerController::instance->Init();
+  UpdateProgress(0.0f);
+}
+
+void GameManager::ClearAllTrackObject() {
+  for (auto& ref : allTrackObject)
+    if (ref) engine::Object::Destroy(ref.get());
+  allTrackObject.clear();
+  if (liner) lineRenderer = liner->GetComponent<engine::LineRenderer>();
+  if (lineRenderer) {
+    lineRenderer->SetPositionCount(2);
+    lineRenderer->SetPosition(0, Vector3{-20.0f, 0.0f, 0.0f});
+    lineRenderer->SetPosition(1, Vector3{21.0f, 0.0f, 0.0f});
+  }
+}
+
+// ---------------------------------------------------------------- pause and revive
+
+void GameManager::ShowPausePanel() {
+  PausePlay();
+  if (GamePause::instance) GamePause::instance->Show();
+}
+
+void GameManager::PausePlay() {
+  Log::Info(" --- PausePlay ---");
+  if (audioSource) audioSource->Pause();
+  engine::Time::timeScale = 0.0f;
+  isPlay = false;
+}
+
+void GameManager::ContinuePlay() {
+  if (audioSource && audioSource->isPlaying()) return;
+  Log::Info(" --- ContinuePlaying ---");
+  if (audioSource) audioSource->UnPause();
+  engine::Time::timeScale = 1.0f;
+  isPlay = true;
+}
+
+void GameManager::ShowRevivePanel() {
+  if (reviveCount <= 0) {
+    SetGameOver(true);
+    return;
+  }
+  PausePlay();
+  if (GameRevive::instance) GameRevive::instance->Show();
+}
+
+void GameManager::SetGameRevive() {
+  reviveCount -= 1;
+  if (PlayerLive::instance) PlayerLive::instance->Init();
+}

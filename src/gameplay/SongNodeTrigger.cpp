@@ -1,0 +1,63 @@
+#include "gameplay/SongNodeTrigger.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/physics2d/Collider2D.h"
+#include "engine/render/ParticleSystem.h"
+#include "frontend/AudioManager.h"
+#include "gameplay/DancerController.h"
+#include "gameplay/NodeActionTrigger.h"
+
+DancerController* PlayerDancerOf(engine::Collider2D* other) {
+  if (!other || !other->gameObject() || !other->gameObject()->CompareTag("Player")) return nullptr;
+  return other->gameObject()->GetComponent<DancerController>();
+}
+
+void PerformFigureHit(DancerController& dancer, const std::function<void()>& onFigureHit) {
+  SetWaveDistortion(false);
+  dancer.PlayerDoMove();
+  if (onFigureHit) onFigureHit();
+  dancer.CalculationCombo(true);
+  if (NodeActionTrigger* prompt = NodeActionTrigger::instance)
+    if (prompt->particle) prompt->particle->Play();
+}
+
+void NodeCollider::OnTriggerEnter2D(engine::Collider2D* other) {
+  DancerController* dancer = PlayerDancerOf(other);
+  if (!dancer) return;
+  dancer->isCanDoAction = true;
+  dancer->toDoAction = false;  // a gesture made before the zone does not count
+  dancer->doName = DanceActionName(PlayerAction);
+  dancer->obstacleHandle = actionhandle;
+}
+
+void SongNodeTrigger::OnTriggerEnter2D(engine::Collider2D* other) {
+  DancerController* dancer = PlayerDancerOf(other);
+  if (!dancer) return;
+  if (!dancer->toDoAction && !dancer->isGuidePlay) return;
+  PerformFigureHit(*dancer, OnFigureHit);
+}
+
+void SongMissTrigger::OnTriggerEnter2D(engine::Collider2D* other) {
+  DancerController* dancer = PlayerDancerOf(other);
+  if (!dancer) return;
+  // A move already under way was this figure's hit. Checked before the armed
+  // flag because, at low speeds, the next figure's zone can begin before this
+  // trigger and has then cleared the flag: the hit must not also count as a miss.
+  if (dancer->isDoAction) return;
+  if (dancer->toDoAction || dancer->isGuidePlay) {
+    PerformFigureHit(*dancer, OnFigureHit);  // a late gesture still hits
+    return;
+  }
+  if (AudioManager::instance) AudioManager::instance->PlaySongEff(SongEff::Obstacle, 1.0f);
+  dancer->doName = "Miss";
+  dancer->PlayerDoMove();
+  dancer->CalculationCombo(false);
+}
+
+void SongMissTrigger::OnTriggerExit2D(engine::Collider2D* other) {
+  DancerController* dancer = PlayerDancerOf(other);
+  if (!dancer) return;
+  dancer->isDoAction = false;
+  dancer->isCanDoAction = true;
+  dancer->toDoAction = false;
+}
