@@ -10,6 +10,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/render/Render.h"
+#include "engine/ui/UI.h"
 
 namespace engine {
 
@@ -26,6 +27,7 @@ void InstallEngineModules() {
   AudioSource::RegisterType();
   World::Get().AddSystem(FramePhase::FrameStart, [] { AudioSystem::Tick(Time::unscaledDeltaTime); });
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
+  UI::Install();  // after Input: the UI routes the pointer state of the frame
 }
 
 void ResetEngineState() {

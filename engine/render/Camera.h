@@ -7,21 +7,11 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Math.h"
+#include "engine/render/Rect.h"
 
 namespace engine {
 
 enum class CameraClearFlags { Skybox = 0, SolidColor = 1, Depth = 2, Nothing = 3 };
-
-struct Rect {
-  float x = 0, y = 0, width = 0, height = 0;
-  constexpr Rect() = default;
-  constexpr Rect(float x_, float y_, float w_, float h_) : x(x_), y(y_), width(w_), height(h_) {}
-  constexpr bool operator==(const Rect&) const = default;
-  Vector2 min() const { return {x, y}; }
-  Vector2 max() const { return {x + width, y + height}; }
-  Vector2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
-  bool Contains(Vector2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
-};
 
 class Camera : public Behaviour {
 public:
