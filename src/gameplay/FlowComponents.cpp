@@ -1,6 +1,7 @@
 #include "gameplay/FlowComponents.h"
 
 #include "effects/CameraEffControl.h"
+#include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/render/ImageEffect.h"
@@ -9,10 +10,12 @@
 #include "frontend/AudioManager.h"
 #include "frontend/ButtonSoundEff.h"
 #include "frontend/Progress.h"
+#include "frontend/SceneButton.h"
 #include "frontend/TransitionManager.h"
 #include "frontend/TransitionScene.h"
 #include "gameplay/CameraActionEditor.h"
 #include "gameplay/CameraControl.h"
+#include "gameplay/GameOver.h"
 #include "gameplay/GamePause.h"
 #include "gameplay/GameRevive.h"
 #include "gameplay/GuideGesture.h"
@@ -33,6 +36,11 @@ void RegisterFlowComponents() {
   ComponentRegistry::Register<TransitionManager>("TransitionManager")
       .Field("transtionPre", &TransitionManager::transtionPre);
   ComponentRegistry::Register<TransitionScene>("TransitionScene");
+  ComponentRegistry::Register<SceneButton>("SceneButton")
+      .Field("action", &SceneButton::action)
+      .Field("sceneName", &SceneButton::sceneName)
+      .Field("songId", &SceneButton::songId)
+      .Field("titleEntrance", &SceneButton::titleEntrance);
 
   ComponentRegistry::Register<PlayerLive>("PlayerLive")
       .Field("lives", &PlayerLive::lives)
@@ -46,8 +54,11 @@ void RegisterFlowComponents() {
       .Field("repalyButton", &GamePause::repalyButton)
       .Field("backButton", &GamePause::backButton);
 
+  ComponentRegistry::Register<GameOver>("GameOver").Field("dancerAnimator", &GameOver::dancerAnimator);
+
   ComponentRegistry::Register<GuidePlaying>("GuidePlaying").Field("guideGesture", &GuidePlaying::guideGesture);
   ComponentRegistry::Register<GuideText>("GuideText");
+  ComponentRegistry::Register<GuideGesture>("GuideGesture");
 
   ComponentRegistry::Register<CameraControl>("CameraControl")
       .Field("target", &CameraControl::target)

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "EngineFixture.h"
+#include "data/DataFolders.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -62,6 +63,7 @@ protected:
   }
   void TearDown() override {
     EngineTest::TearDown();
+    if (overridden_) DataFolders::ClearOverride();
     engine::Resources::SetRoots(savedRoots_);
     engine::Resources::ClearCache();
     engine::PlayerPrefs::DeleteAll();
@@ -79,8 +81,27 @@ protected:
     return canvas;
   }
 
+  // Throw-away database folders holding copies of the packaged databases,
+  // used by every DataService until the test ends.
+  void UseFreshDatabases() {
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(KUVO_GENERATED_DIR) / "package";
+    DataFolders folders;
+    folders.persistentDataPath = resourceDir / "persistent";
+    folders.packagePath = resourceDir / "package";
+    fs::create_directories(folders.persistentDataPath);
+    fs::create_directories(folders.packagePath);
+    for (const char* name : {"Base", "User"}) {
+      ASSERT_TRUE(fs::exists(built / name)) << "packaged database " << name << " was not built";
+      fs::copy_file(built / name, folders.packagePath / name);
+    }
+    DataFolders::Override(folders);
+    overridden_ = true;
+  }
+
   std::filesystem::path resourceDir;
 
 private:
+  bool overridden_ = false;
   std::vector<std::filesystem::path> savedRoots_;
 };

@@ -1,0 +1,141 @@
+#include "gameplay/GameOver.h"
+
+#include <fmt/format.h>
+
+#include "data/SongResult.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/SkeletonGraphic.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "frontend/AudioManager.h"
+
+namespace {
+
+engine::Transform* FindDeep(engine::Transform* root, const std::string& name) {
+  for (engine::Transform* child : root->children()) {
+    if (child->gameObject()->name == name) return child;
+    if (engine::Transform* found = FindDeep(child, name)) return found;
+  }
+  return nullptr;
+}
+
+template <class T>
+engine::ObjectRef<T> ChildComponent(engine::Transform* root, const std::string& name) {
+  engine::Transform* t = FindDeep(root, name);
+  if (!t) {
+    engine::Log::Warning(fmt::format("GameOver: no child \"{}\"", name));
+    return {};
+  }
+  return engine::ObjectRef<T>(t->gameObject()->template GetComponent<T>());
+}
+
+}  // namespace
+
+ResultType GameOver::Grade(int lives, int comboTotal, int comboCount, int comboMax) {
+  if (lives <= 0) return ResultType::E;
+  if (lives >= 7) return comboCount == comboTotal ? ResultType::S : ResultType::A;
+  if (lives >= 4) {
+    const double ratio = comboTotal > 0 ? static_cast<double>(comboCount) / static_cast<double>(comboTotal) : 0.0;
+    if (ratio > 0.5) return ResultType::B;
+  }
+  return comboMax >= 10 ? ResultType::C : ResultType::D;
+}
+
+void GameOver::Awake() {
+  instance = this;
+  engine::Transform* root = transform();
+  backButton = ChildComponent<engine::Button>(root, "ButtonBack");
+  if (engine::Transform* badge = FindDeep(root, "ImageResult"))
+    imageResult = engine::ObjectRef<engine::GameObject>(badge->gameObject());
+  playLivesText = ChildComponent<engine::Text>(root, "TextPlayLives");
+  playLivesSG = ChildComponent<engine::SkeletonGraphic>(root, "SGPlayLives");
+  comboText = ChildComponent<engine::Text>(root, "TextComBo");
+  if (backButton) {
+    backButton->onClick.AddListener([this] { OnBackButtonClick(); });
+    backButton->gameObject()->SetActive(false);
+  }
+  if (imageResult) imageResult->SetActive(false);
+  if (Global::resultParameter) {
+    hasResult_ = true;
+    SetResultParameter(*Global::resultParameter);
+  } else {
+    engine::Log::Warning("GameOver: no game result to show; nothing is graded or stored");
+    SetResultParameter(ResultParameter{});
+  }
+}
+
+void GameOver::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void GameOver::OnEnable() { AudioManager::Play(SongEff::Result, 1.0f); }
+
+void GameOver::Start() {
+  if (!imageResult) return;
+  imageResult->SetActive(true);
+  if (auto* anim = imageResult->GetComponent<engine::Animator>()) anim->SetEnabled(true);
+  StartCoroutine(ShowResult());
+}
+
+void GameOver::SetResultParameter(const ResultParameter& gameResultParameter) {
+  _SongId = gameResultParameter.songId;
+  _PlayerLives = gameResultParameter.playerLives;
+  _ComboTotal = gameResultParameter.comboTotal;
+  _ComboCount = gameResultParameter.comboCount;
+  _ComboMax = gameResultParameter.comboMax;
+  engine::Log::Info(fmt::format("playerLives = {},comboTotal = {},comboCount = {},comboMax = {}", _PlayerLives,
+                                _ComboTotal, _ComboCount, _ComboMax));
+}
+
+ResultType GameOver::SetResult() {
+  engine::Log::Info(fmt::format("playerLives = {},comboTotal = {},comboCount = {},comboMax = {}", _PlayerLives,
+                                _ComboTotal, _ComboCount, _ComboMax));
+  const ResultType grade = Grade(_PlayerLives, _ComboTotal, _ComboCount, _ComboMax);
+  if (!hasResult_) return grade;
+  try {
+    switch (Global::gameMode) {
+      case GameMode::Kuvo: SongResult::SaveTheBestResult(_SongId, grade); break;
+      case GameMode::My: MySongResult::SaveTheBestResult(_SongId, grade); break;
+      case GameMode::Guide: break;
+    }
+  } catch (const std::exception& e) {
+    engine::Log::Error(fmt::format("GameOver: the best result of song {} cannot be stored: {}", _SongId, e.what()));
+  }
+  return grade;
+}
+
+void GameOver::OnBackButtonClick() {
+  engine::Log::Info("  OnBackButtonClick ");
+  gameObject()->SetActive(false);
+  Global::isGameBack = true;
+  engine::SceneManager::LoadScene("MainScene");
+}
+
+engine::Routine GameOver::ShowResult() {
+  const int lives = _PlayerLives;
+  if (playLivesText) playLivesText->text = std::to_string(lives);
+  if (playLivesSG) {
+    if (lives <= 0) {
+      playLivesSG->gameObject()->SetActive(false);
+    } else {
+      playLivesSG->AnimationState().SetAnimation(0, fmt::format("note0{}", lives), false);
+    }
+  }
+  if (comboText) comboText->text = std::to_string(_ComboCount);
+  resultType = SetResult();
+  if (dancerAnimator) dancerAnimator->SetTrigger(resultType == ResultType::E ? "IsFail" : "IsVictory");
+
+  co_await engine::Seconds{kRevealSeconds};
+
+  if (imageResult) {
+    if (auto* anim = imageResult->GetComponent<engine::Animator>()) anim->SetEnabled(false);
+    const std::string picture = kBadgeFolder + ResultTypeName(resultType);
+    if (engine::Image::SpriteExists(picture)) {
+      if (auto* image = imageResult->GetComponent<engine::Image>()) image->sprite = picture;
+    }
+  }
+  if (backButton) backButton->gameObject()->SetActive(true);
+}

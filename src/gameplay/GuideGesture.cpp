@@ -1,0 +1,64 @@
+#include "gameplay/GuideGesture.h"
+
+#include <string>
+
+#include "engine/anim/SkeletonGraphic.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+
+namespace {
+
+std::string GuideTypeName(GuideType type) {
+  switch (type) {
+    case GuideType::Text: return "Text";
+    case GuideType::ChangeUp: return "ChangeUp";
+    case GuideType::ChangeDown: return "ChangeDown";
+    case GuideType::Click: return "Click";
+    case GuideType::Rigth: return "Rigth";
+    case GuideType::Up: return "Up";
+    case GuideType::End: return "End";
+  }
+  return std::to_string(static_cast<int32_t>(type));
+}
+
+}  // namespace
+
+void GuideGesture::Awake() {
+  instance = this;
+  guideGesture = engine::ObjectRef<engine::SkeletonGraphic>(
+      gameObject()->GetComponentInChildren<engine::SkeletonGraphic>(true));
+  if (!guideGesture) engine::Log::Warning("GuideGesture: no skeletal graphic among the children; no gesture hints");
+}
+
+void GuideGesture::Start() {
+  if (guideGesture && !isShow) guideGesture->gameObject()->SetActive(false);
+}
+
+void GuideGesture::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void GuideGesture::ShowGuideGesture(GuideType guideType) {
+  const char* animation = nullptr;
+  switch (guideType) {
+    case GuideType::Click: animation = "click"; break;
+    case GuideType::Rigth: animation = "slide_r"; break;
+    case GuideType::Up: animation = "slide_u"; break;
+    default: engine::Log::Error("不存在的手势 ：" + GuideTypeName(guideType)); return;
+  }
+  showTime = kShowSeconds;
+  if (guideGesture) {
+    guideGesture->gameObject()->SetActive(true);
+    guideGesture->AnimationState().SetAnimation(0, animation, false);
+  }
+  isShow = true;
+}
+
+void GuideGesture::Update() {
+  if (!isShow) return;
+  showTime -= engine::Time::deltaTime;
+  if (showTime >= 0.0f) return;
+  if (guideGesture) guideGesture->gameObject()->SetActive(false);
+  isShow = false;
+}

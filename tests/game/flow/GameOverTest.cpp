@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "FlowFixture.h"
+#include "data/SongResult.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/SkeletonGraphic.h"
+#include "engine/core/SceneManager.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UI.h"
+#include "gameplay/FlowComponents.h"
+#include "gameplay/GameOver.h"
+#include "state/Global.h"
+
+using engine::GameObject;
+
+namespace {
+
+TEST(GameOverGrade, FollowsTheLivesHitsAndLongestRunTable) {
+  struct Case {
+    int lives, total, hits, maxRun;
+    ResultType grade;
+  } cases[] = {
+      {7, 40, 40, 40, ResultType::S}, {7, 40, 39, 20, ResultType::A}, {7, 0, 0, 0, ResultType::S},
+      {5, 40, 30, 3, ResultType::B},  {5, 40, 20, 10, ResultType::C}, {5, 40, 20, 9, ResultType::D},
+      {4, 0, 0, 12, ResultType::C},   {6, 10, 6, 2, ResultType::B},   {2, 40, 40, 12, ResultType::C},
+      {2, 40, 40, 9, ResultType::D},  {1, 5, 0, 0, ResultType::D},    {0, 40, 40, 40, ResultType::E},
+      {-1, 0, 0, 0, ResultType::E},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GameOver::Grade(c.lives, c.total, c.hits, c.maxRun), c.grade)
+        << c.lives << " lives, " << c.hits << "/" << c.total << ", run " << c.maxRun;
+}
+
+class GameOverSceneTest : public FlowTest {
+protected:
+  void SetUp() override {
+    FlowTest::SetUp();
+    RegisterFlowComponents();
+    Global::ResetForTests();
+    UseFreshDatabases();
+    engine::SceneManager::Register("MainScene", [] { GameObject::Create("MainSceneMarker"); });
+  }
+  void TearDown() override {
+    FlowTest::TearDown();
+    Global::ResetForTests();
+  }
+
+  void Finish(GameMode mode, int songId, int lives, int total, int hits, int maxRun) {
+    Global::gameMode = mode;
+    Global::resultParameter = ResultParameter{lives, total, hits, maxRun, songId};
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameOverScene"));
+    ASSERT_NE(GameOver::instance, nullptr);
+  }
+  bool BackShown() const {
+    GameOver* over = GameOver::instance;
+    return over && over->backButton && over->backButton->gameObject()->activeInHierarchy();
+  }
+  static std::string DancerState() {
+    auto* anim = GameObject::Find("Dancer")->GetComponent<engine::Animator>();
+    return anim->GetCurrentAnimatorStateInfo(0).name;
+  }
+};
+
+TEST_F(GameOverSceneTest, WonGameShowsItsNumbersCheersAndRevealsTheBadgeBeforeTheWayBack) {
+  Finish(GameMode::Kuvo, 3, 7, 40, 40, 40);
+  EXPECT_TRUE(log.Contains("playerLives = 7,comboTotal = 40,comboCount = 40,comboMax = 40"));
+  EXPECT_FALSE(BackShown());
+  Frames(1);
+  GameOver* over = GameOver::instance;
+  EXPECT_EQ(over->playLivesText->text, "7");
+  EXPECT_EQ(over->comboText->text, "40");
+  EXPECT_EQ(over->resultType, ResultType::S);
+  ASSERT_TRUE(over->playLivesSG);
+  auto entry = over->playLivesSG->AnimationState().GetCurrent(0);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->animationName, "note07");
+  EXPECT_FALSE(entry->loop);
+  Frames(2);
+  EXPECT_EQ(DancerState(), "Victory");
+  Frames(80);  // 1.4 s in
+  EXPECT_FALSE(BackShown());
+  ASSERT_TRUE(StepUntil([&] { return BackShown(); }, 20, "back button after the badge"));
+  EXPECT_FALSE(over->imageResult->GetComponent<engine::Animator>()->enabled());
+}
+
+TEST_F(GameOverSceneTest, LostGameHidesTheLivesAnimationAndMopes) {
+  Finish(GameMode::Kuvo, 3, 0, 40, 12, 5);
+  Frames(3);
+  EXPECT_EQ(GameOver::instance->resultType, ResultType::E);
+  EXPECT_FALSE(GameOver::instance->playLivesSG->gameObject()->activeSelf());
+  EXPECT_EQ(GameOver::instance->playLivesText->text, "0");
+  EXPECT_EQ(DancerState(), "Fail");
+}
+
+TEST_F(GameOverSceneTest, BestResultIsStoredOnlyWhenBetterInTheSongsOwnMode) {
+  struct Game {
+    GameMode mode;
+    int lives, hits;
+    ResultType storedKuvo;
+    std::optional<ResultType> storedMy;
+  } games[] = {
+      {GameMode::Kuvo, 5, 30, ResultType::B, std::nullopt},   // first result
+      {GameMode::Kuvo, 0, 30, ResultType::B, std::nullopt},   // worse: kept
+      {GameMode::Kuvo, 7, 40, ResultType::S, std::nullopt},   // better: replaced
+      {GameMode::My, 2, 10, ResultType::S, ResultType::D},    // imported songs keep their own table
+      {GameMode::Guide, 7, 40, ResultType::S, ResultType::D},  // the tutorial stores nothing
+  };
+  for (const Game& g : games) {
+    Finish(g.mode, 4, g.lives, 40, g.hits, 3);
+    Frames(2);
+    auto kuvo = SongResult::GetPlayResultWithSongName(4);
+    ASSERT_TRUE(kuvo.has_value());
+    EXPECT_EQ(kuvo->resultLevel, g.storedKuvo);
+    auto my = MySongResult::GetPlayResultWithSongName(4);
+    EXPECT_EQ(my.has_value(), g.storedMy.has_value());
+    if (my && g.storedMy) EXPECT_EQ(my->resultLevel, *g.storedMy);
+  }
+}
+
+TEST_F(GameOverSceneTest, ResultSceneWithoutAFinishedGameStoresNothing) {
+  Global::gameMode = GameMode::Kuvo;
+  Global::g_SongId = 2;
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameOverScene"));
+  Frames(3);
+  EXPECT_TRUE(log.Contains("no game result to show"));
+  EXPECT_FALSE(SongResult::GetPlayResultWithSongName(0).has_value());
+}
+
+TEST_F(GameOverSceneTest, BackButtonReturnsToTheMainMenuAndAsksItToReopenItsPage) {
+  Finish(GameMode::Kuvo, 3, 5, 40, 30, 3);
+  ASSERT_TRUE(StepUntil([&] { return BackShown(); }, 200, "back button"));
+  ASSERT_TRUE(engine::UI::Click("Canvas/PanelResult/ButtonBack"));
+  EXPECT_TRUE(log.Contains("  OnBackButtonClick "));
+  EXPECT_TRUE(Global::isGameBack);
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find("MainSceneMarker") != nullptr; }, 5, "main menu"));
+}
+
+}  // namespace
