@@ -1,8 +1,10 @@
 #include "GameRegistration.h"
 
 #include "data/CatalogueLoader.h"
+#include "gameplay/FlowComponents.h"
 
 void RegisterGame(const Options& options) {
+  RegisterFlowComponents();
   // The catalogue is needed by every scene after the splash; a failure is
   // logged by the loader and the game goes on with what it could read.
   CatalogueLoader::StartUp();
