@@ -1,5 +1,6 @@
 #include "engine/core/Modules.h"
 
+#include "engine/anim/Animation.h"
 #include "engine/assets/Prefab.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
@@ -24,6 +25,7 @@ void InstallEngineModules() {
       .Field("localScale", &Transform::localScale);
   Physics2D::Install();
   Render::Install();
+  Animation::Install();
   AudioSource::RegisterType();
   World::Get().AddSystem(FramePhase::FrameStart, [] { AudioSystem::Tick(Time::unscaledDeltaTime); });
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
@@ -34,6 +36,7 @@ void ResetEngineState() {
   World::Get().Reset();
   SceneManager::Reset();
   Prefab::ClearCache();
+  Animation::Reset();
   AudioSystem::Reset();
   Input::Reset();
 }
