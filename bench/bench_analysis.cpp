@@ -483,12 +483,21 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      seconds_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+      // Names without the "/min_time:…" part; with repetitions the fastest
+      // one counts (other work on the machine only ever slows a run down).
+      std::string name = r.benchmark_name();
+      if (auto at = name.find("/min_time:"); at != std::string::npos) {
+        const auto end = name.find('/', at + 1);
+        name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+      }
+      const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+      auto it = seconds_.find(name);
+      if (it == seconds_.end() || seconds < it->second) seconds_[name] = seconds;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
-    std::printf("\nSide by side with aubio (wall time; ratio = aubio / kuvo):\n");
+    std::printf("\nSide by side with aubio (wall time, fastest repetition; ratio = aubio / kuvo):\n");
     Ratio("in-memory analysis, every core", "Aubio/InMemory/real_time", "InMemory/0/real_time", 10.0);
     Ratio("in-memory analysis, 1 core", "Aubio/InMemory/real_time", "InMemory/1/real_time", 0.0);
     Ratio("in-memory analysis, 2 cores", "Aubio/InMemory/real_time", "InMemory/2/real_time", 0.0);
