@@ -167,7 +167,13 @@ bool AnalyzeSongFile(const std::filesystem::path& path, const SongFileAnalysisOp
   FileBlockSource source(path, std::move(reader));
   SpectralFluxAnalyzer analyzer;
   SpectralFluxPipelineOptions pipeline;
-  pipeline.threads = options.threads;
+  pipeline.threads = ResolveThreadCount(options.threads);
+  if (!out.info.exactSeek) {
+    // The decoder thread is the critical path: a core stays free for it, and
+    // a few workers keep up with it (transforming is ~10x faster than
+    // decoding), more would only compete with it.
+    pipeline.threads = std::clamp(pipeline.threads - 1, 1, 4);
+  }
   pipeline.levels = options.levels ? &out.levels : nullptr;
   try {
     RunSpectralFluxPipeline(source, out.info.sampleRate, analyzer, pipeline);
