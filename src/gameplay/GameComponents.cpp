@@ -18,6 +18,9 @@
 #include "gameplay/SongNodeTrigger.h"
 
 void RegisterGameplayComponents() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
   using engine::ComponentRegistry;
   ComponentRegistry::Register<GameManager>("GameManager")
       .Field("liner", &GameManager::liner)

@@ -1,0 +1,129 @@
+#include "GameSceneFixture.h"
+
+#include <fmt/format.h>
+
+#include "analysis/ProcessedSongSpectral.h"
+#include "analysis/SongDataManager.h"
+#include "engine/assets/Resources.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
+#include "engine/core/Random.h"
+#include "engine/core/SceneManager.h"
+#include "engine/input/Input.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/services/AdNetwork.h"
+#include "gameplay/FlowComponents.h"
+#include "gameplay/GameComponents.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/GraphicManager.h"
+#include "services/ADSDKManager.h"
+#include "state/Global.h"
+
+namespace fs = std::filesystem;
+
+void GameSceneTest::SetUp() {
+  EngineTest::SetUp();
+  RegisterGameplayComponents();
+  RegisterFlowComponents();
+  ProcessedSongSpectral::RegisterType();
+  static bool rooted = false;
+  if (!rooted) {
+    engine::Resources::AddRoot(KUVO_TEST_DATA_DIR);
+    rooted = true;
+  }
+  Global::ResetForTests();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  dataDir = fs::path(KUVO_BINARY_DIR) / "test-data" / "gameplay" / fmt::format("{}.{}", info->test_suite_name(), info->name());
+  fs::remove_all(dataDir);
+  fs::create_directories(dataDir);
+  engine::Application::SetPersistentDataPath(dataDir);
+  Global::g_ApplicationpPersistentDataPath = dataDir.string();
+  engine::PlayerPrefs::Open(dataDir);
+  DanceSkin skin;
+  skin.id = 1;
+  skin.name = "Street Dancer";
+  skin.stateCount = 4;
+  skin.stateInit = 0;
+  skin.statePatha = "Dancer/Dancer_State0";
+  skin.statePathb = "Dancer/Dancer_State1";
+  skin.statePathc = "Dancer/Dancer_State2";
+  skin.statePathd = "Dancer/Dancer_State3";
+  Global::g_DictDanceSkin[1] = skin;
+  GraphicManager::lstGraphicDatas.clear();
+  ADSDKManager::ResetForTests();
+  engine::AdNetwork::Reset();
+  engine::Random::InitState(12345);
+}
+
+void GameSceneTest::TearDown() {
+  if (ProcessedSongSpectral::instance) ProcessedSongSpectral::instance->WaitForRequests();
+  EngineTest::TearDown();
+  engine::PlayerPrefs::Close();
+  ADSDKManager::ResetForTests();
+  engine::AdNetwork::Reset();
+  GraphicManager::lstGraphicDatas.clear();
+  Global::ResetForTests();
+}
+
+void GameSceneTest::MakeSong(int id, float length, const std::vector<float>& beats, int bpmCorrection,
+                             const std::string& cameraPath) {
+  Song song;
+  song.id = id;
+  song.songName = fmt::format("Test Song {}", id);
+  song.processFilePath = fmt::format("test_song_{}", id);
+  song.cameraPath = cameraPath;
+  song.bpmCorrection = bpmCorrection;
+  Global::g_DictSongs[id] = song;
+  std::vector<SpectralFluxInfo> samples;
+  for (float t : beats) {
+    SpectralFluxInfo s;
+    s.time = t;
+    s.isPeak = true;
+    samples.push_back(s);
+  }
+  WriteAnalysis(id, samples);
+  constexpr int kRate = 8000;
+  Global::gameAudioClip = engine::AudioClip::Create(
+      song.songName, 1, kRate, std::vector<float>(static_cast<size_t>(length * kRate), 0.0f));
+  Global::gameMode = GameMode::Kuvo;
+  Global::g_SongId = id;
+}
+
+void GameSceneTest::WriteAnalysis(int id, const std::vector<SpectralFluxInfo>& samples) {
+  const std::string path =
+      SongDataManager::SongDatePath(dataDir.string(), "process", fmt::format("test_song_{}", id));
+  ASSERT_TRUE(SongDataManager::WriteSongDateFile(samples, path));
+}
+
+void GameSceneTest::RemoveAnalysis(int id) {
+  fs::remove(SongDataManager::SongDatePath(dataDir.string(), "process", fmt::format("test_song_{}", id)));
+}
+
+void GameSceneTest::LoadGame() { ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameScene")); }
+
+void GameSceneTest::OnlySlides() {
+  GraphicManager::lstGraphicDatas.clear();
+  GraphicManager::Init();
+  GraphicManager::lstGraphicDatas.resize(1);
+}
+
+float GameSceneTest::SongTime() const {
+  GameManager* game = GameManager::instance;
+  return game && game->audioSource ? game->audioSource->time() : 0.0f;
+}
+
+bool GameSceneTest::PlayUntil(float t, const std::string& what) {
+  return StepUntil([&] { return SongTime() >= t; }, static_cast<int>((t + 10.0f) * 60.0f), what);
+}
+
+void GameSceneTest::Tap(engine::Vector2 at) {
+  engine::Input::Inject(engine::InputEvent::TouchDown(0, at));
+  engine::Input::Inject(engine::InputEvent::TouchUp(0, at));
+}
+
+void GameSceneTest::Swipe(engine::Vector2 delta, engine::Vector2 at) {
+  engine::Input::Inject(engine::InputEvent::TouchDown(0, at));
+  engine::Input::Inject(engine::InputEvent::TouchMove(0, at + delta));
+  engine::Input::Inject(engine::InputEvent::TouchUp(0, at + delta));
+}

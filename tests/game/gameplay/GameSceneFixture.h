@@ -1,0 +1,40 @@
+// GameSceneFixture: the real "GameScene" on the headless engine, with a
+// catalogue of made-up songs: silent clips whose analysis files hold the
+// beats a test asks for, and a camera schedule that stays out of the way.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "analysis/SpectralFluxInfo.h"
+#include "engine/core/Math.h"
+
+class GameSceneTest : public EngineTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Built-in song `id`: `length` seconds of silence, an analysis file with a
+  // peak at every time in `beats` (plus `fillers` non-peak samples between
+  // them when asked), and the quiet camera schedule unless `cameraPath` names
+  // another. Makes it the song of the next game, as the song menu would.
+  void MakeSong(int id, float length, const std::vector<float>& beats, int bpmCorrection = 0,
+                const std::string& cameraPath = "Camera/Quiet");
+  // Writes `samples` as the analysis file of song `id`.
+  void WriteAnalysis(int id, const std::vector<SpectralFluxInfo>& samples);
+  // Removes the analysis file of song `id`.
+  void RemoveAnalysis(int id);
+  void LoadGame();
+  // Only slides: every figure wants a tap, so tests can make the gesture blind.
+  static void OnlySlides();
+
+  // Steps until the song clock reaches `t` (fails after a limit).
+  bool PlayUntil(float t, const std::string& what = "the song time");
+  float SongTime() const;
+  // A tap of the first finger now (down this frame, up the next).
+  static void Tap(engine::Vector2 at = {640, 360});
+  static void Swipe(engine::Vector2 delta, engine::Vector2 at = {640, 360});
+
+  std::filesystem::path dataDir;
+};
