@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "GameFlowFixture.h"
+#include "data/CatalogueLoader.h"
+#include "data/SongResult.h"
+#include "engine/ui/Selectable.h"
+#include "gameplay/CameraControl.h"
+#include "gameplay/GameOver.h"
+#include "gameplay/GamePause.h"
+
+using engine::GameObject;
+using engine::UI;
+
+namespace {
+
+class GameFlowScenario : public GameFlowTest {};
+
+TEST_F(GameFlowScenario, WithoutInputTheLivesRunOutAndTheReviveOfferPausesTheGame) {
+  MakeSong(1, 60.0f, Beats(2.0f, 58.0f, 1.0f));
+  LoadGame();
+  ASSERT_TRUE(WaitForReviveOffer());
+  EXPECT_EQ(PlayerLive::instance->totalLive, 0);
+  for (auto& icon : PlayerLive::instance->lives) EXPECT_FALSE(icon->activeSelf());
+  EXPECT_TRUE(log.Contains("玩家死亡，游戏结束"));
+  EXPECT_FALSE(Game()->isPlay);
+  EXPECT_EQ(engine::Time::timeScale, 0.0f);
+  const float pausedAt = SongTime();
+  Frames(120);
+  EXPECT_FLOAT_EQ(SongTime(), pausedAt);
+  EXPECT_TRUE(ReviveOffered());
+}
+
+TEST_F(GameFlowScenario, DecliningTheReviveEndsTheGameLostWithNoLivesAndGradeE) {
+  MakeSong(1, 60.0f, Beats(2.0f, 58.0f, 1.0f));
+  LoadGame();
+  ASSERT_TRUE(WaitForReviveOffer());
+  ASSERT_TRUE(UI::Click(kGiveUp));
+  ASSERT_TRUE(StepUntil([] { return InScene("GameOverScene") && GameOver::instance; }, 120, "the result scene"));
+  Frames(2);
+  ASSERT_TRUE(Global::resultParameter.has_value());
+  EXPECT_EQ(Global::resultParameter->playerLives, 0);
+  EXPECT_EQ(GameOver::instance->_PlayerLives, 0);
+  EXPECT_EQ(GameOver::instance->resultType, ResultType::E);
+  EXPECT_EQ(engine::Time::timeScale, 1.0f);
+}
+
+TEST_F(GameFlowScenario, RewardedVideoRevivesWithSevenLivesAndPlayContinuesOnTheTipsOk) {
+  StartAds();
+  MakeSong(1, 60.0f, Beats(2.0f, 58.0f, 1.0f));
+  LoadGame();
+  ASSERT_TRUE(WaitForReviveOffer());
+  ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::IsRewardedVideoAvailable(); }, 120, "a video to watch"));
+  const float pausedAt = SongTime();
+  ASSERT_TRUE(UI::Click(kRevive));
+  ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::overlay().isShowing; }, 5, "the video starts"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kTipOk) != nullptr; }, 60 * 5, "the tip after the reward"));
+  EXPECT_TRUE(log.Contains("Video2 展示"));
+  EXPECT_TRUE(log.Contains("Video2 激励成功"));
+  EXPECT_FALSE(ReviveOffered());
+  EXPECT_EQ(PlayerLive::instance->totalLive, 7);
+  for (auto& icon : PlayerLive::instance->lives) EXPECT_TRUE(icon->activeSelf());
+  EXPECT_EQ(Game()->reviveCount, 0);
+  // Still paused until the player confirms.
+  Frames(30);
+  EXPECT_FALSE(Game()->isPlay);
+  EXPECT_FLOAT_EQ(SongTime(), pausedAt);
+  ASSERT_TRUE(UI::Click(kTipOk));
+  EXPECT_TRUE(Game()->isPlay);
+  EXPECT_EQ(engine::Time::timeScale, 1.0f);
+  Frames(30);
+  EXPECT_NEAR(SongTime(), pausedAt + 0.5f, 0.05f);
+  EXPECT_FALSE(GameObject::Find(kTipOk));
+}
+
+TEST_F(GameFlowScenario, SecondLossAfterTheReviveEndsTheGameWithoutAnotherOffer) {
+  StartAds();
+  MakeSong(1, 60.0f, Beats(2.0f, 58.0f, 1.0f));
+  LoadGame();
+  ASSERT_TRUE(WaitForReviveOffer());
+  ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::IsRewardedVideoAvailable(); }, 120, "a video to watch"));
+  ASSERT_TRUE(UI::Click(kRevive));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kTipOk) != nullptr; }, 60 * 5, "the tip after the reward"));
+  ASSERT_TRUE(UI::Click(kTipOk));
+  ASSERT_TRUE(StepUntil([] { return InScene("GameOverScene") && GameOver::instance; }, 60 * 20, "the result scene"));
+  EXPECT_EQ(log.Count("玩家死亡，游戏结束"), 2u);
+  EXPECT_EQ(Global::resultParameter->playerLives, 0);
+}
+
+TEST_F(GameFlowScenario, VideoClosedEarlyLeavesTheOfferOpenAndTheGamePaused) {
+  StartAds();
+  MakeSong(1, 60.0f, Beats(2.0f, 58.0f, 1.0f));
+  LoadGame();
+  ASSERT_TRUE(WaitForReviveOffer());
+  ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::IsRewardedVideoAvailable(); }, 120, "a video to watch"));
+  ASSERT_TRUE(UI::Click(kRevive));
+  Frames(30);
+  engine::AdNetwork::Close();
+  Frames(60);
+  EXPECT_TRUE(log.Contains("Video2 被关闭"));
+  EXPECT_FALSE(log.Contains("Video2 激励成功"));
+  EXPECT_TRUE(ReviveOffered());
+  EXPECT_EQ(PlayerLive::instance->totalLive, 0);
+  EXPECT_FALSE(Game()->isPlay);
+  EXPECT_FALSE(GameObject::Find(kTipOk));
+}
+
+TEST_F(GameFlowScenario, PauseAndContinueKeepTheSongPosition) {
+  MakeSong(1, 30.0f, {});
+  LoadGame();
+  ASSERT_TRUE(StepUntil([] { return SongTime() >= 2.0f; }, 60 * 5, "two seconds of song"));
+  ASSERT_TRUE(UI::Click(kPause));
+  EXPECT_FALSE(Game()->isPlay);
+  EXPECT_EQ(engine::Time::timeScale, 0.0f);
+  const float pausedAt = SongTime();
+  Frames(180);
+  EXPECT_FLOAT_EQ(SongTime(), pausedAt);
+  ASSERT_TRUE(UI::Click(kContinue));
+  EXPECT_TRUE(Game()->isPlay);
+  EXPECT_FALSE(GamePause::instance->gameObject()->activeSelf());
+  Frames(60);
+  EXPECT_NEAR(SongTime(), pausedAt + 1.0f, 0.05f);
+}
+
+TEST_F(GameFlowScenario, LeavingFromThePauseGoesToTheMainMenuAndStoresNoResult) {
+  MakeSong(1, 30.0f, Beats(2.0f, 28.0f, 1.0f));
+  LoadGame();
+  ASSERT_TRUE(StepUntil([] { return SongTime() >= 3.0f; }, 60 * 6, "three seconds of song"));
+  ASSERT_TRUE(UI::Click(kPause));
+  ASSERT_TRUE(UI::Click(kLeave));
+  ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
+  EXPECT_TRUE(Global::isGameBack);
+  EXPECT_FALSE(Global::resultParameter.has_value());
+  EXPECT_FALSE(SongResult::GetPlayResultWithSongName(1).has_value());
+  EXPECT_EQ(engine::Time::timeScale, 1.0f);
+}
+
+TEST_F(GameFlowScenario, ThirdGameOfTheProcessWaitsForAReadyInterstitial) {
+  StartAds();
+  ADSDKManager::instance().ExcuteFun(ExcuteADType::CHECKAD, [] {
+    CheckADModel m;
+    m.adType = ADType::Insert;
+    return m;
+  }());
+  ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::IsInterstitialReady(); }, 60, "an interstitial loads"));
+  Global::g_gameTimes = 2;
+  MakeSong(1, 30.0f, {});
+  LoadGame();
+  Frames(2);
+  EXPECT_EQ(Global::g_gameTimes, 3);
+  EXPECT_TRUE(engine::AdNetwork::overlay().isShowing);
+  EXPECT_FALSE(Game()->isPlay);
+  EXPECT_FLOAT_EQ(SongTime(), 0.0f);
+  ASSERT_TRUE(StepUntil([] { return Game()->isPlay; }, 120, "play after the interstitial"));
+  EXPECT_TRUE(log.Contains("Insert 展示"));
+  EXPECT_TRUE(log.Contains("Insert 被关闭"));
+  Frames(30);
+  EXPECT_GT(SongTime(), 0.3f);
+}
+
+TEST_F(GameFlowScenario, GamesOtherThanEveryThirdStartAtOnce) {
+  StartAds();
+  Frames(30);
+  for (int before : {0, 1, 3, 4}) {
+    SCOPED_TRACE(before);
+    Global::g_gameTimes = before;
+    MakeSong(1, 30.0f, {});
+    LoadGame();
+    Frames(2);
+    EXPECT_TRUE(Game()->isPlay);
+    EXPECT_FALSE(engine::AdNetwork::overlay().isShowing);
+  }
+}
+
+TEST_F(GameFlowScenario, CameraTurnAroundHoldsBackFiguresUntilItEnds) {
+  MakeSong(1, 30.0f, Beats(2.0f, 28.0f, 0.8f), "Camera/OneTurn");
+  LoadGame();
+  // The turn at 3 s is announced while less than four seconds ahead.
+  ASSERT_TRUE(StepUntil([] { return Game()->isBeginRound; }, 60, "the turn-around is imminent"));
+  ASSERT_TRUE(StepUntil([&] { return log.Contains("开始执行IEDoTurnAround"); }, 60 * 5, "the turn-around starts"));
+  ASSERT_TRUE(StepUntil([&] { return log.Contains("摄像机旋转执行完毕"); }, 60 * 3, "the turn-around ends"));
+  EXPECT_FALSE(Game()->isBeginRound);
+  EXPECT_FLOAT_EQ(CameraControl::instance->xDeg, 0.0f);
+}
+
+TEST_F(GameFlowScenario, TutorialEndsAtTheTitleAndRecordsThatItWasPlayed) {
+  ASSERT_TRUE(CatalogueLoader::LoadDatas());
+  ASSERT_TRUE(Global::g_DictSongs.count(10));
+  Global::gameMode = GameMode::Guide;
+  LoadGame();
+  ASSERT_TRUE(StepUntil([] { return InScene("GameLogoScene"); }, 60 * 240, "the title scene after the tutorial"));
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("GuidePlay", 0), 1);
+  EXPECT_EQ(Global::g_gameTimes, 0);
+  EXPECT_FALSE(Global::resultParameter.has_value());
+}
+
+}  // namespace
