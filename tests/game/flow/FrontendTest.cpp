@@ -86,6 +86,7 @@ TEST_F(FrontendTest, ProgressShowsTheTruncatedPerCent) {
 // ---- AudioManager ----
 
 TEST_F(FrontendTest, EffectIsLoadedOnceAndThenPlayedFromTheCache) {
+  engine::Resources::SetRoots({resourceDir});  // only the clips this test writes
   flowtest::WriteWav(resourceDir / "SongEff" / "Menu.wav");
   AudioManager* am = MakeAudioManager();
   am->PlaySongEff(SongEff::Menu, 1.0f);
@@ -99,6 +100,7 @@ TEST_F(FrontendTest, EffectIsLoadedOnceAndThenPlayedFromTheCache) {
 }
 
 TEST_F(FrontendTest, MissingEffectLogsItsNamePlaysNothingAndIsLookedUpAgain) {
+  engine::Resources::SetRoots({resourceDir});
   AudioManager* am = MakeAudioManager();
   am->PlaySongEff(SongEff::Roll, 1.0f);
   EXPECT_TRUE(log.Contains("Not Have SongEff :Roll"));
