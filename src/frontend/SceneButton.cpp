@@ -8,6 +8,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
 #include "frontend/TransitionManager.h"
+#include "services/ADSDKManager.h"
 #include "state/Global.h"
 
 void SceneButton::Awake() {
@@ -20,7 +21,14 @@ void SceneButton::Awake() {
 }
 
 void SceneButton::Start() {
-  if (titleEntrance) Global::isGamePlaying = true;
+  if (!titleEntrance) return;
+  Global::isGamePlaying = true;
+  // What start-up and the title do for the ad service: start it once, and
+  // have an interstitial loading early.
+  ADSDKManager::instance().ExcuteFun(ExcuteADType::INIT, BaseADModel{});
+  CheckADModel insert;
+  insert.adType = ADType::Insert;
+  ADSDKManager::instance().ExcuteFun(ExcuteADType::CHECKAD, insert);
 }
 
 void SceneButton::OnClick() {

@@ -2,7 +2,7 @@
 // own screens exist). On click it either starts a built-in song, starts the
 // tutorial, or opens a scene, through the zoom transition. A title scene
 // marks the title entrance when it starts, so later scenes play the
-// incoming half of the transition.
+// incoming half of the transition, and starts the ad service.
 #pragma once
 #include <string>
 

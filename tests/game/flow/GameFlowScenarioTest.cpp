@@ -4,6 +4,7 @@
 #include "data/CatalogueLoader.h"
 #include "data/SongResult.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/GameOver.h"
 #include "gameplay/GamePause.h"
@@ -191,6 +192,49 @@ TEST_F(GameFlowScenario, TutorialEndsAtTheTitleAndRecordsThatItWasPlayed) {
   EXPECT_EQ(engine::PlayerPrefs::GetInt("GuidePlay", 0), 1);
   EXPECT_EQ(Global::g_gameTimes, 0);
   EXPECT_FALSE(Global::resultParameter.has_value());
+}
+
+}  // namespace
+
+namespace {
+
+class StandInScenes : public GameFlowTest {
+protected:
+  void SetUp() override {
+    GameFlowTest::SetUp();
+    ASSERT_TRUE(CatalogueLoader::StartUp());
+  }
+  static std::string SceneNameShown() {
+    GameObject* label = GameObject::Find("Canvas/TextSceneName");
+    return label ? label->GetComponent<engine::Text>()->text : "";
+  }
+};
+
+TEST_F(StandInScenes, TitleShowsItsNameStartsTheAdsAndSendsAFirstStartIntoTheTutorial) {
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  Frames(1);
+  EXPECT_EQ(SceneNameShown(), "GameLogoScene");
+  EXPECT_TRUE(ADSDKManager::instance().isInit);
+  EXPECT_TRUE(Global::isGamePlaying);
+  ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
+  ASSERT_TRUE(StepUntil([] { return InScene("GameScene"); }, 120, "the tutorial's game scene"));
+  EXPECT_EQ(Global::gameMode, GameMode::Guide);
+}
+
+TEST_F(StandInScenes, TitleLeadsToTheMainMenuOnceTheTutorialWasPlayedAndTheMenuStartsASong) {
+  engine::PlayerPrefs::SetInt("GuidePlay", 1);
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  Frames(1);
+  ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
+  ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
+  EXPECT_FALSE(GameObject::Find("Canvas"));  // hidden while the incoming half plays
+  ASSERT_TRUE(StepUntil([] { return SceneNameShown() == "MainScene"; }, 60, "the menu shown after the transition"));
+  ASSERT_TRUE(UI::Click("Canvas/ButtonPlay"));
+  ASSERT_TRUE(StepUntil([] { return InScene("GameScene"); }, 120, "the game scene"));
+  EXPECT_EQ(Global::gameMode, GameMode::Kuvo);
+  EXPECT_EQ(Global::g_SongId, 1);
+  ASSERT_TRUE(Global::gameAudioClip);
+  ASSERT_TRUE(StepUntil([] { return Game() && Game()->isPlay; }, 120, "the song plays"));
 }
 
 }  // namespace
