@@ -112,11 +112,11 @@ TEST_F(ProcessedSongDataTest, StartsAfreshWhenEnabledAgainAndIsTheOnlyInstance) 
   capture_->SetEnabled(true);
   EXPECT_TRUE(capture_->spectralFluxInfos.empty());
 
-  engine::GameObject* second = engine::GameObject::Create("Capture 2");
+  engine::ObjectRef<engine::GameObject> second = engine::GameObject::Create("Capture 2");
   second->AddComponent<ProcessedSongData>();
   Frames(1);
   EXPECT_EQ(ProcessedSongData::instance, capture_);
-  EXPECT_FALSE(second->alive());
+  EXPECT_FALSE(second) << "the second copy destroyed itself";
 }
 
 TEST_F(ProcessedSongDataTest, AnImportedSongWithoutABuiltInRowIsNotSaved) {

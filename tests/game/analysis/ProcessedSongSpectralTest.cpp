@@ -167,11 +167,11 @@ protected:
 
 TEST_F(ProcessedSongSpectralTest, IsTheOneSharedInstance) {
   EXPECT_EQ(ProcessedSongSpectral::instance, analysis_);
-  engine::GameObject* second = engine::GameObject::Create("Another");
+  engine::ObjectRef<engine::GameObject> second = engine::GameObject::Create("Another");
   second->AddComponent<ProcessedSongSpectral>();
   Frames(1);
   EXPECT_EQ(ProcessedSongSpectral::instance, analysis_);
-  EXPECT_FALSE(second->alive());
+  EXPECT_FALSE(second) << "the second copy destroyed itself";
 }
 
 TEST_F(ProcessedSongSpectralTest, AnalysesWritesAndHandsTheListToTheSessionThatAsked) {
