@@ -8,6 +8,7 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -168,22 +169,25 @@ void ProcessedSongSpectral::AnalyzeSamples(std::span<const float> interleaved, i
     std::vector<std::thread> pool;
     std::vector<std::exception_ptr> errors(static_cast<size_t>(workers));
     const int64_t per = (frames + workers - 1) / workers;
-    for (int t = 0; t < workers; ++t) {
-      const int64_t begin = std::min(frames, per * t);
-      const int64_t end = std::min(frames, begin + per);
-      auto mix = [&, begin, end, t] {
-        try {
-          MixToMono(interleaved.data() + begin * channels, channels, end - begin, mono.get() + begin);
-        } catch (...) {
-          errors[static_cast<size_t>(t)] = std::current_exception();
-        }
-      };
-      if (t + 1 == workers) {
-        mix();
-      } else {
-        pool.emplace_back(mix);
+    auto mix = [&](int t) {
+      try {
+        const int64_t begin = std::min(frames, per * t);
+        const int64_t end = std::min(frames, begin + per);
+        MixToMono(interleaved.data() + begin * channels, channels, end - begin, mono.get() + begin);
+      } catch (...) {
+        errors[static_cast<size_t>(t)] = std::current_exception();
+      }
+    };
+    // Parts whose thread cannot be started are mixed here.
+    int t = 0;
+    for (; t + 1 < workers; ++t) {
+      try {
+        pool.emplace_back(mix, t);
+      } catch (const std::system_error&) {
+        break;
       }
     }
+    for (; t < workers; ++t) mix(t);
     for (auto& th : pool) th.join();
     for (auto& e : errors)
       if (e) std::rethrow_exception(e);

@@ -190,8 +190,22 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
   // Bounds the results waiting for the consumer (about 4 KiB each).
   const int64_t maxAhead = std::max<int64_t>(4 * threads, 64);
 
+  auto fail = [&] {
+    std::lock_guard lock(mutex);
+    if (!failure) failure = std::current_exception();
+    stop = true;
+  };
   auto worker = [&] {
-    Scratch scratch;
+    std::unique_ptr<Scratch> scratchOwner;
+    try {
+      scratchOwner = std::make_unique<Scratch>();
+    } catch (...) {
+      fail();
+      ready.notify_all();
+      consumed.notify_all();
+      return;
+    }
+    Scratch& scratch = *scratchOwner;
     for (;;) {
       int64_t index;
       {
@@ -200,8 +214,8 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
         if (stop || nextBlock >= endBlock) return;
         index = nextBlock++;
       }
-      auto result = std::make_unique<BlockResult>();
       try {
+        auto result = std::make_unique<BlockResult>();
         int64_t frames = 0;
         const float* mono = source.ReadBlock(index, scratch.mono.data(), frames);
         if (frames < 0 || frames > MonoBlockSource::kBlockFrames || (frames > 0 && !mono)) {
@@ -212,9 +226,7 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
         if (frames < MonoBlockSource::kBlockFrames) endBlock = std::min(endBlock, index + 1);
         results[index] = std::move(result);
       } catch (...) {
-        std::lock_guard lock(mutex);
-        if (!failure) failure = std::current_exception();
-        stop = true;
+        fail();
       }
       ready.notify_all();
       consumed.notify_all();
@@ -222,9 +234,6 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
   };
 
   std::vector<std::thread> pool;
-  pool.reserve(static_cast<size_t>(threads));
-  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
-
   auto finish = [&] {
     {
       std::lock_guard lock(mutex);
@@ -233,6 +242,15 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
     consumed.notify_all();
     for (auto& t : pool) t.join();
   };
+  try {
+    pool.reserve(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+  } catch (...) {
+    // No thread could be started (or not all): stop the ones running.
+    source.Abort();
+    finish();
+    throw;
+  }
 
   int64_t window = 0;
   std::vector<float> previous(kBins, 0.0f);  // the spectrum before the block's first window
