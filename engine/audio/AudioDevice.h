@@ -7,9 +7,9 @@
 #pragma once
 #include <string_view>
 
-namespace engine {
+#include "engine/audio/AudioMixer.h"
 
-class AudioMixer;
+namespace engine {
 
 class AudioDevice {
 public:
@@ -23,6 +23,13 @@ public:
   virtual void Close() = 0;
   // Once per frame on the main thread with the frame's unscaled seconds.
   virtual void Tick(double unscaledDeltaTime) = 0;
+  // The position of `channel`'s clip, in clip frames, that the listener
+  // hears now (called with the mixer's lock held). A device that renders
+  // ahead corrects for its output latency; by default it is the playhead.
+  virtual double HeardFrames(const MixerChannel& channel) const { return channel.main.positionFrames(); }
+  // The game started, paused, resumed or moved `channel`'s clip (called with
+  // the mixer's lock held), so a device can schedule the change.
+  virtual void OnVoiceChanged(MixerChannel& channel) {}
 };
 
 class NullAudioDevice final : public AudioDevice {

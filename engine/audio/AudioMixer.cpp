@@ -50,12 +50,19 @@ void AudioMixer::Advance(double seconds) {
   }
 }
 
-void AudioMixer::Render(std::span<float> out, int outChannels, int outRate) {
+void AudioMixer::Render(std::span<float> out, int outChannels, int outRate, int64_t firstOutputFrame) {
   std::fill(out.begin(), out.end(), 0.0f);
   std::lock_guard lock(mutex_);
+  const size_t outFrames = outChannels > 0 ? out.size() / static_cast<size_t>(outChannels) : 0;
   for (auto& channel : channels_) {
     const float gain = channel->mute ? 0.0f : channel->volume;
-    channel->main.MixInto(out, outChannels, outRate, gain);
+    if (firstOutputFrame >= 0) {
+      const size_t skip = channel->clock.BeforeRender(channel->main, firstOutputFrame, outFrames, outRate);
+      channel->main.MixInto(out.subspan(skip * static_cast<size_t>(outChannels)), outChannels, outRate, gain);
+      channel->clock.AfterRender(channel->main);
+    } else {
+      channel->main.MixInto(out, outChannels, outRate, gain);
+    }
     for (auto& shot : channel->oneShots) shot.playback.MixInto(out, outChannels, outRate, gain * shot.volumeScale);
     DropFinishedOneShots(*channel);
   }

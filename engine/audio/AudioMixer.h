@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/audio/AudioPlayback.h"
+#include "engine/audio/VoiceClock.h"
 
 namespace engine {
 
@@ -23,6 +24,8 @@ struct MixerChannel {
   std::vector<OneShot> oneShots;
   float volume = 1.0f;
   bool mute = false;
+  // Where the listener is in `main` (devices that render ahead use it).
+  VoiceClock clock;
 };
 
 class AudioMixer {
@@ -44,8 +47,10 @@ public:
   // Moves every playing voice on by `seconds` (the null device's clock).
   void Advance(double seconds);
   // Overwrites `out` with the mix of every playing voice and advances them by
-  // the frames rendered (a real device's callback).
-  void Render(std::span<float> out, int outChannels, int outRate);
+  // the frames rendered (a real device's callback). A device that keeps a
+  // song clock passes the output frame the buffer starts at; the voices'
+  // clocks then follow what is heard and scheduled starts are honoured.
+  void Render(std::span<float> out, int outChannels, int outRate, int64_t firstOutputFrame = -1);
   // Stops every voice of every channel.
   void StopAll();
 

@@ -112,18 +112,28 @@ void AudioSource::Play() {
   Connect();
   auto lock = AudioSystem::mixer().Lock();
   channel_->main.Play();
+  AudioSystem::device().OnVoiceChanged(*channel_);
   for (auto& shot : channel_->oneShots) shot.playback.UnPause();
 }
 
 void AudioSource::Pause() {
   auto lock = AudioSystem::mixer().Lock();
+  // The playhead runs ahead of the sound on a real device: a paused clip
+  // stays where it was heard, and resumes from there.
+  const double heard = AudioSystem::device().HeardFrames(*channel_);
+  const bool wasPlaying = channel_->main.isPlaying();
   channel_->main.Pause();
+  if (wasPlaying) {
+    channel_->main.SeekFrames(heard);
+    AudioSystem::device().OnVoiceChanged(*channel_);
+  }
   for (auto& shot : channel_->oneShots) shot.playback.Pause();
 }
 
 void AudioSource::UnPause() {
   auto lock = AudioSystem::mixer().Lock();
   channel_->main.UnPause();
+  AudioSystem::device().OnVoiceChanged(*channel_);
   for (auto& shot : channel_->oneShots) shot.playback.UnPause();
 }
 
@@ -152,7 +162,9 @@ bool AudioSource::isPlaying() const {
 
 float AudioSource::time() const {
   auto lock = AudioSystem::mixer().Lock();
-  return static_cast<float>(channel_->main.time());
+  const auto& clip = channel_->main.clip();
+  if (!clip || clip->frequency() <= 0) return 0.0f;
+  return static_cast<float>(AudioSystem::device().HeardFrames(*channel_) / clip->frequency());
 }
 
 void AudioSource::SetTime(float seconds) {
@@ -167,11 +179,13 @@ void AudioSource::SetTime(float seconds) {
   auto lock = AudioSystem::mixer().Lock();
   channel_->main.SetClip(clip_);
   channel_->main.SeekSeconds(seconds);
+  AudioSystem::device().OnVoiceChanged(*channel_);
 }
 
 int AudioSource::timeSamples() const {
   auto lock = AudioSystem::mixer().Lock();
-  return static_cast<int>(std::min<int64_t>(channel_->main.timeSamples(), INT_MAX));
+  const double heard = AudioSystem::device().HeardFrames(*channel_);
+  return static_cast<int>(std::min<double>(std::floor(heard), INT_MAX));
 }
 
 void AudioSource::SetTimeSamples(int frames) {
@@ -182,6 +196,7 @@ void AudioSource::SetTimeSamples(int frames) {
   auto lock = AudioSystem::mixer().Lock();
   channel_->main.SetClip(clip_);
   channel_->main.SeekFrames(frames);
+  AudioSystem::device().OnVoiceChanged(*channel_);
 }
 
 int AudioSource::oneShotCount() const {

@@ -1,0 +1,103 @@
+#include "engine/audio/OutputClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+}
+
+void OutputClock::Reset(int rate, double latencyFrames, double loopBandwidthHz) {
+  std::lock_guard lock(mutex_);
+  rate_ = rate > 0 ? rate : 48000;
+  latency_ = std::isfinite(latencyFrames) && latencyFrames > 0 ? latencyFrames : 0.0;
+  bandwidth_ = std::isfinite(loopBandwidthHz) && loopBandwidthHz > 0 ? loopBandwidthHz : 1.0;
+  running_ = false;
+  blockStartFrame_ = 0;
+  blockFrames_ = 0;
+  t0_ = t1_ = 0.0;
+  secondsPerFrame_ = 1.0 / rate_;
+  lastReading_ = -1e300;
+  restarts_ = 0;
+  callbacks_ = 0;
+}
+
+void OutputClock::OnCallback(double t, int64_t framesBefore, int frames) {
+  if (!std::isfinite(t) || frames <= 0) return;
+  std::lock_guard lock(mutex_);
+  ++callbacks_;
+  const double nominal = 1.0 / rate_;
+  if (running_) {
+    const double e = t - t1_;
+    const double blockSeconds = static_cast<double>(frames) * secondsPerFrame_;
+    // A callback this far from the prediction is not jitter: the device
+    // stalled or was resumed, or handed-over counts jumped.
+    const bool lost = std::fabs(e) > std::max(0.1, 8.0 * blockSeconds) ||
+                      framesBefore != blockStartFrame_ + blockFrames_;
+    if (!lost) {
+      // Wide at first so the device's real rate is found within a second
+      // or two, then narrow so that callback scheduling jitter is filtered
+      // out and the clock runs straight.
+      const double bw = callbacks_ < 50    ? std::max(bandwidth_, 4.0)
+                        : callbacks_ < 300 ? std::max(bandwidth_, 1.0)
+                                           : bandwidth_;
+      const double w = kTwoPi * bw * static_cast<double>(blockFrames_) * secondsPerFrame_;
+      const double b = std::sqrt(2.0) * w;
+      const double c = w * w;
+      t0_ = t1_;
+      t1_ = t0_ + b * e + static_cast<double>(frames) * secondsPerFrame_;
+      secondsPerFrame_ += c * e / static_cast<double>(blockFrames_);
+      // The device's rate is never far from its nominal one.
+      secondsPerFrame_ = std::clamp(secondsPerFrame_, nominal * 0.8, nominal * 1.25);
+      blockStartFrame_ = framesBefore;
+      blockFrames_ = frames;
+      return;
+    }
+    ++restarts_;
+  }
+  // A restart keeps the rate learned so far.
+  running_ = true;
+  if (!(secondsPerFrame_ > 0)) secondsPerFrame_ = nominal;
+  t0_ = t;
+  t1_ = t + static_cast<double>(frames) * secondsPerFrame_;
+  blockStartFrame_ = framesBefore;
+  blockFrames_ = frames;
+}
+
+double OutputClock::EstimateLocked(double t) const {
+  if (!running_) return 0.0;
+  const double span = t1_ - t0_;
+  double into = span > 0 ? (t - t0_) / span * blockFrames_ : 0.0;
+  // Between callbacks the estimate may run on past the prediction while a
+  // callback is late, as far as a late callback may be before the loop
+  // counts it as a stall; not further, the device cannot play what it was
+  // never given.
+  into = std::clamp(into, -static_cast<double>(blockFrames_), 8.0 * blockFrames_);
+  return static_cast<double>(blockStartFrame_) + into;
+}
+
+double OutputClock::HandedOverFrame(double t) {
+  std::lock_guard lock(mutex_);
+  double v = EstimateLocked(t);
+  if (v < lastReading_) v = lastReading_;
+  lastReading_ = v;
+  return v;
+}
+
+double OutputClock::HeardFrame(double t, double offsetFrames) {
+  return HandedOverFrame(t) - latency_ - (std::isfinite(offsetFrames) ? offsetFrames : 0.0);
+}
+
+int OutputClock::restarts() const {
+  std::lock_guard lock(mutex_);
+  return restarts_;
+}
+
+bool OutputClock::running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+}  // namespace engine
