@@ -6,6 +6,7 @@
 
 #include "Host.h"
 #include "Options.h"
+#include "WindowHost.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
@@ -50,17 +51,18 @@ int main(int argc, char** argv) {
     std::printf("kuvo %s\n", engine::Application::version().c_str());
     return 0;
   }
-  if (!options.headless) {
-    // The window comes with the renderer; until then every run is headless.
-    if (!HaveDisplay())
-      std::fprintf(stderr, "kuvo: no display found, running the headless demo instead\n");
-    else
-      std::fprintf(stderr, "kuvo: this build has no window yet, running the headless demo instead\n");
+  if (!options.headless && !HaveDisplay()) {
+    std::fprintf(stderr, "kuvo: no display found, running the headless demo instead\n");
     options.headless = true;
     if (!options.frames && !options.seconds) options.seconds = 5.0;
   }
   if (!StartHost(options)) return 2;
   int status = 0;
+  if (!options.headless) {
+    status = RunWindowed(options);
+    StopHost();
+    return status;
+  }
 #ifdef KUVO_HAS_PLAY
   if (options.songId || options.tutorial) {
     status = RunHeadlessPlay(options);

@@ -24,6 +24,10 @@ struct Material {
   // A property never set reads as transparent black.
   Color GetColor(const std::string& property) const;
   void SetFloat(const std::string& property, float value) { floats_[property] = value; }
+  // Four-float properties share the colour table (x, y, z, w as r, g, b, a).
+  void SetVector(const std::string& property, float x, float y, float z, float w) {
+    SetColor(property, Color(x, y, z, w));
+  }
   float GetFloat(const std::string& property) const;
   bool HasProperty(const std::string& property) const;
 

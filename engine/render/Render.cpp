@@ -3,6 +3,8 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/ImageEffect.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/Light.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
@@ -16,7 +18,8 @@ template <>
 bool ReadValue<PrimitiveType>(const nlohmann::json& j, PrimitiveType& out, LoadContext& ctx,
                               const std::string& field) {
   return ReadNamedEnum(j, out, ctx, field,
-                       std::array<std::string_view, 6>{"Box", "Sphere", "Cylinder", "Capsule", "Plane", "Quad"});
+                       std::array<std::string_view, 9>{"Box", "Sphere", "Cylinder", "Capsule", "Plane", "Quad",
+                                                       "Torus", "Cone", "Ramp"});
 }
 template <>
 bool ReadValue<LightType>(const nlohmann::json& j, LightType& out, LoadContext& ctx, const std::string& field) {
@@ -84,7 +87,9 @@ void Render::Install() {
       .Field("shadows", &Light::shadows);
   ComponentRegistry::Register<MeshFilter>("MeshFilter")
       .Field("primitive", &MeshFilter::primitive)
-      .Field("size", &MeshFilter::size);
+      .Field("size", &MeshFilter::size)
+      .Field("tube", &MeshFilter::tube)
+      .Field("arc", &MeshFilter::arc);
   ComponentRegistry::Register<MeshRenderer>("MeshRenderer")
       .Field("material", &Renderer::material)
       .Field("sortingOrder", &Renderer::sortingOrder)
@@ -129,6 +134,8 @@ void Render::Install() {
       .Field("colorOverLifetime", &ParticleSystem::colorOverLifetime)
       .Field("sizeOverLifetime", &ParticleSystem::sizeOverLifetime);
   World::Get().AddSystem(FramePhase::AfterUpdate, [] { TickParticles(); });
+  InstallImageEffects();
+  RenderSettings::RegisterType();
 }
 
 }  // namespace engine

@@ -27,6 +27,7 @@ void Revolve(MeshData& mesh, const std::vector<Vector2>& profile, int segments) 
   const float step = 2 * kPi / static_cast<float>(segments);
   for (size_t p = 0; p + 1 < profile.size(); ++p) {
     const Vector2 lo = profile[p], hi = profile[p + 1];
+    if (lo.x <= 1e-6f && hi.x <= 1e-6f) continue;  // along the axis: no surface
     for (int s = 0; s < segments; ++s) {
       // Outward winding: going around -angle keeps cross products pointing out.
       float a0 = -step * static_cast<float>(s), a1 = -step * static_cast<float>(s + 1);
@@ -135,10 +136,10 @@ MeshData BuildPrimitive(const PrimitiveShape& in) {
       break;
     }
     case PrimitiveKind::Ramp: {
-      // A wedge standing on y = 0: full height at +z, zero at -z.
-      const float hx = size.x * 0.5f, hz = size.z * 0.5f, y = size.y;
-      Vector3 b0{-hx, 0, -hz}, b1{hx, 0, -hz}, b2{hx, 0, hz}, b3{-hx, 0, hz};
-      Vector3 t2{hx, y, hz}, t3{-hx, y, hz};
+      // A wedge: full height at +z, nothing at -z.
+      const float hx = size.x * 0.5f, hz = size.z * 0.5f, lo = -size.y * 0.5f, hi = size.y * 0.5f;
+      Vector3 b0{-hx, lo, -hz}, b1{hx, lo, -hz}, b2{hx, lo, hz}, b3{-hx, lo, hz};
+      Vector3 t2{hx, hi, hz}, t3{-hx, hi, hz};
       mesh.AddQuad(b0, b1, b2, b3);   // bottom (normal down)
       mesh.AddQuad(b0, t3, t2, b1);   // slope
       mesh.AddQuad(b3, b2, t2, t3);   // back wall
@@ -161,7 +162,7 @@ MeshData BuildPrimitive(const PrimitiveShape& in) {
     case PrimitiveKind::Cylinder:
     case PrimitiveKind::Cone: {
       const float r = Sane(in.radius, 0.5f);
-      const float h = Sane(in.height, in.kind == PrimitiveKind::Cone ? 1.0f : 1.0f) * 0.5f;
+      const float h = Sane(in.height, 2.0f) * 0.5f;
       const float top = in.kind == PrimitiveKind::Cone ? 0.0f : r;
       Revolve(mesh, {{0, -h}, {r, -h}, {top, h}, {0, h}}, segments);
       break;

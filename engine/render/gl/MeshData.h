@@ -3,9 +3,9 @@
 // for. Shapes are faceted: every face carries its own normal, which gives
 // the clean low-poly look and keeps lighting correct on hard edges.
 //
-// Shapes are centred on the origin (the plane and the ramp stand on it) with
-// their long axis along y, like the common editors' primitives, so a
-// transform's scale stretches them the way authors expect.
+// Shapes are centred on the origin with their long axis along y, like the
+// common editors' primitives, so a transform's scale stretches them the way
+// authors expect.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -38,9 +38,10 @@ struct MeshData {
 enum class PrimitiveKind { Box, Sphere, Cylinder, Capsule, Plane, Cone, Torus, Ramp };
 
 // A primitive and its proportions. Unset sizes take the common defaults:
-// a unit box, a sphere of radius 0.5, a cylinder and capsule of radius 0.5
-// and height 2 (1 for the cylinder), a 10x10 plane (xz), a torus of radius
-// 0.5 with a tube of 0.1, a unit ramp rising along +z.
+// a unit box, a sphere of radius 0.5, a cylinder, cone and capsule of radius
+// 0.5 and height 2, a unit plane (xz), a torus of radius
+// 0.5 with a tube of 0.1 (in the xy plane, around z), a unit ramp rising
+// towards +z.
 struct PrimitiveShape {
   PrimitiveKind kind = PrimitiveKind::Box;
   Vector3 size{1, 1, 1};  // box / ramp extent; plane uses x and z

@@ -1,0 +1,193 @@
+#include "WindowHost.h"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/SdlAudioDevice.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "engine/input/SdlInputSource.h"
+#include "engine/render/Screen.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlWindow.h"
+#include "engine/ui/Selectable.h"
+#if __has_include("gameplay/GameManager.h")
+#include "gameplay/GameManager.h"
+#define KUVO_HAS_GAME_MANAGER 1
+#endif
+
+namespace {
+
+// The song the player hears, when a game is playing one; negative otherwise.
+double PlayingSongTime() {
+#ifdef KUVO_HAS_GAME_MANAGER
+  GameManager* gm = GameManager::instance;
+  if (gm && gm->audioSource && gm->isPlay) return gm->audioSource->time();
+#endif
+  return -1.0;
+}
+
+// Escape is the game's "back": during play it opens the pause panel, as the
+// on-screen pause button does.
+void HandleBackKey() {
+#ifdef KUVO_HAS_GAME_MANAGER
+  if (!engine::Input::GetKeyDown(engine::KeyCode::Escape)) return;
+  GameManager* gm = GameManager::instance;
+  if (gm && gm->isPlay && gm->pauseButton) gm->pauseButton->Click();
+#endif
+}
+
+struct FramePacer {
+  // Vsync that does not block (virtual displays, some drivers) would let the
+  // loop spin; after a few frames the pacer notices and sleeps instead.
+  explicit FramePacer(bool vsync) : vsync_(vsync) {}
+  void EndFrame() {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (frames_ < 30) {
+      if (frames_ == 0) first_ = now;
+      ++frames_;
+      if (frames_ == 30 && vsync_) {
+        const double avg = duration<double>(now - first_).count() / 29.0;
+        limit_ = avg < 0.012;
+      }
+    }
+    if (!vsync_ || limit_) {
+      next_ += microseconds(16667);
+      if (next_ < now - milliseconds(50)) next_ = now;  // after a stall, do not race to catch up
+      std::this_thread::sleep_until(next_);
+    } else {
+      next_ = now;
+    }
+  }
+
+private:
+  bool vsync_;
+  bool limit_ = false;
+  int frames_ = 0;
+  std::chrono::steady_clock::time_point first_;
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+bool WindowSystemAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+int RunWindowed(const Options& options, const std::function<bool()>& enterGame) {
+  engine::gl::WindowSettings ws;
+  ws.fullscreen = options.fullscreen;
+  if (!options.windowed.empty() && !engine::gl::ParseWindowSize(options.windowed, ws.width, ws.height)) {
+    std::fprintf(stderr, "kuvo: --windowed needs WxH such as 1280x720, not \"%s\"\n", options.windowed.c_str());
+    return 2;
+  }
+  if (!options.windowed.empty()) ws.fullscreen = false;
+  std::string error;
+  auto window = engine::gl::GlWindow::Open(ws, &error);
+  if (!window) {
+    std::fprintf(stderr, "kuvo: cannot open the game window: %s\n", error.c_str());
+    return 2;
+  }
+  auto renderer = std::make_unique<engine::gl::GlRenderer>();
+  renderer->Init();
+  engine::Screen::width = window->drawableWidth();
+  engine::Screen::height = window->drawableHeight();
+
+  engine::AudioSystem::SetDevice(std::make_unique<engine::SdlAudioDevice>());
+  auto* input = static_cast<engine::SdlInputSource*>(
+      engine::Input::AddSource(std::make_unique<engine::SdlInputSource>()));
+  input->SetWindowSize(window->windowWidth(), window->windowHeight(), window->drawableWidth(),
+                       window->drawableHeight());
+
+  engine::World& world = engine::World::Get();
+  int width = window->drawableWidth(), height = window->drawableHeight();
+  const int renderSystem = world.AddSystem(engine::FramePhase::Render, [&] { renderer->RenderFrame(width, height); });
+
+  bool started = false;
+  if (enterGame) {
+    started = enterGame();
+  } else {
+    const std::string scene = options.scene.empty() ? "Bootstrap" : options.scene;
+    started = engine::SceneManager::LoadSceneNow(scene);
+    if (!started) std::fprintf(stderr, "kuvo: cannot load scene %s\n", scene.c_str());
+  }
+  int status = started ? 0 : 2;
+
+  const bool wantShot = !options.screenshot.empty();
+  const double shotAt = options.screenshotAt.value_or(0.5);
+  using Clock = std::chrono::steady_clock;
+  const auto startTime = Clock::now();
+  auto last = startTime;
+  FramePacer pacer(window->vsync());
+  bool quit = !started;
+  while (!quit && !engine::Application::quitRequested()) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) quit = true;
+      if (e.type == SDL_WINDOWEVENT) {
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine::Application::NotifyPause(true);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine::Application::NotifyPause(false);
+      }
+      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat)
+        window->SetFullscreen(!window->fullscreen());
+      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) &&
+          !e.key.repeat) {
+        window->SetFullscreen(!window->fullscreen());
+        continue;
+      }
+      input->HandleEvent(e);
+    }
+    width = window->drawableWidth();
+    height = window->drawableHeight();
+    input->SetWindowSize(window->windowWidth(), window->windowHeight(), width, height);
+    engine::Screen::width = width;
+    engine::Screen::height = height;
+
+    const auto now = Clock::now();
+    const double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.25);
+    last = now;
+    world.Step(dt);
+    HandleBackKey();
+
+    if (wantShot) {
+      double song = PlayingSongTime();
+      double clock = song >= 0 ? song : std::chrono::duration<double>(Clock::now() - startTime).count();
+      if (clock >= shotAt) {
+        auto pixels = renderer->ReadPixels(width, height);
+        if (engine::gl::WritePng(options.screenshot, width, height, pixels)) {
+          engine::Log::Info(fmt::format("screenshot {} ({}x{}) at {} time {:.3f} s", options.screenshot, width,
+                                        height, song >= 0 ? "song" : "run", clock));
+        } else {
+          status = 3;
+        }
+        quit = true;
+      }
+    }
+    window->Swap();
+    pacer.EndFrame();
+  }
+
+  world.RemoveSystem(renderSystem);
+  engine::AudioSystem::SetDevice(nullptr);
+  engine::Input::RemoveSource(input);
+  renderer.reset();
+  window.reset();
+  return status;
+}

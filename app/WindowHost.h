@@ -1,0 +1,23 @@
+// WindowHost: the interactive run of the game: an SDL window with the GL
+// renderer, SDL audio output and SDL input around the same frame loop the
+// headless host runs.
+//
+// Call after StartHost(options). `enterGame`, when given, loads the first
+// scene once the window, audio and input are up (and returns false when it
+// cannot); otherwise the scene named by --scene (or "Bootstrap") is loaded.
+// Returns the process exit status: 0 after the player closed the window or
+// the game quit, 0 after a --screenshot was written, 2 when no window could
+// be opened or the first scene did not load, 3 when the screenshot could
+// not be written.
+//
+// --screenshot FILE --at SECONDS writes the picture of the first frame whose
+// song time (the playing song's clock, or seconds since the first scene
+// without one) reaches SECONDS, then ends the run.
+#pragma once
+#include <functional>
+
+#include "Options.h"
+
+int RunWindowed(const Options& options, const std::function<bool()>& enterGame = {});
+// True when a window system is reachable (DISPLAY or WAYLAND_DISPLAY set).
+bool WindowSystemAvailable();

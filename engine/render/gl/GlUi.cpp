@@ -1,0 +1,372 @@
+#include "engine/render/gl/GlUi.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/core/GameObject.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/Mat4.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+
+namespace engine::gl {
+
+namespace {
+
+Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// Rich-text tags (<b>, <color=#fff>, </size>, …) are not drawn.
+std::string StripTags(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '<') {
+      size_t close = s.find('>', i);
+      if (close != std::string::npos) {
+        size_t j = i + 1;
+        if (j < close && s[j] == '/') ++j;
+        size_t nameStart = j;
+        while (j < close && std::isalpha(static_cast<unsigned char>(s[j]))) ++j;
+        const std::string name = s.substr(nameStart, j - nameStart);
+        if ((name == "b" || name == "i" || name == "color" || name == "size" || name == "material" ||
+             name == "quad") &&
+            (j == close || s[j] == '=')) {
+          i = close;
+          continue;
+        }
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// UTF-8 code point starting at s[i]; advances i.
+uint32_t NextCodePoint(const std::string& s, size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += static_cast<size_t>(len);
+  return cp;
+}
+
+bool IsWide(uint32_t cp) {
+  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
+         (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+         (cp >= 0xFFE0 && cp <= 0xFFE6);
+}
+
+// Pieces a line may break between: words with their trailing space, and
+// every wide (CJK) character on its own.
+std::vector<std::string> BreakPieces(const std::string& paragraph) {
+  std::vector<std::string> pieces;
+  std::string current;
+  for (size_t i = 0; i < paragraph.size();) {
+    size_t start = i;
+    uint32_t cp = NextCodePoint(paragraph, i);
+    std::string ch = paragraph.substr(start, i - start);
+    if (IsWide(cp)) {
+      if (!current.empty()) pieces.push_back(std::move(current));
+      current.clear();
+      pieces.push_back(ch);
+    } else {
+      current += ch;
+      if (cp == ' ') {
+        pieces.push_back(std::move(current));
+        current.clear();
+      }
+    }
+  }
+  if (!current.empty()) pieces.push_back(std::move(current));
+  return pieces;
+}
+
+}  // namespace
+
+GlUi::GlUi(GlRenderer& renderer) : renderer_(renderer) {}
+
+void GlUi::Draw(int width, int height, FrameStats& stats) {
+  width_ = width;
+  height_ = height;
+  const GlProgram& p = renderer_.uiProgram();
+  p.Use();
+  p.Set("uViewProj", Mat4::Ortho(0, static_cast<float>(width), 0, static_cast<float>(height), -1, 1));
+  p.Set("uView", Mat4::Identity());
+  p.Set("uTex", 0);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  texture_ = renderer_.whiteTexture().id();
+  mode_ = -1;
+  for (Canvas* canvas : Canvas::rootCanvases()) {
+    GameObject* go = canvas->gameObject();
+    if (!go || !go->activeInHierarchy() || !canvas->isActiveAndEnabled()) continue;
+    DrawObject(go, *canvas, Look{}, stats);
+  }
+  Flush();
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  text_.EndFrame();
+}
+
+bool GlUi::Corners(GameObject* go, const Canvas& canvas, const Look& look, Quad& out) const {
+  auto* rt = go->GetComponent<RectTransform>();
+  if (!rt) return false;
+  (void)rt->canvasRect();  // brings the anchored layout up to date
+  const Transform* root = canvas.transform();
+  const Transform* t = go->transform();
+  const Vector2 half = canvas.size() * 0.5f;
+  const float scale = canvas.scaleFactor();
+  const Rect r = rt->rect();
+  const Vector2 local[4] = {r.min(), {r.x + r.width, r.y}, r.max(), {r.x, r.y + r.height}};
+  for (int i = 0; i < 4; ++i) {
+    const Vector3 inRoot = root->InverseTransformPoint(t->TransformPoint(Vector3{local[i].x, local[i].y, 0.0f}));
+    Vector2 px = (Vector2{inRoot.x, inRoot.y} + half) * scale;
+    if (look.scale != 1.0f) px = look.scaleCentre + (px - look.scaleCentre) * look.scale;
+    out.p[i] = px;
+  }
+  return true;
+}
+
+void GlUi::DrawObject(GameObject* go, const Canvas& canvas, Look look, FrameStats& stats) {
+  if (!go->activeSelf() || go->destroyPending()) return;
+  if (auto* sel = go->GetComponent<Selectable>(); sel && sel->isActiveAndEnabled()) {
+    if (!sel->interactable) {
+      look.tint = Mul(look.tint, Color(0.55f, 0.55f, 0.58f, 0.75f));
+    } else if (sel->isPressed()) {
+      look.tint = Mul(look.tint, Color(0.78f, 0.78f, 0.8f, 1.0f));
+      Quad q;
+      Look plain = look;
+      if (Corners(go, canvas, plain, q)) {
+        look.scaleCentre = (q.p[0] + q.p[2]) * 0.5f;
+        look.scale *= 0.94f;
+      }
+    }
+  }
+  for (const auto& c : go->components()) {
+    auto* graphic = dynamic_cast<Graphic*>(c.get());
+    if (!graphic || !graphic->isActiveAndEnabled() || graphic->destroyPending()) continue;
+    Quad q;
+    if (!Corners(go, canvas, look, q)) continue;
+    const Color color = Mul(graphic->color, look.tint);
+    if (color.a <= 0.001f) continue;
+    if (auto* image = dynamic_cast<Image*>(graphic)) {
+      DrawImage(*image, q, color);
+      ++stats.uiElements;
+    } else if (auto* text = dynamic_cast<Text*>(graphic)) {
+      DrawText(*text, q, color, canvas.scaleFactor() * look.scale);
+      ++stats.uiElements;
+    }
+  }
+  for (Transform* child : go->transform()->children()) DrawObject(child->gameObject(), canvas, look, stats);
+}
+
+void GlUi::Use(unsigned texture, int mode, float radius, Vector2 size) {
+  const bool changed = texture != texture_ || mode != mode_ || (mode == 2 && (radius != radius_ || !(size == size_)));
+  if (!changed) return;
+  Flush();
+  texture_ = texture;
+  mode_ = mode;
+  radius_ = radius;
+  size_ = size;
+}
+
+void GlUi::Flush() {
+  if (batch_.empty()) return;
+  const GlProgram& p = renderer_.uiProgram();
+  p.Set("uMode", mode_ < 0 ? 0 : mode_);
+  p.Set("uSize", size_);
+  p.Set("uRadius", radius_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  renderer_.stream().DrawTriangles(batch_);
+  batch_.clear();
+}
+
+void GlUi::Push(Vector2 p, Color c, Vector2 uv) { batch_.push_back({Vector3{p.x, p.y, 0}, c, uv}); }
+
+void GlUi::DrawImage(const Image& image, const Quad& q0, Color color) {
+  Quad q = q0;
+  const GlTexture* tex = image.sprite.empty() ? nullptr : renderer_.textures().Get(image.sprite);
+  const unsigned texId = tex ? tex->id() : renderer_.whiteTexture().id();
+  Vector2 u = q.p[1] - q.p[0], v = q.p[3] - q.p[0];
+
+  if (tex && image.preserveAspect && tex->height() > 0) {
+    const float want = static_cast<float>(tex->width()) / static_cast<float>(tex->height());
+    const float lu = u.magnitude(), lv = v.magnitude();
+    if (lu > 0 && lv > 0) {
+      Vector2 c = q.p[0] + u * 0.5f + v * 0.5f;
+      if (lu / lv > want)
+        u = u * (want * lv / lu);
+      else
+        v = v * (lu / want / lv);
+      q.p[0] = c - u * 0.5f - v * 0.5f;
+      q.p[1] = q.p[0] + u;
+      q.p[3] = q.p[0] + v;
+      q.p[2] = q.p[0] + u + v;
+    }
+  }
+  auto at = [&](float s, float t) { return q.p[0] + u * s + v * t; };
+  const Color pc = color;
+
+  if (image.type == Image::Type::Sliced && !tex) {
+    const float w = u.magnitude(), h = v.magnitude();
+    const float radius = std::min(std::min(w, h) * 0.5f, std::max(6.0f, std::min(w, h) * 0.18f));
+    Use(texId, 2, radius, Vector2{w, h});
+  } else {
+    Use(texId, 0);
+  }
+
+  if (image.type != Image::Type::Filled) {
+    Push(at(0, 0), pc, {0, 0});
+    Push(at(1, 0), pc, {1, 0});
+    Push(at(1, 1), pc, {1, 1});
+    Push(at(0, 0), pc, {0, 0});
+    Push(at(1, 1), pc, {1, 1});
+    Push(at(0, 1), pc, {0, 1});
+    return;
+  }
+  const float f = Mathf::Clamp01(std::isfinite(image.fillAmount) ? image.fillAmount : 0.0f);
+  if (f <= 0.0f) return;
+  if (image.fillMethod == Image::FillMethod::Horizontal || image.fillMethod == Image::FillMethod::Vertical) {
+    float s0 = 0, s1 = 1, t0 = 0, t1 = 1;
+    const bool fromEnd = image.fillOrigin == 1;
+    if (image.fillMethod == Image::FillMethod::Horizontal) {
+      if (fromEnd) s0 = 1 - f; else s1 = f;
+    } else {
+      if (fromEnd) t0 = 1 - f; else t1 = f;
+    }
+    Push(at(s0, t0), pc, {s0, t0});
+    Push(at(s1, t0), pc, {s1, t0});
+    Push(at(s1, t1), pc, {s1, t1});
+    Push(at(s0, t0), pc, {s0, t0});
+    Push(at(s1, t1), pc, {s1, t1});
+    Push(at(s0, t1), pc, {s0, t1});
+    return;
+  }
+  // Radial fills: a fan from the centre (an edge's middle, a corner) to the
+  // rectangle's border, swept from the origin edge.
+  Vector2 centre{0.5f, 0.5f};
+  float start = 0, total = 360;
+  const int origin = std::clamp(image.fillOrigin, 0, 3);
+  const float cw = image.fillClockwise ? -1.0f : 1.0f;
+  if (image.fillMethod == Image::FillMethod::Radial360) {
+    const float starts[4] = {-90, 0, 90, 180};  // bottom, right, top, left
+    start = starts[origin];
+    total = 360;
+  } else if (image.fillMethod == Image::FillMethod::Radial180) {
+    const Vector2 centres[4] = {{0.5f, 0}, {0, 0.5f}, {0.5f, 1}, {1, 0.5f}};  // bottom, left, top, right
+    const float into[4] = {90, 0, -90, 180};
+    centre = centres[origin];
+    start = into[origin] - cw * 90;
+    total = 180;
+  } else {
+    const Vector2 centres[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};  // bottom-left, top-left, top-right, bottom-right
+    const float into[4] = {45, -45, -135, 135};
+    centre = centres[origin];
+    start = into[origin] - cw * 45;
+    total = 90;
+  }
+  auto border = [&](float degrees) {
+    const float a = degrees * kDeg2Rad;
+    const Vector2 d{std::cos(a), std::sin(a)};
+    float k = 1e9f;
+    if (std::fabs(d.x) > 1e-6f) {
+      float tx = d.x > 0 ? (1 - centre.x) / d.x : -centre.x / d.x;
+      if (tx >= 0) k = std::min(k, tx);
+    }
+    if (std::fabs(d.y) > 1e-6f) {
+      float ty = d.y > 0 ? (1 - centre.y) / d.y : -centre.y / d.y;
+      if (ty >= 0) k = std::min(k, ty);
+    }
+    if (k > 1e8f) k = 0;
+    return Vector2{centre.x + d.x * k, centre.y + d.y * k};
+  };
+  const int steps = std::max(2, static_cast<int>(std::ceil(64.0f * f * total / 360.0f)));
+  const float sweep = total * f;
+  Vector2 prev = border(start);
+  for (int i = 1; i <= steps; ++i) {
+    Vector2 next = border(start + cw * sweep * static_cast<float>(i) / static_cast<float>(steps));
+    Push(at(centre.x, centre.y), pc, centre);
+    Push(at(prev.x, prev.y), pc, prev);
+    Push(at(next.x, next.y), pc, next);
+    prev = next;
+  }
+}
+
+void GlUi::DrawText(const Text& text, const Quad& q, Color color, float scaleFactor) {
+  if (text.text.empty() || !text_.available()) return;
+  const std::string content = text.richText ? StripTags(text.text) : text.text;
+  const int px = std::clamp(static_cast<int>(std::lround(static_cast<float>(text.fontSize) * scaleFactor)), 4, 400);
+  Vector2 u = q.p[1] - q.p[0], v = q.p[3] - q.p[0];
+  const float width = u.magnitude(), height = v.magnitude();
+  if (width <= 0.5f || height <= 0.5f) return;
+  const Vector2 ux = u / width, vy = v / height;
+
+  // Lines: the text's own breaks, then wrapping at the rectangle's width.
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin <= content.size()) {
+    size_t end = content.find('\n', begin);
+    if (end == std::string::npos) end = content.size();
+    std::string paragraph = content.substr(begin, end - begin);
+    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+    if (text_.Measure(paragraph, px, false, false) <= width + 1) {
+      lines.push_back(paragraph);
+    } else {
+      std::string line;
+      for (const std::string& piece : BreakPieces(paragraph)) {
+        std::string candidate = line + piece;
+        if (!line.empty() && text_.Measure(candidate, px, false, false) > width + 1) {
+          while (!line.empty() && line.back() == ' ') line.pop_back();
+          lines.push_back(line);
+          line = piece;
+        } else {
+          line = candidate;
+        }
+      }
+      lines.push_back(line);
+    }
+    if (end == content.size()) break;
+    begin = end + 1;
+  }
+
+  const float lineHeight = static_cast<float>(text_.LineHeight(px)) * std::max(text.lineSpacing, 0.1f);
+  const float blockHeight = lineHeight * static_cast<float>(lines.size());
+  const int a = static_cast<int>(text.alignment);
+  const int row = a / 3, col = a % 3;  // row 0 upper, 1 middle, 2 lower
+  float top;  // distance from the rectangle's bottom to the block's top
+  if (row == 0) top = height;
+  else if (row == 1) top = (height + blockHeight) * 0.5f;
+  else top = blockHeight;
+  const bool axisAligned = std::fabs(ux.y) < 1e-4f && std::fabs(vy.x) < 1e-4f;
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    GlText::Line line = text_.Render(lines[i], px, false, false);
+    if (!line.texture) continue;
+    const float w = static_cast<float>(line.width), h = static_cast<float>(line.height);
+    float x = col == 0 ? 0.0f : col == 1 ? (width - w) * 0.5f : width - w;
+    float yTop = top - lineHeight * static_cast<float>(i) - (lineHeight - h) * 0.5f;
+    Vector2 o = q.p[0] + ux * x + vy * (yTop - h);
+    if (axisAligned) o = Vector2{std::round(o.x), std::round(o.y)};
+    Use(line.texture->id(), 1);
+    // Texture rows were stored bottom-up, so v = 1 is the glyphs' top.
+    Vector2 p0 = o, p1 = o + ux * w, p2 = o + ux * w + vy * h, p3 = o + vy * h;
+    Push(p0, color, {0, 0});
+    Push(p1, color, {1, 0});
+    Push(p2, color, {1, 1});
+    Push(p0, color, {0, 0});
+    Push(p2, color, {1, 1});
+    Push(p3, color, {0, 1});
+  }
+}
+
+}  // namespace engine::gl

@@ -1,0 +1,64 @@
+// GlUi: draws the screen-space canvases over the cameras' pictures, in
+// canvas order and, inside a canvas, in hierarchy order (later siblings on
+// top). Images are quads (textured by their sprite, or plain), filled
+// images are cut horizontally, vertically or radially; texts go through
+// GlText at the canvas's pixel scale. A "Sliced" image without a sprite is
+// a rounded panel. Controls show their state: a pressed control is drawn a
+// little darker and smaller, one that is not interactable greyed out.
+//
+// Rectangles follow the whole transform chain (rotation and scale
+// included), so animated UI moves as authored.
+#pragma once
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/render/gl/GlBuffers.h"
+#include "engine/render/gl/GlText.h"
+
+namespace engine {
+class Canvas;
+class GameObject;
+class Image;
+class Text;
+}  // namespace engine
+
+namespace engine::gl {
+
+class GlRenderer;
+struct FrameStats;
+
+class GlUi {
+public:
+  explicit GlUi(GlRenderer& renderer);
+  void Draw(int width, int height, FrameStats& stats);
+  GlText& text() { return text_; }
+
+private:
+  struct Look {
+    Color tint = Color::white();
+    float scale = 1.0f;
+    Vector2 scaleCentre;
+  };
+  struct Quad {
+    Vector2 p[4];  // screen pixels: bottom-left, bottom-right, top-right, top-left
+  };
+  void DrawObject(GameObject* go, const Canvas& canvas, Look look, FrameStats& stats);
+  bool Corners(GameObject* go, const Canvas& canvas, const Look& look, Quad& out) const;
+  void DrawImage(const Image& image, const Quad& q, Color color);
+  void DrawText(const Text& text, const Quad& q, Color color, float scaleFactor);
+  // Batching: flushes when the texture or mode changes.
+  void Use(unsigned texture, int mode, float radius = 0, Vector2 size = {});
+  void Flush();
+  void Push(Vector2 p, Color c, Vector2 uv);
+
+  GlRenderer& renderer_;
+  GlText text_;
+  std::vector<StreamVertex> batch_;
+  unsigned texture_ = 0;
+  int mode_ = 0;  // 0 colour/texture, 1 alpha texture (text), 2 rounded panel
+  float radius_ = 0;
+  Vector2 size_;
+  int height_ = 0, width_ = 0;
+};
+
+}  // namespace engine::gl
