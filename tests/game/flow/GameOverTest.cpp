@@ -5,6 +5,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/anim/SkeletonGraphic.h"
 #include "engine/core/SceneManager.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
@@ -80,8 +81,10 @@ TEST_F(GameOverSceneTest, WonGameShowsItsNumbersCheersAndRevealsTheBadgeBeforeTh
   EXPECT_EQ(DancerState(), "Victory");
   Frames(80);  // 1.4 s in
   EXPECT_FALSE(BackShown());
+  EXPECT_EQ(over->imageResult->GetComponent<engine::Image>()->sprite, "Texture/GameResult/Blank");
   ASSERT_TRUE(StepUntil([&] { return BackShown(); }, 20, "back button after the badge"));
   EXPECT_FALSE(over->imageResult->GetComponent<engine::Animator>()->enabled());
+  EXPECT_EQ(over->imageResult->GetComponent<engine::Image>()->sprite, "Texture/GameResult/S");
 }
 
 TEST_F(GameOverSceneTest, LostGameHidesTheLivesAnimationAndMopes) {
