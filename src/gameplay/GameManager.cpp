@@ -1,5 +1,7 @@
 #include "gameplay/GameManager.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "analysis/BeatRate.h"
@@ -20,6 +22,7 @@
 #include "gameplay/GraphicManager.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/PlayerLive.h"
+#include "gameplay/SongNodeTrigger.h"
 #include "frontend/Progress.h"
 #include "frontend/TransitionManager.h"
 #include "engine/services/AdNetwork.h"
@@ -286,6 +289,29 @@ void GameManager::Update() {
   }
   const float playhead = audioSource ? audioSource->time() : 0.0f;
   UpdateProgress(length > 0.0f ? playhead / length : 0.0f);
+  // Twice a second is often enough: pieces are released metres behind the dancer.
+  if (isPlay && engine::Time::frameCount % 30 == 0) ReleasePassedTrack(playhead * Global::g_XMoveVelocity);
+}
+
+void GameManager::ReleasePassedTrack(float dancerX) {
+  // The invisible trigger pieces go as soon as the dancer is clear of them
+  // (its contacts with them have ended); what the camera may still show
+  // stays until it is `releaseBehind` behind.
+  constexpr float kTriggerClearance = 2.0f;
+  auto passed = [&](const engine::ObjectRef<engine::GameObject>& ref) {
+    engine::GameObject* piece = ref.get();
+    if (!piece) return true;
+    float endX = piece->transform()->position().x;
+    if (endX >= dancerX - kTriggerClearance) return false;
+    if (auto* line = piece->GetComponent<engine::LineRenderer>())
+      for (const Vector3& p : line->positions()) endX = std::max(endX, p.x);
+    const bool trigger = piece->GetComponent<NodeCollider>() || piece->GetComponent<SongNodeTrigger>() ||
+                         piece->GetComponent<SongMissTrigger>();
+    if (endX >= dancerX - (trigger ? kTriggerClearance : releaseBehind)) return false;
+    engine::Object::Destroy(piece);
+    return true;
+  };
+  allTrackObject.erase(std::remove_if(allTrackObject.begin(), allTrackObject.end(), passed), allTrackObject.end());
 }
 
 void GameManager::SetLastLinePoint(float x) {

@@ -60,6 +60,10 @@ public:
   bool isGraphic = false;
   int linePositionCount = 0;
   float advanceTime = 4.0f;
+  // Pieces of the track this far (world units) behind the dancer are out of
+  // every camera view and are destroyed before the end of the game, so a
+  // long song keeps a short track in the scene.
+  float releaseBehind = 24.0f;
   float nodePassTime = 0.6f;
   std::vector<engine::ObjectRef<engine::GameObject>> allTrackObject;
   std::vector<CameraAction> cameraActions;
@@ -111,4 +115,6 @@ private:
   void RunCameraAction(const CameraAction& action);
   void SetLastLinePoint(float x);
   void ShowInterstitialThenPlay();
+  // Destroys track pieces the dancer has left behind.
+  void ReleasePassedTrack(float dancerX);
 };
