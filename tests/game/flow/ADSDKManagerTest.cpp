@@ -5,6 +5,7 @@
 
 #include "EngineFixture.h"
 #include "engine/core/SceneManager.h"
+#include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/AdNetwork.h"
 #include "services/ADSDKManager.h"
 #include "state/MyEventCenter.h"
@@ -89,6 +90,13 @@ TEST_F(ADSDKManagerTest, InitTwiceStartsTheServiceOnceWithTheConfiguredKey) {
                         "interstitial ready"));
   Frames(5);
   EXPECT_EQ(log.Count("===> actionForIntsLoadSuccess Callback at: Insert"), 1u);
+}
+
+TEST_F(ADSDKManagerTest, KeyInTheSettingsTakesPrecedenceOverTheConfigFile) {
+  engine::PlayerPrefs::SetString("AdAppKey", "0badc0de");
+  ads().Init();
+  EXPECT_EQ(AdNetwork::appKey(), "0badc0de");
+  engine::PlayerPrefs::DeleteKey("AdAppKey");
 }
 
 TEST_F(ADSDKManagerTest, CheckAdAnswersPerType) {
