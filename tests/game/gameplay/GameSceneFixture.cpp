@@ -1,5 +1,8 @@
 #include "GameSceneFixture.h"
 
+#include <cstdint>
+#include <fstream>
+
 #include <fmt/format.h>
 
 #include "analysis/ProcessedSongSpectral.h"
@@ -30,6 +33,7 @@ void GameSceneTest::SetUp() {
   static bool rooted = false;
   if (!rooted) {
     engine::Resources::AddRoot(KUVO_TEST_DATA_DIR);
+    engine::Resources::AddRoot(ResourcesDir());
     rooted = true;
   }
   Global::ResetForTests();
@@ -83,9 +87,9 @@ void GameSceneTest::MakeSong(int id, float length, const std::vector<float>& bea
     samples.push_back(s);
   }
   WriteAnalysis(id, samples);
-  constexpr int kRate = 8000;
-  Global::gameAudioClip = engine::AudioClip::Create(
-      song.songName, 1, kRate, std::vector<float>(static_cast<size_t>(length * kRate), 0.0f));
+  song.songLoadPath = WriteSilentSong(length);
+  Global::g_DictSongs[id] = song;
+  Global::gameAudioClip = engine::Resources::LoadAudioClip(song.songLoadPath);
   Global::gameMode = GameMode::Kuvo;
   Global::g_SongId = id;
 }
@@ -126,4 +130,43 @@ void GameSceneTest::Swipe(engine::Vector2 delta, engine::Vector2 at) {
   engine::Input::Inject(engine::InputEvent::TouchDown(0, at));
   engine::Input::Inject(engine::InputEvent::TouchMove(0, at + delta));
   engine::Input::Inject(engine::InputEvent::TouchUp(0, at + delta));
+}
+
+fs::path GameSceneTest::ResourcesDir() { return fs::path(KUVO_BINARY_DIR) / "test-data" / "gameplay-resources"; }
+
+std::string GameSceneTest::WriteSilentSong(float length) {
+  constexpr int kRate = 8000;
+  const int frames = static_cast<int>(length * kRate);
+  const std::string name = fmt::format("Music/Silence_{}ms", static_cast<int>(length * 1000.0f));
+  const fs::path file = ResourcesDir() / (name + ".wav");
+  if (fs::exists(file)) return name;
+  fs::create_directories(file.parent_path());
+  // 16-bit mono PCM: a 44-byte header, then silence.
+  auto le = [](std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  std::string wav = "RIFF";
+  le(wav, 36 + frames * 2, 4);
+  wav += "WAVEfmt ";
+  le(wav, 16, 4);
+  le(wav, 1, 2);
+  le(wav, 1, 2);
+  le(wav, kRate, 4);
+  le(wav, kRate * 2, 4);
+  le(wav, 2, 2);
+  le(wav, 16, 2);
+  wav += "data";
+  le(wav, frames * 2, 4);
+  wav.append(static_cast<size_t>(frames) * 2, '\0');
+  const fs::path tmp = file.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary);
+    out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
+  }
+  fs::rename(tmp, file);
+  return name;
+}
+
+int GameSceneTest::ScheduledFigures() {
+  return GameManager::instance ? static_cast<int>(GameManager::instance->nodeActionTimes.size()) : 0;
 }

@@ -26,6 +26,11 @@ protected:
   // Removes the analysis file of song `id`.
   void RemoveAnalysis(int id);
   void LoadGame();
+  // A silent WAV file of `length` seconds in the test resources; returns its
+  // resource path ("Music/...").
+  static std::string WriteSilentSong(float length);
+  // The figures laid out so far (the session driver's schedule).
+  static int ScheduledFigures();
   // Only slides: every figure wants a tap, so tests can make the gesture blind.
   static void OnlySlides();
 
@@ -37,4 +42,5 @@ protected:
   static void Swipe(engine::Vector2 delta, engine::Vector2 at = {640, 360});
 
   std::filesystem::path dataDir;
+  static std::filesystem::path ResourcesDir();
 };
