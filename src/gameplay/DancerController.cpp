@@ -61,13 +61,18 @@ void DancerController::Awake() {
   }
 }
 
-void DancerController::Start() { Init(); }
+// The session driver resets the dancer when it starts a game; if it started
+// first, a second reset here would undo the run blend it has just set.
+void DancerController::Start() {
+  if (!initialized_) Init();
+}
 
 void DancerController::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
 void DancerController::Init() {
+  initialized_ = true;
   transform()->SetPosition(engine::Vector3{0.0f, 0.0f, 0.0f});
   const DanceSkin* skin = CurrentSkin();
   playerState = skin ? skin->stateInit : 0;

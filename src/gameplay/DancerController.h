@@ -101,5 +101,5 @@ private:
   // One frame of gesture reading: the first touch only; arms the dancer when
   // the gesture is the one the open window wants.
   void ReadGesture();
-  engine::Vector2 lastTouchPosition_;
+  bool initialized_ = false;
 };
