@@ -37,12 +37,11 @@ void OutputClock::OnCallback(double t, int64_t framesBefore, int frames) {
     const bool lost = std::fabs(e) > std::max(0.1, 8.0 * blockSeconds) ||
                       framesBefore != blockStartFrame_ + blockFrames_;
     if (!lost) {
-      // Wide at first so the device's real rate is found within a second
-      // or two, then narrow so that callback scheduling jitter is filtered
-      // out and the clock runs straight.
-      const double bw = callbacks_ < 50    ? std::max(bandwidth_, 4.0)
-                        : callbacks_ < 300 ? std::max(bandwidth_, 1.0)
-                                           : bandwidth_;
+      // Wide at first so the device's real rate is found within half a
+      // second, then narrower: callback jitter is filtered out while rate
+      // changes of the device (a sleeping thread under load changes pace
+      // by a per cent) are still followed within a millisecond or two.
+      const double bw = callbacks_ < 50 ? std::max(bandwidth_, 4.0) : bandwidth_;
       const double w = kTwoPi * bw * static_cast<double>(blockFrames_) * secondsPerFrame_;
       const double b = std::sqrt(2.0) * w;
       const double c = w * w;

@@ -4,7 +4,7 @@
 // A device asks for audio in blocks; the callbacks arrive with scheduling
 // jitter (and some drivers call in bursts), so the raw "frames handed over"
 // count is a staircase that no song clock should follow. A second-order
-// delay-locked loop (narrowing to about 0.25 Hz once locked) turns the callback times into a
+// delay-locked loop (4 Hz while it locks, then 1 Hz) turns the callback times into a
 // smooth estimate of when each block starts, and between callbacks the
 // estimate runs on at the measured rate. What is heard trails what was
 // handed over by the device's output latency.
@@ -25,7 +25,7 @@ class OutputClock {
 public:
   // `rate` in Hz; `latencyFrames`: frames handed over but not yet heard at
   // the moment of a callback (the device's queue).
-  void Reset(int rate, double latencyFrames, double loopBandwidthHz = 0.25);
+  void Reset(int rate, double latencyFrames, double loopBandwidthHz = 1.0);
 
   // A callback at host time `hostSeconds` is about to render `frames`
   // frames; `framesBefore` were handed over before it.

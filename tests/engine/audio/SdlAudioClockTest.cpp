@@ -263,12 +263,15 @@ TEST_F(SdlAudioClockTest, AMinuteOfPlayWithTenPausesKeepsTheSongClockSmoothAndIn
   }
   // Drift that pausing and resuming adds: the clock stopping anywhere else
   // than on the sample heard at the pause, and a resume heard later or
-  // sooner than the first start was.
+  // sooner than the device's start delay (two buffers and its latency, in
+  // the device's own time) after the call.
+  const double startDelay = device->startDelaySeconds();
+  EXPECT_NEAR(delays[0] * tails[0].slope, startDelay, 0.001) << "the first start is not heard when it should be";
   double drift = 0, worstPause = 0, worstRestart = 0;
   for (size_t c = 0; c < pausedAt.size(); ++c) {
     const double expected = lastBefore[c].s + (pausedAt[c] - lastBefore[c].t) * tails[c].slope;
     const double pauseError = frozenValue[c] - expected;
-    const double restartError = (delays[c + 1] - delays[0]) * tails[c].slope;
+    const double restartError = delays[c + 1] * tails[c + 1].slope - startDelay;
     EXPECT_EQ(readings[spans[c + 1].begin].s, frozenValue[c]) << "cycle " << c << " resumed elsewhere";
     worstPause = std::max(worstPause, std::fabs(pauseError));
     worstRestart = std::max(worstRestart, std::fabs(restartError));
