@@ -94,6 +94,13 @@ void GameSceneTest::MakeSong(int id, float length, const std::vector<float>& bea
   Global::g_SongId = id;
 }
 
+void GameSceneTest::MakeQuietSong(int id, float length) {
+  MakeSong(id, length, {});
+  std::vector<SpectralFluxInfo> quiet(static_cast<size_t>(length * 10.0f));
+  for (size_t i = 0; i < quiet.size(); ++i) quiet[i].time = 0.1f * static_cast<float>(i);
+  WriteAnalysis(id, quiet);
+}
+
 void GameSceneTest::WriteAnalysis(int id, const std::vector<SpectralFluxInfo>& samples) {
   const std::string path =
       SongDataManager::SongDatePath(dataDir.string(), "process", fmt::format("test_song_{}", id));
@@ -106,10 +113,11 @@ void GameSceneTest::RemoveAnalysis(int id) {
 
 void GameSceneTest::LoadGame() { ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameScene")); }
 
-void GameSceneTest::OnlySlides() {
+void GameSceneTest::OnlyFigure(int index) {
   GraphicManager::lstGraphicDatas.clear();
   GraphicManager::Init();
-  GraphicManager::lstGraphicDatas.resize(1);
+  const GraphicData row = GraphicManager::lstGraphicDatas.at(static_cast<size_t>(index));
+  GraphicManager::lstGraphicDatas = {row};
 }
 
 float GameSceneTest::SongTime() const {

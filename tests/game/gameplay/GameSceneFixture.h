@@ -21,6 +21,8 @@ protected:
   // another. Makes it the song of the next game, as the song menu would.
   void MakeSong(int id, float length, const std::vector<float>& beats, int bpmCorrection = 0,
                 const std::string& cameraPath = "Camera/Quiet");
+  // A song whose analysis has samples but no peak: it plays without figures.
+  void MakeQuietSong(int id, float length);
   // Writes `samples` as the analysis file of song `id`.
   void WriteAnalysis(int id, const std::vector<SpectralFluxInfo>& samples);
   // Removes the analysis file of song `id`.
@@ -31,8 +33,10 @@ protected:
   static std::string WriteSilentSong(float length);
   // The figures laid out so far (the session driver's schedule).
   static int ScheduledFigures();
-  // Only slides: every figure wants a tap, so tests can make the gesture blind.
-  static void OnlySlides();
+  // Only one kind of figure (its table index), so tests know the gesture
+  // every figure wants; OnlySlides: taps.
+  static void OnlyFigure(int index);
+  static void OnlySlides() { OnlyFigure(0); }
 
   // Steps until the song clock reaches `t` (fails after a limit).
   bool PlayUntil(float t, const std::string& what = "the song time");

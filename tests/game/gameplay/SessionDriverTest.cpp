@@ -139,10 +139,7 @@ TEST_F(SessionDriverTest, LosingTheLastLifeWithTheReviveUsedUpEndsTheGameLost) {
 }
 
 TEST_F(SessionDriverTest, ASongWhosePeaksNeverQualifyPlaysToItsEndWithoutFigures) {
-  MakeSong(1, 4.0f, {});
-  std::vector<SpectralFluxInfo> quiet(40);
-  for (size_t i = 0; i < quiet.size(); ++i) quiet[i].time = 0.1f * static_cast<float>(i);
-  WriteAnalysis(1, quiet);
+  MakeQuietSong(1, 4.0f);
   LoadGame();
   ASSERT_TRUE(StepUntil([&] { return Global::resultParameter.has_value(); }, 60 * 6, "the end of the song"));
   EXPECT_EQ(Global::resultParameter->comboTotal, 0);
