@@ -1,5 +1,7 @@
 #include "GameRegistration.h"
 
+#include "analysis/ProcessedSongData.h"
+#include "analysis/ProcessedSongSpectral.h"
 #include "data/CatalogueLoader.h"
 #include "gameplay/FlowComponents.h"
 #include "gameplay/GameComponents.h"
@@ -7,6 +9,8 @@
 void RegisterGame(const Options& options) {
   RegisterFlowComponents();
   RegisterGameplayComponents();
+  ProcessedSongSpectral::RegisterType();
+  ProcessedSongData::RegisterType();
   // The catalogue is needed by every scene after the splash; a failure is
   // logged by the loader and the game goes on with what it could read.
   CatalogueLoader::StartUp();
