@@ -29,6 +29,10 @@
 #include "gameplay/GameManager.h"
 #define KUVO_HAS_GAME_MANAGER 1
 #endif
+#if __has_include("gameplay/HeadlessPlay.h")
+#include "gameplay/HeadlessPlay.h"
+#define KUVO_HAS_PLAY_SESSION 1
+#endif
 
 namespace {
 
@@ -83,6 +87,13 @@ private:
   std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
 };
 
+// The title scene when the game has one, else the engine's demo stage.
+std::string DefaultWindowScene() {
+  for (const char* name : {"GameLogoScene", "Bootstrap"})
+    if (engine::SceneManager::Exists(name)) return name;
+  return "Bootstrap";
+}
+
 }  // namespace
 
 bool WindowSystemAvailable() {
@@ -121,10 +132,31 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
   const int renderSystem = world.AddSystem(engine::FramePhase::Render, [&] { renderer->RenderFrame(width, height); });
 
   bool started = false;
+#ifdef KUVO_HAS_PLAY_SESSION
+  // --song / --tutorial go straight into a game; with --autoplay the bot
+  // plays it (and answers the revive offer and tips) as in headless runs.
+  std::unique_ptr<HeadlessPlay> session;
+#endif
   if (enterGame) {
     started = enterGame();
+  } else if (options.songId || options.tutorial) {
+#ifdef KUVO_HAS_PLAY_SESSION
+    PlayOptions play;
+    play.songId = options.songId.value_or(1);
+    play.mode = options.mode == "my" ? GameMode::My : GameMode::Kuvo;
+    play.tutorial = options.tutorial;
+    play.autoplay = options.autoplay;
+    play.inputFile = options.inputFile;
+    play.recordFile = options.recordFile;
+    play.revive = options.revive == "video" ? ReviveAnswer::Video : ReviveAnswer::Never;
+    session = std::make_unique<HeadlessPlay>(play);
+    started = session->Begin();
+    if (!started) std::fprintf(stderr, "kuvo: the game could not start (see the log above)\n");
+#else
+    std::fprintf(stderr, "kuvo: playing a song is not available in this build\n");
+#endif
   } else {
-    const std::string scene = options.scene.empty() ? "Bootstrap" : options.scene;
+    const std::string scene = options.scene.empty() ? DefaultWindowScene() : options.scene;
     started = engine::SceneManager::LoadSceneNow(scene);
     if (!started) std::fprintf(stderr, "kuvo: cannot load scene %s\n", scene.c_str());
   }
@@ -163,6 +195,9 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
     const auto now = Clock::now();
     const double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.25);
     last = now;
+#ifdef KUVO_HAS_PLAY_SESSION
+    if (session && options.autoplay) session->BeforeFrame();
+#endif
     world.Step(dt);
     HandleBackKey();
 
@@ -184,6 +219,9 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
     pacer.EndFrame();
   }
 
+#ifdef KUVO_HAS_PLAY_SESSION
+  session.reset();
+#endif
   world.RemoveSystem(renderSystem);
   engine::AudioSystem::SetDevice(nullptr);
   engine::Input::RemoveSource(input);
