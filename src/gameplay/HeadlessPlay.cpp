@@ -111,7 +111,8 @@ void HeadlessPlay::BeforeFrame() {
 
 void HeadlessPlay::AnswerReviveOffer() {
   GameRevive* panel = GameRevive::instance;
-  if (!panel || !panel->isShown()) return;
+  // Before its Start the panel is still up from the scene document, not offered.
+  if (!panel || !panel->hasStarted() || !panel->isShown()) return;
   if (options_.revive == ReviveAnswer::Never || reviveUsed_) {
     if (panel->giveUpButton) panel->giveUpButton->Click();
     return;

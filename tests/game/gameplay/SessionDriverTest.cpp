@@ -135,6 +135,7 @@ TEST_F(SessionDriverTest, LosingTheLastLifeWithTheReviveUsedUpEndsTheGameLost) {
   ASSERT_TRUE(StepUntil([&] { return Global::resultParameter.has_value(); }, 60 * 15, "the end of the game"));
   EXPECT_EQ(Global::resultParameter->playerLives, 0);
   EXPECT_EQ(Global::resultParameter->comboCount, 0);
+  EXPECT_EQ(log.Count("Video2 激励成功"), 0u);
   EXPECT_FALSE(GameRevive::instance && GameRevive::instance->isShown()) << "no revive was offered";
 }
 

@@ -1,0 +1,198 @@
+// Whole games as the command line plays them: from the state a menu sets
+// to the graded result scene, with the bot, without input, with a revive,
+// replayed from a recording; the built-in songs and the tutorial when the
+// build's catalogue and songs are there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "GameSceneFixture.h"
+#include "data/CatalogueLoader.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/services/AdNetwork.h"
+#include "engine/ui/UI.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/GameRevive.h"
+#include "gameplay/HeadlessPlay.h"
+#include "gameplay/PlayerLive.h"
+#include "services/ADSDKManager.h"
+#include "state/Global.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTipOk = "Canvas/TipsPanel(Clone)/OneButton/OKButton";
+
+class HeadlessPlayTest : public GameSceneTest {
+protected:
+  // A 30-second song with a beat every 0.75 s from 2 s on.
+  void MakeBeatSong() {
+    std::vector<float> beats;
+    for (float t = 2.0f; t < 28.0f; t += 0.75f) beats.push_back(t);
+    MakeSong(1, 30.0f, beats);
+  }
+  // Plays until graded; fails with `what` after `seconds` of game.
+  std::string Play(HeadlessPlay& play, const std::string& what, float seconds = 120.0f) {
+    if (!play.Begin()) {
+      ADD_FAILURE() << "the game did not start: " << what;
+      return {};
+    }
+    StepUntil(
+        [&] {
+          play.BeforeFrame();
+          return play.finished();
+        },
+        static_cast<int>(seconds * 60.0f), what);
+    return play.Summary();
+  }
+  // The build's catalogue and songs, installed into this test's data folder.
+  bool InstallCatalogue() {
+    if (!fs::exists(engine::Application::packagePath() / "Base")) return false;
+    return CatalogueLoader::StartUp() && !Global::g_DictSongs.empty();
+  }
+};
+
+TEST_F(HeadlessPlayTest, TheBotPlaysASongToAnSGrade) {
+  MakeBeatSong();
+  PlayOptions options;
+  options.autoplay = true;
+  HeadlessPlay play(options);
+  const std::string summary = Play(play, "the graded result");
+  ASSERT_TRUE(play.result());
+  const int figures = play.result()->comboTotal;
+  EXPECT_GT(figures, 20);
+  EXPECT_EQ(summary, fmt::format("result: song=1 grade=S lives=7 hits={0}/{0} maxCombo={0}", figures));
+  EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "GameOverScene");
+}
+
+TEST_F(HeadlessPlayTest, WithoutInputTheLivesRunOutAndGivingUpEndsTheGameLost) {
+  MakeBeatSong();
+  HeadlessPlay play(PlayOptions{});
+  const std::string summary = Play(play, "the graded result");
+  EXPECT_EQ(log.Count("玩家死亡，游戏结束"), 1u) << "the last life went once, and the revive was offered";
+  EXPECT_TRUE(summary.starts_with("result: song=1 grade=E lives=0 hits=0/")) << summary;
+  EXPECT_FALSE(play.revived());
+}
+
+TEST_F(HeadlessPlayTest, ARewardedVideoBringsAllLivesBackAndPlayGoesOnWhenTheTipIsConfirmed) {
+  MakeBeatSong();
+  ADSDKManager::instance().ExcuteFun(ExcuteADType::INIT, BaseADModel{});
+  LoadGame();
+  ASSERT_TRUE(StepUntil(
+      [] {
+        return GameRevive::instance && GameRevive::instance->hasStarted() && GameRevive::instance->isShown();
+      },
+      60 * 30, "the revive offer"));
+  GameManager& game = *GameManager::instance;
+  EXPECT_FALSE(game.isPlay);
+  EXPECT_EQ(engine::Time::timeScale, 0.0f);
+  EXPECT_EQ(PlayerLive::instance->totalLive, 0);
+  const float stoppedAt = SongTime();
+
+  ASSERT_TRUE(engine::UI::Click("Canvas/PanelRevive/ButtonRevive"));
+  ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::overlay().isShowing; }, 60, "the rewarded video"));
+  ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find(kTipOk) != nullptr; }, 60 * 10, "the revive tip"));
+  EXPECT_EQ(PlayerLive::instance->totalLive, 7);
+  for (const auto& icon : PlayerLive::instance->lives) EXPECT_TRUE(icon->activeSelf());
+  EXPECT_FALSE(game.isPlay) << "the game waits for the tip";
+  EXPECT_FLOAT_EQ(SongTime(), stoppedAt);
+
+  ASSERT_TRUE(engine::UI::Click(kTipOk));
+  EXPECT_TRUE(game.isPlay);
+  EXPECT_EQ(engine::Time::timeScale, 1.0f);
+  Frames(30);
+  EXPECT_GT(SongTime(), stoppedAt + 0.4f);
+  EXPECT_EQ(game.reviveCount, 0);
+}
+
+TEST_F(HeadlessPlayTest, AnsweringWithTheVideoRevivesOnceAndTheSecondLossEndsTheGame) {
+  MakeBeatSong();
+  PlayOptions options;
+  options.revive = ReviveAnswer::Video;
+  HeadlessPlay play(options);
+  const std::string summary = Play(play, "the graded result");
+  EXPECT_TRUE(play.revived());
+  EXPECT_EQ(log.Count("Video2 激励成功"), 1u);
+  EXPECT_EQ(log.Count("玩家死亡，游戏结束"), 2u);
+  EXPECT_TRUE(summary.starts_with("result: song=1 grade=E lives=0 ")) << summary;
+}
+
+TEST_F(HeadlessPlayTest, AReplayedRecordingGivesTheSameGame) {
+  MakeBeatSong();
+  const std::string recording = (dataDir / "touches.json").string();
+  std::string recorded;
+  {
+    PlayOptions options;
+    options.autoplay = true;
+    options.recordFile = recording;
+    HeadlessPlay play(options);
+    recorded = Play(play, "the recorded game");
+  }
+  ASSERT_TRUE(fs::exists(recording));
+  PlayOptions options;
+  options.inputFile = recording;
+  HeadlessPlay replay(options);
+  EXPECT_EQ(Play(replay, "the replayed game"), recorded);
+  EXPECT_TRUE(recorded.find("grade=S") != std::string::npos) << recorded;
+}
+
+TEST_F(HeadlessPlayTest, ASongWhoseAudioCannotBeDecodedDoesNotLeaveTheCurrentScene) {
+  MakeBeatSong();
+  const fs::path broken = ResourcesDir() / "Music" / "Broken.ogg";
+  fs::create_directories(broken.parent_path());
+  std::ofstream(broken) << "this is not a song";
+  Global::g_DictSongs[1].songLoadPath = "Music/Broken";
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  HeadlessPlay play(PlayOptions{});
+  EXPECT_FALSE(play.Begin());
+  EXPECT_EQ(log.Count("没有获取到音乐文件。。"), 1u);
+  Frames(5);
+  EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "GameLogoScene");
+}
+
+TEST_F(HeadlessPlayTest, AnUnknownSongIsRefused) {
+  PlayOptions options;
+  options.songId = 404;
+  HeadlessPlay play(options);
+  EXPECT_FALSE(play.Begin());
+  EXPECT_TRUE(log.Contains("there is no built-in song with id 404"));
+}
+
+TEST_F(HeadlessPlayTest, TheBotReachesSOnEveryBuiltInSong) {
+  if (!InstallCatalogue()) GTEST_SKIP() << "the build's catalogue and songs are not generated";
+  std::vector<int> ids;
+  for (const auto& [id, song] : Global::g_DictSongs) ids.push_back(id);
+  for (int id : ids) {
+    PlayOptions options;
+    options.songId = id;
+    options.autoplay = true;
+    HeadlessPlay play(options);
+    const std::string summary = Play(play, fmt::format("the result of song {}", id), 400.0f);
+    ASSERT_TRUE(play.grade()) << "song " << id;
+    EXPECT_EQ(*play.grade(), ResultType::S) << summary;
+    EXPECT_EQ(play.result()->comboCount, play.result()->comboTotal) << summary;
+    EXPECT_GT(play.result()->comboTotal, 0) << summary;
+  }
+}
+
+TEST_F(HeadlessPlayTest, TheTutorialEndsOnTheTitleSceneAndIsRemembered) {
+  if (!InstallCatalogue()) GTEST_SKIP() << "the build's catalogue and songs are not generated";
+  PlayOptions options;
+  options.tutorial = true;
+  HeadlessPlay play(options);
+  EXPECT_EQ(Play(play, "the end of the tutorial", 90.0f), "tutorial: finished GuidePlay=1");
+  EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "GameLogoScene");
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("GuidePlay", 0), 1);
+  EXPECT_EQ(Global::g_gameTimes, 0) << "the tutorial is not counted";
+}
+
+}  // namespace
