@@ -1,5 +1,7 @@
 #include "gameplay/GameComponents.h"
 
+#include "analysis/ProcessedSongData.h"
+#include "analysis/ProcessedSongSpectral.h"
 #include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/ComponentRegistry.h"
@@ -52,4 +54,7 @@ void RegisterGameplayComponents() {
       .Field("showTime", &ContinuousImpact::showTime);
   ComponentRegistry::Register<DanceDestroy>("DanceDestroy").Field("_delayTime", &DanceDestroy::_delayTime);
   ComponentRegistry::Register<MainDancer>("MainDancer").Field("danceTime", &MainDancer::danceTime);
+  // The analysis components the game scene carries.
+  ProcessedSongSpectral::RegisterType();
+  ProcessedSongData::RegisterType();
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "analysis/BeatRate.h"
+#include "analysis/ProcessedSongData.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongDataManager.h"
 #include "engine/audio/AudioSource.h"
@@ -29,25 +30,14 @@
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
 
-#if __has_include("analysis/ProcessedSongData.h")
-#include "analysis/ProcessedSongData.h"
-#define KUVO_HAS_CAPTURE_MODE 1
-#endif
 
 using engine::Log;
 using engine::Vector3;
 
 namespace {
 
-// The beat-capture mode plays the song at the tutorial's speed and builds no
-// track; it exists only where the capture component is part of the game.
-bool IsCaptureMode() {
-#ifdef KUVO_HAS_CAPTURE_MODE
-  return ProcessedSongData::instance && ProcessedSongData::instance->isEditor;
-#else
-  return false;
-#endif
-}
+// The beat-capture mode plays the song at the tutorial's speed and builds no track.
+bool IsCaptureMode() { return ProcessedSongData::instance && ProcessedSongData::instance->isEditor; }
 
 void UpdateProgress(float persent) {
   if (Progress::instance) Progress::instance->UpdateProgress(persent);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "GameSceneFixture.h"
+#include "analysis/ProcessedSongData.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongDataManager.h"
 #include "engine/anim/Animator.h"
@@ -172,6 +173,19 @@ TEST_F(SessionDriverTest, WithoutAReadyInterstitialTheThirdGameStartsAtOnce) {
   ASSERT_TRUE(StepUntil([&] { return game().isPlay; }, 3, "the start of play"));
   EXPECT_EQ(Global::g_gameTimes, 6);
   EXPECT_FALSE(engine::AdNetwork::overlay().isShowing);
+}
+
+TEST_F(SessionDriverTest, TheBeatCaptureModePlaysAtTheTutorialSpeedWithoutFiguresOrAnalysis) {
+  MakeSong(1, 6.0f, {2.0f, 3.0f});
+  RemoveAnalysis(1);
+  LoadGame();
+  ASSERT_TRUE(ProcessedSongData::instance);
+  ProcessedSongData::instance->isEditor = true;
+  ASSERT_TRUE(StepUntil([&] { return game().isPlay; }, 3, "play without an analysis"));
+  EXPECT_FALSE(game().isWaitingForAnalysis());
+  EXPECT_FLOAT_EQ(Global::g_XMoveVelocity, 8.0f);
+  PlayUntil(4.0f);
+  EXPECT_EQ(ScheduledFigures(), 0);
 }
 
 TEST_F(SessionDriverTest, ASongWithoutAnalysisIsAnalysedWhileTheLoadingIndicatorShows) {
