@@ -10,11 +10,12 @@
 #include "analysis/SongDataManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
-#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
-#include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
+#include "engine/services/AdNetwork.h"
 #include "engine/ui/Selectable.h"
+#include "frontend/Progress.h"
+#include "frontend/TransitionManager.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/ContinuousImpact.h"
 #include "gameplay/DancerController.h"
@@ -24,12 +25,8 @@
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/PlayerLive.h"
 #include "gameplay/SongNodeTrigger.h"
-#include "frontend/Progress.h"
-#include "frontend/TransitionManager.h"
-#include "engine/services/AdNetwork.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
-
 
 using engine::Log;
 using engine::Vector3;
@@ -51,11 +48,6 @@ const Song* CurrentSong() {
 const MySong* CurrentMySong() {
   auto it = Global::g_DictMySongs.find(Global::g_SongId);
   return it == Global::g_DictMySongs.end() ? nullptr : &it->second;
-}
-
-engine::Transform* MainCameraTransform() {
-  engine::Camera* cam = engine::Camera::main();
-  return cam ? cam->transform() : nullptr;
 }
 
 }  // namespace
@@ -279,7 +271,7 @@ void GameManager::Update() {
   }
   const float playhead = audioSource ? audioSource->time() : 0.0f;
   UpdateProgress(length > 0.0f ? playhead / length : 0.0f);
-  // Twice a second is often enough: pieces are released metres behind the dancer.
+  // Twice a second is often enough: pieces are released well behind the dancer.
   if (isPlay && engine::Time::frameCount % 30 == 0) ReleasePassedTrack(playhead * Global::g_XMoveVelocity);
 }
 
@@ -347,12 +339,7 @@ void GameManager::SetGameOver(bool isDead) {
   if (isDead) result.playerLives = 0;
   Global::resultParameter = result;
 
-  if (TransitionManager::instance) {
-    TransitionManager::instance->ShowOutScene(MainCameraTransform(), "GameOverScene");
-  } else {
-    Log::Warning("GameManager: no scene transition available, loading GameOverScene directly");
-    engine::SceneManager::LoadScene("GameOverScene");
-  }
+  TransitionManager::GoToScene("GameOverScene");
   Init();
 }
 
