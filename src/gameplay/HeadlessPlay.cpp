@@ -30,6 +30,8 @@ using engine::Log;
 namespace {
 // A revive request that found no video ready is made again after this long.
 constexpr double kReviveRetrySeconds = 2.0;
+// After this many requests without a video the offer is declined.
+constexpr int kReviveAttempts = 5;
 constexpr const char* kTipOkButton = "Canvas/TipsPanel(Clone)/OneButton/OKButton";
 }  // namespace
 
@@ -120,7 +122,13 @@ void HeadlessPlay::AnswerReviveOffer() {
   if (engine::AdNetwork::overlay().isShowing) return;  // the video is playing
   const double now = engine::Time::realtimeSinceStartup;
   if (reviveAskedAt_ >= 0.0 && now - reviveAskedAt_ < kReviveRetrySeconds) return;
+  if (reviveAttempts_ >= kReviveAttempts) {
+    Log::Warning("kuvo: no rewarded video came for the revive; giving up");
+    reviveUsed_ = true;
+    return;
+  }
   reviveAskedAt_ = now;
+  ++reviveAttempts_;
   if (panel->ReviveButton) panel->ReviveButton->Click();
 }
 

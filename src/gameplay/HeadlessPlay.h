@@ -22,7 +22,8 @@ class AutoPlayer;
 
 enum class ReviveAnswer {
   Never,  // give up at once: the game ends lost
-  Video,  // watch the rewarded video (once; a second loss ends the game)
+  Video,  // watch the rewarded video (once; a second loss ends the game;
+          // when no video comes after a few requests, give up)
 };
 
 struct PlayOptions {
@@ -74,6 +75,7 @@ private:
   double clock_ = 0.0;
   bool reviveUsed_ = false;
   double reviveAskedAt_ = -1.0;
+  int reviveAttempts_ = 0;
   bool finished_ = false;
   std::optional<ResultParameter> result_;
   std::optional<ResultType> grade_;

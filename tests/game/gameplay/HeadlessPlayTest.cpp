@@ -126,6 +126,19 @@ TEST_F(HeadlessPlayTest, AnsweringWithTheVideoRevivesOnceAndTheSecondLossEndsThe
   EXPECT_TRUE(summary.starts_with("result: song=1 grade=E lives=0 ")) << summary;
 }
 
+TEST_F(HeadlessPlayTest, WhenNoRewardedVideoComesTheReviveIsDeclinedAfterAFewRequests) {
+  MakeBeatSong();
+  ADSDKManager::instance().ExcuteFun(ExcuteADType::INIT, BaseADModel{});
+  engine::AdNetwork::settings().rewardedFill = false;
+  PlayOptions options;
+  options.revive = ReviveAnswer::Video;
+  HeadlessPlay play(options);
+  const std::string summary = Play(play, "the graded result");
+  EXPECT_EQ(log.Count("Video2 激励成功"), 0u);
+  EXPECT_TRUE(log.Contains("no rewarded video came for the revive"));
+  EXPECT_TRUE(summary.starts_with("result: song=1 grade=E lives=0 ")) << summary;
+}
+
 TEST_F(HeadlessPlayTest, AReplayedRecordingGivesTheSameGame) {
   MakeBeatSong();
   const std::string recording = (dataDir / "touches.json").string();
