@@ -21,6 +21,9 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInputSource.h"
+#include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/Screen.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
@@ -87,6 +90,47 @@ private:
   std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
 };
 
+// Where the main camera shows the player (the middle of its model) and the
+// track around it, in screen pixels from the bottom-left corner: written
+// beside a screenshot so that tests and people can check the picture.
+void LogScreenshotProbes() {
+  engine::Camera* cam = engine::Camera::main();
+  engine::GameObject* player = engine::GameObject::FindWithTag("Player");
+  if (!cam || !player) return;
+  engine::Vector3 sum;
+  int parts = 0;
+  for (engine::MeshRenderer* r : player->GetComponentsInChildren<engine::MeshRenderer>()) {
+    if (!r->isVisible()) continue;
+    sum += r->transform()->position();
+    ++parts;
+  }
+  const engine::Vector3 centre = parts > 0 ? sum / static_cast<float>(parts) : player->transform()->position();
+  auto log = [&](const char* what, engine::Vector3 world) {
+    engine::Vector3 s = cam->WorldToScreenPoint(world);
+    if (s.z <= 0 || s.x < 0 || s.y < 0 || s.x >= engine::Screen::width || s.y >= engine::Screen::height) return;
+    engine::Log::Info(fmt::format("screenshot probe {} {:.0f} {:.0f}", what, s.x, s.y));
+  };
+  log("dancer", centre);
+  // Points of the track line near the player that a line segment covers.
+  const float x0 = player->transform()->position().x;
+  for (float dx = -2.0f; dx <= 4.0f; dx += 0.5f) {
+    const float x = x0 + dx;
+    for (engine::GameObject* go : engine::World::Get().AllGameObjects()) {
+      auto* line = go->GetComponent<engine::LineRenderer>();
+      if (!line || !line->isVisible() || line->positionCount() < 2 || !line->useWorldSpace) continue;
+      const auto& p = line->positions();
+      bool covered = false;
+      for (size_t i = 0; i + 1 < p.size() && !covered; ++i)
+        covered = std::min(p[i].x, p[i + 1].x) <= x && x <= std::max(p[i].x, p[i + 1].x) &&
+                  std::fabs(p[i].y) < 1e-3f && std::fabs(p[i + 1].y) < 1e-3f;
+      if (covered) {
+        log("track", engine::Vector3{x, 0.0f, 0.0f});
+        break;
+      }
+    }
+  }
+}
+
 // The title scene when the game has one, else the engine's demo stage.
 std::string DefaultWindowScene() {
   for (const char* name : {"GameLogoScene", "Bootstrap"})
@@ -115,6 +159,12 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
   if (!window) {
     std::fprintf(stderr, "kuvo: cannot open the game window: %s\n", error.c_str());
     return 2;
+  }
+  {
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window->sdlWindow(), &wx, &wy);
+    engine::Log::Info(fmt::format("window placed at {} {} ({}x{} points)", wx, wy, window->windowWidth(),
+                                  window->windowHeight()));
   }
   auto renderer = std::make_unique<engine::gl::GlRenderer>();
   renderer->Init();
@@ -209,6 +259,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
         if (engine::gl::WritePng(options.screenshot, width, height, pixels)) {
           engine::Log::Info(fmt::format("screenshot {} ({}x{}) at {} time {:.3f} s", options.screenshot, width,
                                         height, song >= 0 ? "song" : "run", clock));
+          LogScreenshotProbes();
         } else {
           status = 3;
         }

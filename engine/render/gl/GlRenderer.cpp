@@ -24,6 +24,7 @@
 #include "engine/render/gl/GlShaders.h"
 #include "engine/render/gl/GlUi.h"
 #include "engine/render/gl/MeshData.h"
+#include "engine/ui/Canvas.h"
 
 namespace engine::gl {
 
@@ -115,6 +116,10 @@ void GlRenderer::Collect(Scene& scene) {
   while (!stack.empty()) {
     GameObject* go = stack.back();
     stack.pop_back();
+    // Screen-space canvases and what they hold are the UI pass's.
+    if (const Canvas* canvas = go->GetComponent<Canvas>();
+        canvas && canvas->renderMode != Canvas::RenderMode::WorldSpace && canvas->isActiveAndEnabled())
+      continue;
     const MeshFilter* filter = nullptr;
     const MeshRenderer* meshRenderer = nullptr;
     const ParticleSystem* system = nullptr;

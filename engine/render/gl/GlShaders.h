@@ -160,7 +160,8 @@ inline constexpr const char* kUiFragment = R"(
 in vec4 vColor;
 in vec2 vUv;
 in float vDepth;
-uniform int uMode;      // 0 colour x texture, 1 text (texture alpha), 2 rounded panel
+uniform int uMode;      // 0 colour x texture, 1 text (texture alpha), 2 rounded panel, 3 soft spot
+uniform int uAdditive;  // light is added to what lies beneath
 uniform sampler2D uTex;
 uniform vec2 uSize;     // rounded panel: size in pixels
 uniform float uRadius;  // rounded panel: corner radius in pixels
@@ -174,10 +175,14 @@ void main() {
     vec2 q = abs(p) - (uSize * 0.5 - vec2(uRadius));
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - uRadius;
     c.a *= clamp(0.5 - d, 0.0, 1.0);
+  } else if (uMode == 3) {
+    float r = length(vUv * 2.0 - 1.0);
+    c.a *= pow(clamp(1.0 - r, 0.0, 1.0), 1.6);
   } else {
     c *= texture(uTex, vUv);
   }
-  fragColor = vec4(c.rgb * c.a, c.a);
+  // Premultiplied: an additive draw leaves the destination's share whole.
+  fragColor = vec4(c.rgb * c.a, uAdditive == 1 ? 0.0 : c.a);
 }
 )";
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/render/gl/GlRenderer.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/gl/Mat4.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -151,6 +152,12 @@ void GlUi::DrawObject(GameObject* go, const Canvas& canvas, Look look, FrameStat
       }
     }
   }
+  const ParticleSystem* system = go->GetComponent<ParticleSystem>();
+  const ParticleSystemRenderer* particles = go->GetComponent<ParticleSystemRenderer>();
+  if (system && particles && particles->isVisible() && system->particleCount() > 0) {
+    DrawParticles(*system, *particles, canvas, look.tint);
+    ++stats.uiElements;
+  }
   for (const auto& c : go->components()) {
     auto* graphic = dynamic_cast<Graphic*>(c.get());
     if (!graphic || !graphic->isActiveAndEnabled() || graphic->destroyPending()) continue;
@@ -169,20 +176,23 @@ void GlUi::DrawObject(GameObject* go, const Canvas& canvas, Look look, FrameStat
   for (Transform* child : go->transform()->children()) DrawObject(child->gameObject(), canvas, look, stats);
 }
 
-void GlUi::Use(unsigned texture, int mode, float radius, Vector2 size) {
-  const bool changed = texture != texture_ || mode != mode_ || (mode == 2 && (radius != radius_ || !(size == size_)));
+void GlUi::Use(unsigned texture, int mode, float radius, Vector2 size, bool additive) {
+  const bool changed = texture != texture_ || mode != mode_ || additive != additive_ ||
+                       (mode == 2 && (radius != radius_ || !(size == size_)));
   if (!changed) return;
   Flush();
   texture_ = texture;
   mode_ = mode;
   radius_ = radius;
   size_ = size;
+  additive_ = additive;
 }
 
 void GlUi::Flush() {
   if (batch_.empty()) return;
   const GlProgram& p = renderer_.uiProgram();
   p.Set("uMode", mode_ < 0 ? 0 : mode_);
+  p.Set("uAdditive", additive_ ? 1 : 0);
   p.Set("uSize", size_);
   p.Set("uRadius", radius_);
   glActiveTexture(GL_TEXTURE0);
@@ -299,6 +309,40 @@ void GlUi::DrawImage(const Image& image, const Quad& q0, Color color) {
     Push(at(prev.x, prev.y), pc, prev);
     Push(at(next.x, next.y), pc, next);
     prev = next;
+  }
+}
+
+void GlUi::DrawParticles(const ParticleSystem& system, const ParticleSystemRenderer& renderer, const Canvas& canvas,
+                         Color look) {
+  const Material& mat = renderer.material;
+  const bool hasTint = mat.HasProperty("_TintColor");
+  Color tint = hasTint ? mat.GetColor("_TintColor") * 2.0f : mat.color;
+  tint.a = hasTint ? std::min(mat.GetColor("_TintColor").a * 2.0f, 1.0f) : mat.color.a;
+  tint = Mul(tint, look);
+  const Transform* root = canvas.transform();
+  const Transform* t = system.transform();
+  const Vector2 half = canvas.size() * 0.5f;
+  const float scale = canvas.scaleFactor();
+  const bool local = system.simulationSpace == ParticleSystemSimulationSpace::Local;
+  const float sizeScale = local ? t->lossyScale().x : 1.0f;
+  const GlTexture* tex = mat.mainTexture.empty() ? nullptr : renderer_.textures().Get(mat.mainTexture);
+  const bool additive = !(mat.shader.find("Alpha") != std::string::npos ||
+                          mat.shader.find("Transparent") != std::string::npos);
+  Use(tex ? tex->id() : renderer_.whiteTexture().id(), tex ? 0 : 3, 0, {}, additive);
+  for (const Particle& p : system.particles()) {
+    const Vector3 world = local ? t->TransformPoint(p.position) : p.position;
+    const Vector3 inRoot = root->InverseTransformPoint(world);
+    const Vector2 c = (Vector2{inRoot.x, inRoot.y} + half) * scale;
+    const float h = std::fabs(p.size * sizeScale) * 0.5f * scale;
+    if (!(h > 0.05f)) continue;
+    const Color col{p.color.r * tint.r, p.color.g * tint.g, p.color.b * tint.b,
+                    std::clamp(p.color.a * tint.a, 0.0f, 1.0f)};
+    Push(c + Vector2{-h, -h}, col, {0, 0});
+    Push(c + Vector2{h, -h}, col, {1, 0});
+    Push(c + Vector2{h, h}, col, {1, 1});
+    Push(c + Vector2{-h, -h}, col, {0, 0});
+    Push(c + Vector2{h, h}, col, {1, 1});
+    Push(c + Vector2{-h, h}, col, {0, 1});
   }
 }
 

@@ -3,7 +3,8 @@
 // top). Images are quads (textured by their sprite, or plain), filled
 // images are cut horizontally, vertically or radially; texts go through
 // GlText at the canvas's pixel scale. A "Sliced" image without a sprite is
-// a rounded panel. Controls show their state: a pressed control is drawn a
+// a rounded panel. Particle systems inside a canvas live in canvas units
+// and are drawn here, between the graphics around them. Controls show their state: a pressed control is drawn a
 // little darker and smaller, one that is not interactable greyed out.
 //
 // Rectangles follow the whole transform chain (rotation and scale
@@ -19,6 +20,8 @@ namespace engine {
 class Canvas;
 class GameObject;
 class Image;
+class ParticleSystem;
+class ParticleSystemRenderer;
 class Text;
 }  // namespace engine
 
@@ -46,8 +49,10 @@ private:
   bool Corners(GameObject* go, const Canvas& canvas, const Look& look, Quad& out) const;
   void DrawImage(const Image& image, const Quad& q, Color color);
   void DrawText(const Text& text, const Quad& q, Color color, float scaleFactor);
+  void DrawParticles(const ParticleSystem& system, const ParticleSystemRenderer& renderer, const Canvas& canvas,
+                     Color tint);
   // Batching: flushes when the texture or mode changes.
-  void Use(unsigned texture, int mode, float radius = 0, Vector2 size = {});
+  void Use(unsigned texture, int mode, float radius = 0, Vector2 size = {}, bool additive = false);
   void Flush();
   void Push(Vector2 p, Color c, Vector2 uv);
 
@@ -55,7 +60,8 @@ private:
   GlText text_;
   std::vector<StreamVertex> batch_;
   unsigned texture_ = 0;
-  int mode_ = 0;  // 0 colour/texture, 1 alpha texture (text), 2 rounded panel
+  int mode_ = 0;  // 0 colour/texture, 1 alpha texture (text), 2 rounded panel, 3 soft spot
+  bool additive_ = false;
   float radius_ = 0;
   Vector2 size_;
   int height_ = 0, width_ = 0;

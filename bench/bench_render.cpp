@@ -1,0 +1,125 @@
+// bench_render: the cost of one frame of the game scene in a 1280x720
+// window, five seconds into a built-in song played by the bot (figures,
+// prompts, particles and the UI on screen).
+//
+//   Frame/Cpu        the main thread's share: game logic (World::Step) and
+//                    the renderer issuing its GL calls. This is the figure
+//                    that must stay under 4 ms with a GPU driver.
+//   Frame/Finished   the same plus waiting for the driver to finish drawing
+//                    (with Mesa's software renderer: the rasterisation too).
+//   RenderOnly/Cpu   the renderer alone, without the game's frame step.
+//
+// Needs an X server: a private Xvfb is started when DISPLAY is not set.
+// Compare figures only between runs on the same driver (it is printed).
+#include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "../tests/support/XvfbDisplay.h"
+#include "analysis/ProcessedSongSpectral.h"
+#include "data/CatalogueLoader.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/Modules.h"
+#include "engine/core/World.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlWindow.h"
+#include "gameplay/FlowComponents.h"
+#include "gameplay/GameComponents.h"
+#include "gameplay/HeadlessPlay.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr int kWidth = 1280, kHeight = 720;
+
+struct Stage {
+  std::unique_ptr<engine::gl::GlWindow> window;
+  std::unique_ptr<engine::gl::GlRenderer> renderer;
+  std::unique_ptr<HeadlessPlay> session;
+  std::string error;
+};
+
+// The stage is set up once for all benchmarks; `error` says why it is not there.
+Stage& Prepare() {
+  static Stage* stage = nullptr;
+  if (stage) return *stage;
+  stage = new Stage;
+  if (!XvfbDisplay::Ensure(&stage->error)) return *stage;
+  engine::Log::SetStderrLevel(engine::LogLevel::Error);
+  const fs::path data = fs::temp_directory_path() / "kuvo-bench-render";
+  fs::remove_all(data);
+  fs::create_directories(data);
+  engine::Application::SetPersistentDataPath(data);
+  engine::PlayerPrefs::Open(data);
+  engine::InstallEngineModules();
+  RegisterFlowComponents();
+  RegisterGameplayComponents();
+  ProcessedSongSpectral::RegisterType();
+  if (!CatalogueLoader::StartUp()) {
+    stage->error = "the catalogue does not load";
+    return *stage;
+  }
+  engine::gl::WindowSettings ws;
+  ws.width = kWidth;
+  ws.height = kHeight;
+  ws.vsync = false;  // measure the work, not the display's pace
+  stage->window = engine::gl::GlWindow::Open(ws, &stage->error);
+  if (!stage->window) return *stage;
+  stage->renderer = std::make_unique<engine::gl::GlRenderer>();
+  stage->renderer->Init();
+  PlayOptions play;
+  play.songId = 1;
+  play.autoplay = true;
+  stage->session = std::make_unique<HeadlessPlay>(play);
+  if (!stage->session->Begin()) {
+    stage->error = "the game does not start";
+    stage->renderer.reset();
+    return *stage;
+  }
+  // Five seconds in: the first figures, prompts and effects are on screen.
+  for (int i = 0; i < 300; ++i) {
+    stage->session->BeforeFrame();
+    engine::World::Get().Step(kFrame);
+  }
+  return *stage;
+}
+
+void Frame(benchmark::State& state, bool finish, bool withGame) {
+  Stage* s = &Prepare();
+  if (!s->renderer) {
+    state.SkipWithError(("no game to draw: " + s->error).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (withGame) {
+      s->session->BeforeFrame();
+      engine::World::Get().Step(kFrame);
+    }
+    s->renderer->RenderFrame(kWidth, kHeight);
+    if (finish) glFinish();
+    s->window->Swap();
+  }
+  state.SetLabel(s->window->glRenderer());
+  state.counters["meshes"] = s->renderer->stats().meshes;
+  state.counters["particles"] = s->renderer->stats().particles;
+  state.counters["ui"] = s->renderer->stats().uiElements;
+}
+
+}  // namespace
+
+static void BM_FrameCpu(benchmark::State& state) { Frame(state, false, true); }
+static void BM_FrameFinished(benchmark::State& state) { Frame(state, true, true); }
+static void BM_RenderOnlyCpu(benchmark::State& state) { Frame(state, false, false); }
+
+BENCHMARK(BM_FrameCpu)->Name("Frame/Cpu")->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FrameFinished)->Name("Frame/Finished")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RenderOnlyCpu)->Name("RenderOnly/Cpu")->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+BENCHMARK_MAIN();
