@@ -4,9 +4,9 @@
 
 #include "engine/assets/Prefab.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Routine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/Routine.h"
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/render/LineRenderer.h"
 #include "gameplay/GameManager.h"
@@ -84,7 +84,6 @@ GraphicData GraphicManager::GetGraphicData(int index) {
 //
 // Defined here rather than in GameManager.cpp because it is the other half of
 // the figure table: it turns one row into the pieces on the track.
-
 
 engine::Routine GameManager::GraphicDrawing(engine::Vector3 endPosition, float time, int GraphicIndex) {
   (void)endPosition;
