@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"
 #include "engine/audio/AudioSource.h"
@@ -17,19 +18,11 @@
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/PlayerLive.h"
 
-#if __has_include("effects/CameraEffControl.h")
-#include "effects/CameraEffControl.h"
-#define KUVO_HAS_SCREEN_EFFECTS 1
-#endif
 
 using engine::Log;
 
 void SetWaveDistortion(bool enable) {
-#ifdef KUVO_HAS_SCREEN_EFFECTS
   if (CameraEffControl::instance) CameraEffControl::instance->SetCameraEff(enable);
-#else
-  (void)enable;
-#endif
 }
 
 const DanceSkin* DancerController::CurrentSkin() {

@@ -36,8 +36,7 @@ class Rigidbody2D;
 }  // namespace engine
 
 // Switches the camera's wave distortion, shown while the dancer waits for
-// the player's gesture, on or off (nothing happens in a build or scene
-// without screen effects).
+// the player's gesture, on or off (nothing happens in a scene without it).
 void SetWaveDistortion(bool enable);
 
 class DancerController : public engine::Behaviour {
