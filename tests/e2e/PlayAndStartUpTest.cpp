@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "RunProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
+
+class PlayAndStartUp : public ::testing::Test {
+protected:
+  void SetUp() override { data = MakeTempDir("kuvo-e2e-"); }
+  void TearDown() override { fs::remove_all(data); }
+  std::string Run(const std::string& args, ProcessResult* out = nullptr) {
+    ProcessResult r = RunProcess(kKuvo + " --data-dir " + ShellQuote(data) + " " + args);
+    if (out) *out = r;
+    return r.out;
+  }
+  std::string data;
+};
+
+std::string ResultLine(const std::string& out) {
+  std::smatch m;
+  static const std::regex line("result: [^\n]*");
+  return std::regex_search(out, m, line) ? m.str() : std::string();
+}
+
+TEST_F(PlayAndStartUp, FirstRunInstallsTheDatabasesAndPreparedFilesAndTheSecondCopiesNothing) {
+  ProcessResult first, second;
+  Run("--headless --frames 10", &first);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(fs::exists(fs::path(data) / "Base"));
+  EXPECT_TRUE(fs::exists(fs::path(data) / "User"));
+  EXPECT_TRUE(fs::exists(fs::path(data) / "process" / "NeonRunner.json"));
+  EXPECT_NE(first.err.find("Database written"), std::string::npos);
+  Run("--headless --frames 10", &second);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.err.find("All File is copy"), std::string::npos);
+  EXPECT_EQ(second.err.find("Database written"), std::string::npos) << second.err;
+  EXPECT_EQ(second.err.find(" written"), std::string::npos) << second.err;
+}
+
+TEST_F(PlayAndStartUp, TheBotReachesSAndARecordedGameReplaysToTheSameResult) {
+  const std::string rec = data + "/touches.json";
+  ProcessResult bot;
+  Run("--headless --song 3 --autoplay --record " + ShellQuote(rec), &bot);
+  ASSERT_EQ(bot.status, 0) << bot.err;
+  const std::string line = ResultLine(bot.out);
+  EXPECT_NE(line.find("song=3 grade=S lives=7"), std::string::npos) << bot.out;
+  ASSERT_TRUE(fs::exists(rec));
+  ProcessResult replay;
+  Run("--headless --song 3 --input " + ShellQuote(rec), &replay);
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(ResultLine(replay.out), line);
+}
+
+TEST_F(PlayAndStartUp, AnIdleGameIsLostAndAnUnknownSongDoesNotStart) {
+  ProcessResult idle;
+  Run("--headless --song 2", &idle);
+  ASSERT_EQ(idle.status, 0) << idle.err;
+  EXPECT_NE(ResultLine(idle.out).find("grade=E lives=0 hits=0/"), std::string::npos) << idle.out;
+  ProcessResult unknown;
+  Run("--headless --song 999", &unknown);
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(ResultLine(unknown.out), "");
+}
+
+TEST_F(PlayAndStartUp, TheTutorialEndsAndIsRemembered) {
+  ProcessResult r;
+  Run("--headless --tutorial", &r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("tutorial: finished GuidePlay=1"), std::string::npos) << r.out;
+}
+
+}  // namespace
