@@ -83,7 +83,7 @@ public:
 // by a wave that runs up the screen.
 class WaveDistortionEffect : public ImageEffect {
 public:
-  float amplitude = 0.006f;  // uv units (fraction of the width)
+  float amplitude = 0.004f;  // uv units (fraction of the width)
   float frequency = 9.0f;    // waves over the screen's height
   float speed = 4.0f;        // radians per second
   void OnRenderImage(const RenderTexture& source, const RenderTexture& destination) override;

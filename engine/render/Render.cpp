@@ -80,6 +80,7 @@ void Render::Install() {
       .Field("cullingMask", &Camera::cullingMask);
   ComponentRegistry::Register<Light>("Light")
       .Field("type", &Light::type)
+      .Field("lightType", &Light::type)  // "type" names the component in documents
       .Field("color", &Light::color)
       .Field("intensity", &Light::intensity)
       .Field("range", &Light::range)

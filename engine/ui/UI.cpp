@@ -280,6 +280,7 @@ void UI::Install() {
       .Field("raycastTarget", &Graphic::raycastTarget)
       .Field("sprite", &Image::sprite)
       .Field("type", &Image::type)
+      .Field("imageType", &Image::type)  // "type" names the component in documents
       .Field("fillMethod", &Image::fillMethod)
       .Field("fillAmount", &Image::fillAmount)
       .Field("fillOrigin", &Image::fillOrigin)

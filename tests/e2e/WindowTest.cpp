@@ -122,8 +122,8 @@ TEST_F(WindowTest, FiveSecondsIntoASongTheTrackAndTheDancerAreWhereTheCameraShow
       EXPECT_GT(d, 0.25f) << "nothing of the dancer at " << p.x << "," << p.y;
     } else if (p.what == "track") {
       ++tracks;
-      // The line is a glowing cyan: blue and green well above red.
-      if (c.b > 0.45f && c.b > c.r + 0.15f && c.g > c.r) ++trackHits;
+      // The line glows cyan: bright, with blue and green above red.
+      if (c.Brightness() > 0.5f && c.b > c.r + 0.1f && c.g > c.r) ++trackHits;
     }
   }
   EXPECT_EQ(dancers, 1) << "the dancer is off the screen\n" << r.err;

@@ -512,6 +512,15 @@ void GlRenderer::DrawMesh(const MeshFilter& filter, const MeshRenderer& renderer
   lit_.Set("uColor", mat.color);
   lit_.Set("uEmission", Vector3{mat.emissionColor.r, mat.emissionColor.g, mat.emissionColor.b});
   lit_.Set("uLit", IsUnlit(mat) ? 0 : 1);
+  const float grid = mat.GetFloat("_GridSize");
+  if (grid > 0.0f && std::isfinite(grid)) {
+    const float width = mat.HasProperty("_GridWidth") ? mat.GetFloat("_GridWidth") : 1.2f;
+    const Color gc = mat.HasProperty("_GridColor") ? mat.GetColor("_GridColor") : Color(0.4f, 0.3f, 0.8f);
+    lit_.Set("uGrid", Vector3{grid, width, 1.0f});
+    lit_.Set("uGridColor", Vector3{gc.r * gc.a, gc.g * gc.a, gc.b * gc.a});
+  } else {
+    lit_.Set("uGrid", Vector3{1.0f, 1.0f, 0.0f});
+  }
   const GlTexture* tex = mat.mainTexture.empty() ? nullptr : textures_.Get(mat.mainTexture);
   lit_.Set("uHasTex", tex ? 1 : 0);
   (tex ? tex : white_.get())->Bind(0);
@@ -537,7 +546,14 @@ void GlRenderer::DrawLine(const LineRenderer& line, const View& view) {
                                         : ((e.r + e.g + e.b) > 0.01f || IsAdditive(mat) ? 1.0f : 0.0f);
   glow = std::clamp(std::isfinite(glow) ? glow : 0.0f, 0.0f, 4.0f);
   const float widen = 1.0f + 2.5f * std::min(glow, 1.0f);
-  const Color tint(mat.color.r + e.r, mat.color.g + e.g, mat.color.b + e.b, mat.color.a);
+  // Emission brightens the colour as far as full brightness without losing
+  // its hue; the halo and the bloom make the rest of the glow.
+  Color tint(mat.color.r + e.r, mat.color.g + e.g, mat.color.b + e.b, mat.color.a);
+  if (const float peak = std::max({tint.r, tint.g, tint.b}); peak > 1.0f) {
+    tint.r /= peak;
+    tint.g /= peak;
+    tint.b /= peak;
+  }
 
   scratch_.clear();
   std::vector<float> along(count, 0.0f);

@@ -48,6 +48,8 @@ uniform vec4 uLightColor[8];  // rgb * intensity, w = range
 uniform vec3 uCameraPos;
 uniform vec3 uFog;            // enabled, start, end
 uniform vec3 uFogColor;
+uniform vec3 uGrid;           // cell size (world units), line width (pixels), on
+uniform vec3 uGridColor;
 out vec4 fragColor;
 void main() {
   vec4 base = uColor;
@@ -80,6 +82,16 @@ void main() {
     col = base.rgb * light + spec + rim * (base.rgb + uEmission) + uEmission;
   } else {
     col = base.rgb + uEmission;
+  }
+  if (uGrid.z > 0.5) {
+    // Glowing lines on the world's x/z grid, one pixel sharp at any distance
+    // and fading where cells get smaller than a few pixels.
+    vec2 g = vWorld.xz / uGrid.x;
+    vec2 w = fwidth(g);
+    vec2 d = abs(fract(g - 0.5) - 0.5) / max(w, vec2(1e-5));
+    float line = 1.0 - clamp(min(d.x, d.y) / max(uGrid.y, 0.5), 0.0, 1.0);
+    line *= 1.0 - smoothstep(0.15, 0.5, max(w.x, w.y));
+    col += uGridColor * line;
   }
   if (uFog.x > 0.5) {
     float f = clamp((vDepth - uFog.y) / max(uFog.z - uFog.y, 1e-3), 0.0, 1.0);
@@ -125,7 +137,7 @@ void main() {
   float core = 1.0 - smoothstep(uCore - edge, uCore + edge, d);
   float halo = uGlow * pow(max(1.0 - d, 0.0), 2.2) * 0.55;
   float a = clamp(core + halo, 0.0, 1.0) * vColor.a;
-  vec3 rgb = vColor.rgb * (core + halo * 1.2) + vColor.rgb * core * 0.25 * uGlow;
+  vec3 rgb = vColor.rgb * (core + halo);
   if (uFog.x > 0.5) {
     float f = clamp((vDepth - uFog.y) / max(uFog.z - uFog.y, 1e-3), 0.0, 1.0);
     rgb = mix(rgb, uFogColor * a, f);
