@@ -2,6 +2,8 @@
 // with. Models are hierarchies of primitives, so animation clips that move
 // child objects move the model.
 #pragma once
+#include <string>
+
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Renderer.h"
@@ -24,6 +26,9 @@ public:
   Vector3 size = Vector3::one();
   float tube = 0.2f;
   float arc = 360.0f;
+  // A mesh document ("<path>.mesh.json" in the resources) drawn instead of
+  // the primitive, scaled by `size` like one; see gl/MeshData.h for its form.
+  std::string mesh;
 };
 
 class MeshRenderer : public Renderer {

@@ -90,7 +90,8 @@ void Render::Install() {
       .Field("primitive", &MeshFilter::primitive)
       .Field("size", &MeshFilter::size)
       .Field("tube", &MeshFilter::tube)
-      .Field("arc", &MeshFilter::arc);
+      .Field("arc", &MeshFilter::arc)
+      .Field("mesh", &MeshFilter::mesh);
   ComponentRegistry::Register<MeshRenderer>("MeshRenderer")
       .Field("material", &Renderer::material)
       .Field("sortingOrder", &Renderer::sortingOrder)

@@ -11,6 +11,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -422,6 +423,18 @@ void GlRenderer::SetupLit(const View& view, const Scene& scene) {
 }
 
 const GlMesh& GlRenderer::MeshFor(const MeshFilter& f) {
+  if (!f.mesh.empty()) {
+    auto found = fileMeshes_.find(f.mesh);
+    if (found == fileMeshes_.end()) {
+      std::unique_ptr<GlMesh> loaded;
+      std::string error = "not in the resources";
+      if (auto text = Resources::LoadText(f.mesh, ".mesh.json"))
+        if (auto data = ParseMeshJson(*text, &error)) loaded = std::make_unique<GlMesh>(*data);
+      if (!loaded) Log::Warning(fmt::format("mesh \"{}\": {}; drawing the primitive instead", f.mesh, error));
+      found = fileMeshes_.emplace(f.mesh, std::move(loaded)).first;
+    }
+    if (found->second) return *found->second;
+  }
   const int kind = static_cast<int>(f.primitive);
   int a = 0, b = 0;
   if (f.primitive == PrimitiveType::Capsule) {
@@ -490,14 +503,14 @@ const GlMesh& GlRenderer::MeshFor(const MeshFilter& f) {
 void GlRenderer::DrawMesh(const MeshFilter& filter, const MeshRenderer& renderer, const View& view, const Scene&) {
   const GlMesh& mesh = MeshFor(filter);
   Vector3 s = filter.size;
-  if (filter.primitive == PrimitiveType::Capsule) {
+  if (filter.primitive == PrimitiveType::Capsule && filter.mesh.empty()) {
     // The mesh is built at the right proportions; only the width scales.
     const float width = std::max(std::max(std::fabs(s.x), std::fabs(s.z)), 1e-3f);
     const float meshHeight = std::max(std::fabs(s.y) / width, 1.0f);
     s = Vector3{s.x, s.y / meshHeight, s.z};
   }
-  if (filter.primitive == PrimitiveType::Plane) s.y = 1.0f;
-  if (filter.primitive == PrimitiveType::Quad) s.z = 1.0f;
+  if (filter.mesh.empty() && filter.primitive == PrimitiveType::Plane) s.y = 1.0f;
+  if (filter.mesh.empty() && filter.primitive == PrimitiveType::Quad) s.z = 1.0f;
   Mat4 model = WorldMatrix(*renderer.transform()) * Mat4::Scale(s);
   // The view flips z, so faces wound outward appear clockwise; a mirrored
   // model flips them once more.

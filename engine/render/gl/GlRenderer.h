@@ -12,6 +12,12 @@
 // through one orphaned vertex buffer; shaders are compiled once at Init.
 // Faces are not culled (negative scales are common in content), normals
 // are flipped for back faces instead.
+//
+// Material properties read beyond colour and emission: shader names with
+// "Unlit" skip lighting, "Additive"/"Glow" add light, "Transparent" and an
+// alpha below 1 blend; "_GridSize" (world units), "_GridWidth" (pixels) and
+// "_GridColor" draw glowing grid lines on a mesh; "_Glow" sets a line's halo
+// (by default lines with emission glow); "_TintColor" tints particles.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -122,6 +128,7 @@ private:
   unsigned emptyVao_ = 0;
   TextureCache textures_;
   std::map<std::tuple<int, int, int>, std::unique_ptr<GlMesh>> meshes_;
+  std::unordered_map<std::string, std::unique_ptr<GlMesh>> fileMeshes_;  // null: did not load
   std::unique_ptr<GlUi> uiDrawer_;
   FrameStats stats_;
   Environment env_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,7 +28,10 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UI.h"
+#include "engine/assets/Resources.h"
 
 using namespace engine;
 
@@ -246,6 +250,50 @@ TEST_F(GlUiTest, ImagesTextsAndFillsAreDrawnOverTheSceneAtTheCanvasScale) {
   EXPECT_TRUE(Near(p.At(5, 650 * kScale), kBackground)) << "text outside its rectangle";
 }
 
+TEST_F(GlUiTest, ButtonsLookPressedWhileHeldAndGreyWhenTheyCannotBePressed) {
+  MakeCamera();
+  GameObject* canvas = MakeCanvas();
+  auto* normal = MakeGraphic<Image>(canvas, {100, 300}, {200, 120});
+  normal->gameObject()->AddComponent<Button>();
+  auto* pressed = MakeGraphic<Image>(canvas, {500, 300}, {200, 120});
+  pressed->gameObject()->AddComponent<Button>();
+  auto* disabled = MakeGraphic<Image>(canvas, {900, 300}, {200, 120});
+  disabled->gameObject()->AddComponent<Button>()->interactable = false;
+  Frames(1);
+  UI::PointerDown(Vector2{600 * kScale, 360 * kScale});
+  Picture p = Render();
+  const Color up = p.At(200 * kScale, 360 * kScale);
+  const Color down = p.At(600 * kScale, 360 * kScale);
+  const Color grey = p.At(1000 * kScale, 360 * kScale);
+  EXPECT_TRUE(Near(up, Color::white())) << Describe(up);
+  EXPECT_LT(Brightness(down), Brightness(up) - 0.1f) << Describe(down);
+  EXPECT_LT(Brightness(grey), Brightness(up) - 0.2f) << Describe(grey);
+  // A pressed button is drawn a little smaller: its edge shows the background.
+  EXPECT_TRUE(Near(p.At(503 * kScale, 303 * kScale), kBackground)) << Describe(p.At(503 * kScale, 303 * kScale));
+  UI::PointerUp(Vector2{600 * kScale, 360 * kScale});
+}
+
+TEST_F(GlUiTest, ParticlesInsideACanvasAreDrawnInCanvasUnits) {
+  MakeCamera();
+  GameObject* canvas = MakeCanvas();
+  auto* anchor = MakeGraphic<Image>(canvas, {960, 540}, {10, 10});
+  anchor->color = Color::clear();
+  auto* ps = anchor->gameObject()->AddComponent<ParticleSystem>();
+  ps->playOnAwake = false;
+  ps->shape = ParticleSystemShapeType::Point;
+  ps->startSpeed = FloatRange(0.0f);
+  ps->startSize = FloatRange(160.0f);  // canvas units
+  ps->startLifetime = FloatRange(10.0f);
+  ps->rateOverTime = 0;
+  anchor->gameObject()->AddComponent<ParticleSystemRenderer>()->material.shader = "Particles/Additive";
+  Frames(1);
+  ps->Emit(4);
+  Picture p = Render();
+  // The pivot of the 10x10 rectangle sits at its lower-left corner.
+  EXPECT_GT(Brightness(p.At(965 * kScale, 545 * kScale)), Brightness(kBackground) + 0.2f);
+  EXPECT_TRUE(Near(p.At(640 * kScale, 360 * kScale), kBackground));
+}
+
 TEST_F(GlUiTest, ARadialFillCoversTheSweptPartOnly) {
   MakeCamera();
   GameObject* canvas = MakeCanvas();
@@ -295,6 +343,32 @@ TEST_F(GlRendererTest, ImageEffectsPassThePictureThroughTheirShaders) {
   EXPECT_GT(hi - lo, 2.0f) << "the wave moved nothing";
   EXPECT_NEAR(barCentre(plain, kH / 2), kW / 2.0f, 1.5f);
   EXPECT_EQ(renderer_->stats().passes, 1);
+}
+
+TEST_F(GlRendererTest, AMeshDocumentIsDrawnInsteadOfThePrimitiveAndABrokenOneFallsBack) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "kuvo_render_meshes";
+  std::filesystem::create_directories(root / "Meshes");
+  // A triangle pointing right: its left half covers the centre, its tip is thin.
+  std::ofstream(root / "Meshes" / "Wedge.mesh.json") << R"({"positions": [-1,-1,0, -1,1,0, 1,0,0], "indices": [0,1,2]})";
+  std::ofstream(root / "Meshes" / "Broken.mesh.json") << R"({"positions": [0,0,0], "indices": [0,1,2]})";
+  Resources::AddRoot(root);
+  Camera* cam = MakeCamera();
+  MeshRenderer* wedge = MakeShape(PrimitiveType::Box, {-2, 0, 0}, Color::green(), {2, 2, 2});
+  wedge->GetComponent<MeshFilter>()->mesh = "Meshes/Wedge";
+  MeshRenderer* broken = MakeShape(PrimitiveType::Box, {3, 0, 0}, Color::red());
+  broken->GetComponent<MeshFilter>()->mesh = "Meshes/Broken";
+  Picture p = Render();
+  EXPECT_TRUE(Near(p.AtScreen(cam->WorldToScreenPoint({-3.5f, 0, 0})), Color::green()));
+  // A box would fill this corner; the wedge does not.
+  EXPECT_TRUE(Near(p.AtScreen(cam->WorldToScreenPoint({-0.2f, 1.8f, 0})), kBackground));
+  EXPECT_TRUE(Near(p.AtScreen(cam->WorldToScreenPoint({3, 0, 0})), Color::red())) << "no fallback to the box";
+  EXPECT_TRUE(log.Contains("mesh \"Meshes/Broken\""));
+  Resources::SetRoots([&] {
+    auto roots = Resources::roots();
+    roots.erase(std::remove(roots.begin(), roots.end(), root), roots.end());
+    return roots;
+  }());
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(GlRendererTest, AScreenshotFileHoldsThePictureShown) {
