@@ -23,6 +23,7 @@
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/Screen.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
 #include "engine/ui/Canvas.h"
@@ -66,6 +67,11 @@ protected:
     renderer_.reset();
     window_.reset();
   }
+  void TearDown() override {
+    EngineTest::TearDown();
+    Screen::width = 1280;  // the headless size other tests expect
+    Screen::height = 720;
+  }
 
   void SetUp() override {
     EngineTest::SetUp();
@@ -86,6 +92,9 @@ protected:
       ASSERT_TRUE(renderer_->Init());
     }
     ASSERT_EQ(window_->drawableWidth(), kW);
+    // Layout and hit tests before the first frame see the window's size too.
+    Screen::width = kW;
+    Screen::height = kH;
   }
 
   Camera* MakeCamera(Vector3 position = {0, 0, -10}, Vector3 euler = {0, 0, 0}) {
