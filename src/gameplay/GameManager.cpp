@@ -15,6 +15,7 @@
 #include "engine/services/AdNetwork.h"
 #include "engine/ui/Selectable.h"
 #include "frontend/Progress.h"
+#include "frontend/Tip.h"
 #include "frontend/TransitionManager.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/ContinuousImpact.h"
@@ -74,6 +75,10 @@ void GameManager::OnDestroy() {
 
 void GameManager::FixedUpdate() {
   if (!processedSongSpectral) return;
+  if (processedSongSpectral->failed.load(std::memory_order_acquire)) {
+    CannotStart("the analysis of the song failed");
+    return;
+  }
   std::vector<SpectralFluxInfo> list;
   if (!processedSongSpectral->TakeSongSpectralFluxInfo(list)) return;
   processedSongSpectral.reset();
@@ -118,14 +123,34 @@ void GameManager::SetMusicClipAndGameStar(std::shared_ptr<engine::AudioClip> aud
     return;
   }
   if (!audioClip) {
-    Log::Error("GameManager: no song to play and nothing to analyse");
+    CannotStart("no song to play and nothing to analyse");
     return;
   }
   if (!ProcessedSongSpectral::instance) {
-    Log::Error("GameManager: the song has no analysis file and the analysis is not running in this scene");
+    CannotStart("the song has no analysis file and the analysis is not running in this scene");
     return;
   }
   processedSongSpectral = ProcessedSongSpectral::instance->ProcessSamples(audioClip, processFile);
+  if (!processedSongSpectral) CannotStart("the analysis of the song could not be started");
+}
+
+void GameManager::CannotStart(const std::string& why) {
+  // Without a list the game would wait on its loading indicator for ever:
+  // say so and offer the way back to the menu instead.
+  Log::Error(fmt::format("GameManager: {}; the game cannot start", why));
+  processedSongSpectral.reset();
+  isPlay = false;
+  if (LoadingObj) LoadingObj->SetActive(false);
+  Tip tip;
+  tip.Content = CurrentLanguage() == kLanguageChineseSimplified ? "歌曲分析失败，请返回选择其他歌曲"
+                                                                : "This song could not be analysed. Please choose another one.";
+  tip.Mode = 1;
+  tip.OnOKClick = [] {
+    engine::Time::timeScale = 1.0f;
+    Global::isGameBack = true;
+    TransitionManager::GoToScene("MainScene");
+  };
+  tip.Show();
 }
 
 void GameManager::IsRederSongDateAndPlay(std::vector<SpectralFluxInfo> lst,

@@ -16,6 +16,7 @@
 // Every x on the track is song time times Global::g_XMoveVelocity.
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "analysis/CameraActionData.h"
@@ -112,6 +113,9 @@ public:
 
 private:
   void StartPlaying();
+  // The game cannot begin (its analysis failed or could not run): logs why,
+  // hides the loading indicator and shows a tip whose OK leads back to the menu.
+  void CannotStart(const std::string& why);
   void RunCameraAction(const CameraAction& action);
   void SetLastLinePoint(float x);
   void ShowInterstitialThenPlay();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "GameSceneFixture.h"
 #include "analysis/ProcessedSongData.h"
@@ -214,6 +215,28 @@ TEST_F(SessionDriverTest, LeavingTheGameDuringItsAnalysisIsSafeWhenTheListArrive
   ProcessedSongSpectral::instance->WaitForRequests();
   Frames(30);
   EXPECT_TRUE(std::filesystem::exists(dataDir / "process" / "test_song_1"));
+}
+
+TEST_F(SessionDriverTest, AnAnalysisThatFailsSaysSoAndLeadsBackToTheMenu) {
+  MakeSong(1, 3.0f, {1.0f});
+  // A file where the analysis folder should be: the list cannot be written.
+  std::filesystem::remove_all(dataDir / "process");
+  { std::ofstream(dataDir / "process") << "not a folder"; }
+  LoadGame();
+  Frames(1);
+  ASSERT_TRUE(game().isWaitingForAnalysis());
+  ProcessedSongSpectral::instance->WaitForRequests();
+  ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("Canvas/TipsPanel(Clone)") != nullptr; }, 3,
+                        "the tip about the failed analysis"));
+  EXPECT_FALSE(game().isWaitingForAnalysis());
+  EXPECT_FALSE(game().isPlay);
+  EXPECT_FALSE(game().LoadingObj->activeSelf());
+  EXPECT_EQ(Global::g_gameTimes, 0) << "a game that never started is not counted";
+  ASSERT_TRUE(engine::UI::Click("Canvas/TipsPanel(Clone)/OneButton/OKButton"));
+  ASSERT_TRUE(StepUntil([] { return engine::SceneManager::GetActiveScene().name == "MainScene"; }, 120,
+                        "the way back to the menu"));
+  EXPECT_TRUE(Global::isGameBack) << "the menu reopens the page the player came from";
+  EXPECT_FALSE(Global::resultParameter.has_value());
 }
 
 }  // namespace
