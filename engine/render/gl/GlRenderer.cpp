@@ -176,6 +176,8 @@ GlRenderer::Environment GlRenderer::CurrentEnvironment(const Camera& camera) con
 
 void GlRenderer::RenderFrame(int width, int height) {
   stats_ = {};
+  // Pass targets are sized after the screen: a resized window starts afresh.
+  if (std::max(width, 1) != screenWidth_ || std::max(height, 1) != screenHeight_) pool_.clear();
   screenWidth_ = std::max(width, 1);
   screenHeight_ = std::max(height, 1);
   Screen::width = screenWidth_;

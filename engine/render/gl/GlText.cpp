@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/prefs/PlayerPrefs.h"
 
 namespace engine::gl {
 
@@ -19,6 +20,14 @@ constexpr int kMinSize = 4, kMaxSize = 400;
 }  // namespace
 
 std::string GlText::FindFontFile() {
+  // The player's setting first, then the environment, then the system's fonts.
+  const std::string setting = PlayerPrefs::GetString(kFontSetting);
+  if (!setting.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(setting, ec)) return setting;
+    Log::Warning(fmt::format("text: the setting {} names {}, which is not a file; looking further", kFontSetting,
+                             setting));
+  }
   if (const char* env = std::getenv("KUVO_FONT"); env && *env) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(env, ec)) return env;

@@ -1,7 +1,7 @@
 // GlText: text drawn through SDL2_ttf into cached textures. One font file
 // serves every script the game writes (Latin and CJK): the path comes from
-// the KUVO_FONT environment variable, else the first of the usual system
-// fonts that exists (WenQuanYi Micro Hei first).
+// the setting "FontPath", else the KUVO_FONT environment variable, else the
+// first of the usual system fonts that exists (WenQuanYi Micro Hei first).
 //
 // A string is rasterised once per (text, pixel size, style) and kept while
 // it is drawn; entries unused for a few seconds of frames are dropped, so
@@ -22,6 +22,8 @@ namespace engine::gl {
 
 class GlText {
 public:
+  static constexpr const char* kFontSetting = "FontPath";
+
   GlText();
   ~GlText();
   GlText(const GlText&) = delete;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/audio/SdlAudioDevice.h"
 #include "engine/audio/VoiceClock.h"
 #include "engine/core/GameObject.h"
+#include "engine/prefs/PlayerPrefs.h"
 
 using namespace engine;
 
@@ -120,6 +122,35 @@ TEST(VoiceClockTest, AScheduledStartBeginsMidBlockAndIsHeardFromThere) {
   // The game moves the voice: until the next render it reads where it was put.
   voice.SeekFrames(700);
   EXPECT_DOUBLE_EQ(clock.HeardFrames(voice, 260), 700.0);
+}
+
+// The player's audio offset (late wireless output): the song clock follows
+// a changed setting at half real time's pace, so it never jumps.
+TEST(SdlAudioOffsetTest, TheOffsetSettingIsReachedGraduallyInEitherDirection) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kuvo_offset_test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  PlayerPrefs::Open(folder);
+  SdlAudioDevice device;
+  struct Case {
+    bool asInt;
+    float setting;
+    std::vector<double> afterEachTenthOfASecond;
+  };
+  for (const Case& c : {Case{false, 120.0f, {50, 100, 120, 120}}, Case{true, -30.0f, {70, 20, -30}},
+                        Case{false, 99999.0f, {20, 70}}}) {
+    if (c.asInt)
+      PlayerPrefs::SetInt(SdlAudioDevice::kOffsetSetting, static_cast<int>(c.setting));
+    else
+      PlayerPrefs::SetFloat(SdlAudioDevice::kOffsetSetting, c.setting);
+    for (double expected : c.afterEachTenthOfASecond) {
+      device.Tick(0.1);
+      EXPECT_NEAR(device.offsetMilliseconds(), expected, 1e-9) << "setting " << c.setting;
+    }
+  }
+  PlayerPrefs::DeleteAll();
+  PlayerPrefs::Close();
+  std::filesystem::remove_all(folder);
 }
 
 // ---- a minute on SDL's "disk" driver ----
