@@ -182,6 +182,7 @@ void GameManager::IsRederSongDateAndPlay(std::vector<SpectralFluxInfo> lst,
 }
 
 void GameManager::StartPlaying() {
+  playBegun_ = true;
   isPlay = true;
   if (audioSource) audioSource->Play();
 }
@@ -370,6 +371,7 @@ void GameManager::SetGameOver(bool isDead) {
 
 void GameManager::Init() {
   isPlay = false;
+  playBegun_ = false;
   processedSongSpectral.reset();
   if (audioSource) {
     audioSource->Stop();
@@ -418,8 +420,11 @@ void GameManager::PausePlay() {
 void GameManager::ContinuePlay() {
   if (audioSource && audioSource->isPlaying()) return;
   Log::Info(" --- ContinuePlaying ---");
-  if (audioSource) audioSource->UnPause();
   engine::Time::timeScale = 1.0f;
+  // Paused before play began (still loading, or waiting for the interstitial):
+  // play starts when the list arrives or the interstitial closes, not here.
+  if (!playBegun_) return;
+  if (audioSource) audioSource->UnPause();
   isPlay = true;
 }
 

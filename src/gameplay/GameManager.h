@@ -112,6 +112,7 @@ public:
   float ClipLength() const;
 
 private:
+  bool playBegun_ = false;  // play of this game has started (cleared by Init)
   void StartPlaying();
   // The game cannot begin (its analysis failed or could not run): logs why,
   // hides the loading indicator and shows a tip whose OK leads back to the menu.

@@ -217,6 +217,24 @@ TEST_F(SessionDriverTest, LeavingTheGameDuringItsAnalysisIsSafeWhenTheListArrive
   EXPECT_TRUE(std::filesystem::exists(dataDir / "process" / "test_song_1"));
 }
 
+TEST_F(SessionDriverTest, ContinuingFromThePausePanelWhileTheSongIsAnalysedDoesNotStartAnEmptyGame) {
+  MakeSong(1, 3.0f, {1.5f});
+  RemoveAnalysis(1);
+  LoadGame();
+  Frames(1);
+  ASSERT_TRUE(game().isWaitingForAnalysis());
+  ASSERT_TRUE(engine::UI::Click("Canvas/ButtonPause"));
+  ASSERT_TRUE(engine::UI::Click("Canvas/PanelPause/ButtonContinue"));
+  EXPECT_EQ(engine::Time::timeScale, 1.0f);
+  Frames(10);
+  EXPECT_FALSE(game().isPlay) << "play waits for the list";
+  EXPECT_TRUE(game().LoadingObj->activeSelf());
+  EXPECT_FLOAT_EQ(game().songPlayTime, 0.0f);
+  ProcessedSongSpectral::instance->WaitForRequests();
+  ASSERT_TRUE(StepUntil([&] { return game().isPlay; }, 3, "play on the physics step after the analysis"));
+  EXPECT_EQ(Global::g_gameTimes, 1);
+}
+
 TEST_F(SessionDriverTest, AnAnalysisThatFailsSaysSoAndLeadsBackToTheMenu) {
   MakeSong(1, 3.0f, {1.0f});
   // A file where the analysis folder should be: the list cannot be written.
