@@ -48,6 +48,17 @@ double PlayingSongTime() {
   return -1.0;
 }
 
+// Keyboard gestures are touches in the middle of the screen: only during
+// play, where nothing there takes a click; in menus and panels they would
+// press whatever button sits in the middle.
+bool KeyboardGesturesWanted() {
+#ifdef KUVO_HAS_GAME_MANAGER
+  return GameManager::instance && GameManager::instance->isPlay;
+#else
+  return true;
+#endif
+}
+
 // Escape is the game's "back": during play it opens the pause panel, as the
 // on-screen pause button does.
 void HandleBackKey() {
@@ -220,6 +231,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
   FramePacer pacer(window->vsync());
   bool quit = !started;
   while (!quit && !engine::Application::quitRequested()) {
+    input->keyboardGestures = KeyboardGesturesWanted();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = true;
