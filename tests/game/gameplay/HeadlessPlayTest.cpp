@@ -4,6 +4,7 @@
 // build's catalogue and songs are there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -45,6 +46,15 @@ protected:
     if (!play.Begin()) {
       ADD_FAILURE() << "the game did not start: " << what;
       return {};
+    }
+    // A song without a prepared file is analysed on a worker in wall-clock
+    // time; frames stepped meanwhile do not move the song, so that wait is
+    // bounded by real time and the game by its frame budget.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (GameManager::instance && GameManager::instance->isWaitingForAnalysis() &&
+           std::chrono::steady_clock::now() < deadline) {
+      play.BeforeFrame();
+      Frames(1);
     }
     StepUntil(
         [&] {
