@@ -134,7 +134,7 @@ void GameManager::SetMusicClipAndGameStar(std::shared_ptr<engine::AudioClip> aud
   if (!processedSongSpectral) CannotStart("the analysis of the song could not be started");
 }
 
-void GameManager::CannotStart(const std::string& why) {
+void GameManager::CannotStart(const std::string& why, const std::string& backScene) {
   // Without a list the game would wait on its loading indicator for ever:
   // say so and offer the way back to the menu instead.
   Log::Error(fmt::format("GameManager: {}; the game cannot start", why));
@@ -145,10 +145,10 @@ void GameManager::CannotStart(const std::string& why) {
   tip.Content = CurrentLanguage() == kLanguageChineseSimplified ? "歌曲分析失败，请返回选择其他歌曲"
                                                                 : "This song could not be analysed. Please choose another one.";
   tip.Mode = 1;
-  tip.OnOKClick = [] {
+  tip.OnOKClick = [backScene] {
     engine::Time::timeScale = 1.0f;
-    Global::isGameBack = true;
-    TransitionManager::GoToScene("MainScene");
+    if (backScene == "MainScene") Global::isGameBack = true;
+    TransitionManager::GoToScene(backScene);
   };
   tip.Show();
 }

@@ -106,6 +106,11 @@ public:
   void ShowRevivePanel();
   void SetGameRevive();
 
+  // The game cannot begin (its analysis failed or could not run, the
+  // tutorial's rows or song are missing): logs why, hides the loading
+  // indicator and shows a tip whose OK leads to `backScene`.
+  void CannotStart(const std::string& why, const std::string& backScene = "MainScene");
+
   bool isWaitingForAnalysis() const { return static_cast<bool>(processedSongSpectral); }
 
   // Length of the clip being played, 0 without one.
@@ -114,9 +119,7 @@ public:
 private:
   bool playBegun_ = false;  // play of this game has started (cleared by Init)
   void StartPlaying();
-  // The game cannot begin (its analysis failed or could not run): logs why,
-  // hides the loading indicator and shows a tip whose OK leads back to the menu.
-  void CannotStart(const std::string& why);
+
   void RunCameraAction(const CameraAction& action);
   void SetLastLinePoint(float x);
   void ShowInterstitialThenPlay();

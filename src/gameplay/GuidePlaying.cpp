@@ -17,7 +17,10 @@
 #include "state/Global.h"
 
 void GuidePlaying::Start() {
-  if (Global::gameMode == GameMode::Guide) InitDatas();
+  if (Global::gameMode != GameMode::Guide || InitDatas()) return;
+  // Without its rows or its song the tutorial cannot run: say so and lead
+  // back to the title rather than leave the loading indicator up.
+  if (GameManager::instance) GameManager::instance->CannotStart("the tutorial cannot start", "GameLogoScene");
 }
 
 bool GuidePlaying::InitDatas() {

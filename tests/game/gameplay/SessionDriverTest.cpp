@@ -217,6 +217,19 @@ TEST_F(SessionDriverTest, LeavingTheGameDuringItsAnalysisIsSafeWhenTheListArrive
   EXPECT_TRUE(std::filesystem::exists(dataDir / "process" / "test_song_1"));
 }
 
+TEST_F(SessionDriverTest, ATutorialWithoutItsRowsSaysSoAndLeadsBackToTheTitle) {
+  MakeSong(1, 3.0f, {1.0f});
+  Global::gameMode = GameMode::Guide;  // no catalogue: the tutorial's rows cannot be read
+  LoadGame();
+  ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("Canvas/TipsPanel(Clone)") != nullptr; }, 3,
+                        "the tip about the tutorial"));
+  EXPECT_FALSE(game().isPlay);
+  EXPECT_FALSE(game().LoadingObj->activeSelf());
+  ASSERT_TRUE(engine::UI::Click("Canvas/TipsPanel(Clone)/OneButton/OKButton"));
+  ASSERT_TRUE(StepUntil([] { return engine::SceneManager::GetActiveScene().name == "GameLogoScene"; }, 120,
+                        "the way back to the title"));
+}
+
 TEST_F(SessionDriverTest, ContinuingFromThePausePanelWhileTheSongIsAnalysedDoesNotStartAnEmptyGame) {
   MakeSong(1, 3.0f, {1.5f});
   RemoveAnalysis(1);
