@@ -179,6 +179,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
   }
   auto renderer = std::make_unique<engine::gl::GlRenderer>();
   renderer->Init();
+  renderer->SetMultisampling(window->msaaSamples());
   engine::Screen::width = window->drawableWidth();
   engine::Screen::height = window->drawableHeight();
 

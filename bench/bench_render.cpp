@@ -74,6 +74,7 @@ Stage& Prepare() {
   if (!stage->window) return *stage;
   stage->renderer = std::make_unique<engine::gl::GlRenderer>();
   stage->renderer->Init();
+  stage->renderer->SetMultisampling(stage->window->msaaSamples());
   PlayOptions play;
   play.songId = 1;
   play.autoplay = true;

@@ -254,23 +254,33 @@ void GlRenderer::DrawCamera(Camera& camera, const Scene& scene, int width, int h
   for (auto& p : pool_) {
     bool used = false;
     for (auto& [id, slot] : frameTargets_) used = used || slot.target == p.get();
-    if (!used && p->hasDepth() && p->width() == vw && p->height() == vh) {
+    if (!used && p->hasDepth() && p->samples() == samples_ && p->width() == vw && p->height() == vh) {
       target = p.get();
       break;
     }
   }
   if (!target) {
-    pool_.push_back(std::make_unique<RenderTarget>(vw, vh, true));
+    pool_.push_back(std::make_unique<RenderTarget>(vw, vh, true, samples_));
     target = pool_.back().get();
+    if (!target->complete() && samples_ > 0) {
+      Log::Warning("renderer: multisampled pass targets are not usable here; drawing without");
+      samples_ = 0;
+      pool_.back() = std::make_unique<RenderTarget>(vw, vh, true, 0);
+      target = pool_.back().get();
+    }
   }
-  const int sourceId = nextTargetId_++;
-  frameTargets_[sourceId] = {target, true};
+  frameTargets_[nextTargetId_++] = {target, true};
   frameTargets_[kScreenTarget] = {nullptr, true};
   target->Bind();
   glDisable(GL_SCISSOR_TEST);
   DrawCameraContents(camera, view, scene);
 
-  RenderTexture source{sourceId, vw, vh};
+  // Passes read textures: a multisampled picture is resolved first.
+  RenderTexture source{nextTargetId_ - 1, vw, vh};
+  if (target->samples() > 0) {
+    source = MakeTemporary(vw, vh);
+    target->ResolveInto(*frameTargets_[source.id].target);
+  }
   for (size_t i = 0; i < effects.size(); ++i) {
     const bool last = i + 1 == effects.size();
     RenderTexture destination = last ? RenderTexture{kScreenTarget, vw, vh} : MakeTemporary(vw, vh);

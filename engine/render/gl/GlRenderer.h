@@ -19,6 +19,7 @@
 // "_GridColor" draw glowing grid lines on a mesh; "_Glow" sets a line's halo
 // (by default lines with emission glow); "_TintColor" tints particles.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -73,6 +74,9 @@ public:
   // Needs a current 3.3 core context. False (after logging) when a built-in
   // program does not compile.
   bool Init();
+  // Samples of the cameras' own pictures (those with image effects); the
+  // window's multisampling does not reach into them. 0 turns it off.
+  void SetMultisampling(int samples) { samples_ = std::clamp(samples, 0, 16); }
   // Draws the frame into the default framebuffer of `width` x `height`
   // pixels (and sets Screen to that size).
   void RenderFrame(int width, int height);
@@ -133,6 +137,7 @@ private:
   FrameStats stats_;
   Environment env_;
   int screenWidth_ = 0, screenHeight_ = 0;
+  int samples_ = 0;
 
   // Render textures of the frame: id -> target (1 is the camera's screen rect).
   struct TargetSlot {

@@ -43,10 +43,12 @@ private:
   std::unordered_map<std::string, std::unique_ptr<GlTexture>> cache_;
 };
 
-// An off-screen picture: colour texture plus, for camera targets, a depth buffer.
+// An off-screen picture: colour texture plus, for camera targets, a depth
+// buffer. A multisampled target has no texture: Resolve copies it into a
+// plain target that passes can read.
 class RenderTarget {
 public:
-  RenderTarget(int width, int height, bool depth);
+  RenderTarget(int width, int height, bool depth, int samples = 0);
   ~RenderTarget();
   RenderTarget(const RenderTarget&) = delete;
   RenderTarget& operator=(const RenderTarget&) = delete;
@@ -57,10 +59,13 @@ public:
   int width() const { return width_; }
   int height() const { return height_; }
   bool hasDepth() const { return depth_ != 0; }
+  int samples() const { return samples_; }
   bool complete() const { return complete_; }
+  void ResolveInto(const RenderTarget& plain) const;
 
 private:
-  unsigned fbo_ = 0, color_ = 0, depth_ = 0;
+  unsigned fbo_ = 0, color_ = 0, colorBuffer_ = 0, depth_ = 0;
+  int samples_ = 0;
   int width_ = 0, height_ = 0;
   bool complete_ = false;
 };
