@@ -60,7 +60,7 @@ void main() {
   if (uLit == 1) {
     vec3 V = normalize(uCameraPos - vWorld);
     vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    vec3 spec = vec3(0.0);
+    vec3 specular = vec3(0.0);
     for (int i = 0; i < uLightCount; ++i) {
       vec3 L;
       float att = 1.0;
@@ -76,10 +76,10 @@ void main() {
       float ndl = max(dot(n, L), 0.0);
       vec3 H = normalize(L + V);
       light += uLightColor[i].rgb * ndl * att;
-      spec += uLightColor[i].rgb * pow(max(dot(n, H), 0.0), 24.0) * 0.18 * att * step(0.0, ndl);
+      specular += uLightColor[i].rgb * pow(max(dot(n, H), 0.0), 24.0) * 0.18 * att * step(0.0, ndl);
     }
     float rim = pow(1.0 - max(dot(n, V), 0.0), 3.0) * 0.22;
-    col = base.rgb * light + spec + rim * (base.rgb + uEmission) + uEmission;
+    col = base.rgb * light + specular + rim * (base.rgb + uEmission) + uEmission;
   } else {
     col = base.rgb + uEmission;
   }
