@@ -1,6 +1,7 @@
 // Fixture pieces shared by the data tests: a throw-away persistent folder
 // and package folder per test, holding copies of the packaged databases.
 #pragma once
+#include "engine/prefs/PlayerPrefs.h"
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -68,6 +69,22 @@ class DataFoldersTest : public ::testing::Test {
 
   fs::path root_;
   DataFolders folders_;
+};
+
+// Data folders plus settings kept in the test's own persistent folder, for
+// the steps that remember what they did in settings.
+class DataFoldersWithPrefsTest : public DataFoldersTest {
+ protected:
+  void SetUp() override {
+    DataFoldersTest::SetUp();
+    engine::PlayerPrefs::Open(folders_.persistentDataPath);
+    engine::PlayerPrefs::DeleteAll();
+  }
+  void TearDown() override {
+    engine::PlayerPrefs::DeleteAll();
+    engine::PlayerPrefs::Close();
+    DataFoldersTest::TearDown();
+  }
 };
 
 }  // namespace datatest

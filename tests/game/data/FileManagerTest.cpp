@@ -14,18 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-class FileManagerTest : public datatest::DataFoldersTest {
+class FileManagerTest : public datatest::DataFoldersWithPrefsTest {
  protected:
-  void SetUp() override {
-    DataFoldersTest::SetUp();
-    engine::PlayerPrefs::Open(folders_.persistentDataPath);
-    engine::PlayerPrefs::DeleteAll();
-  }
-  void TearDown() override {
-    engine::PlayerPrefs::DeleteAll();
-    engine::PlayerPrefs::Close();
-    DataFoldersTest::TearDown();
-  }
 
   // A catalogue whose CopyFile table lists `rows` (filename, filepath).
   void Catalogue(const std::vector<std::pair<std::string, std::string>>& rows) {

@@ -8,18 +8,8 @@
 
 namespace {
 
-class SongResultTest : public datatest::DataFoldersTest {
+class SongResultTest : public datatest::DataFoldersWithPrefsTest {
  protected:
-  void SetUp() override {
-    DataFoldersTest::SetUp();
-    engine::PlayerPrefs::Open(folders_.persistentDataPath);
-    engine::PlayerPrefs::DeleteAll();
-  }
-  void TearDown() override {
-    engine::PlayerPrefs::DeleteAll();
-    engine::PlayerPrefs::Close();
-    DataFoldersTest::TearDown();
-  }
   static constexpr int kEnglish = 10;
   static constexpr int kSimplifiedChinese = 40;
 };

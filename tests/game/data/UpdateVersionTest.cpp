@@ -14,19 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UpdateVersionTest : public datatest::DataFoldersTest {
- protected:
-  void SetUp() override {
-    DataFoldersTest::SetUp();
-    engine::PlayerPrefs::Open(folders_.persistentDataPath);
-    engine::PlayerPrefs::DeleteAll();
-  }
-  void TearDown() override {
-    engine::PlayerPrefs::DeleteAll();
-    engine::PlayerPrefs::Close();
-    DataFoldersTest::TearDown();
-  }
-};
+class UpdateVersionTest : public datatest::DataFoldersWithPrefsTest {};
 
 TEST_F(UpdateVersionTest, PendingStepsRunOnceAndTheSettingOnlyGrows) {
   struct Case {
