@@ -7,6 +7,7 @@ namespace engine {
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
+constexpr double kMaxPaceStep = 0.01;
 }
 
 void OutputClock::Reset(int rate, double latencyFrames, double loopBandwidthHz) {
@@ -30,7 +31,7 @@ void OutputClock::OnCallback(double t, int64_t framesBefore, int frames) {
   ++callbacks_;
   const double nominal = 1.0 / rate_;
   if (running_) {
-    const double e = t - t1_;
+    double e = t - t1_;
     const double blockSeconds = static_cast<double>(frames) * secondsPerFrame_;
     // A callback this far from the prediction is not jitter: the device
     // stalled or was resumed, or handed-over counts jumped.
@@ -45,6 +46,12 @@ void OutputClock::OnCallback(double t, int64_t framesBefore, int frames) {
       const double w = kTwoPi * bw * static_cast<double>(blockFrames_) * secondsPerFrame_;
       const double b = std::sqrt(2.0) * w;
       const double c = w * w;
+      // One late or early callback may change the clock's pace by a per cent
+      // at most: a thread the machine kept waiting is absorbed over a few
+      // blocks instead of showing as a step in the song.
+      const double prevBlock = static_cast<double>(blockFrames_) * secondsPerFrame_;
+      const double limit = kMaxPaceStep * prevBlock / b;
+      e = std::clamp(e, -limit, limit);
       t0_ = t1_;
       t1_ = t0_ + b * e + static_cast<double>(frames) * secondsPerFrame_;
       secondsPerFrame_ += c * e / static_cast<double>(blockFrames_);
