@@ -12,7 +12,10 @@
 //
 // --screenshot FILE --at SECONDS writes the picture of the first frame whose
 // song time (the playing song's clock, or seconds since the first scene
-// without one) reaches SECONDS, then ends the run.
+// without one) reaches SECONDS (half a second without --at), logs where the
+// camera shows the player and the track ("screenshot probe ..."), then ends
+// the run. Escape during play presses the pause button; keyboard gestures
+// (see SdlInputSource) are on only during play.
 #pragma once
 #include <functional>
 
