@@ -8,6 +8,8 @@ namespace engine {
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMaxPaceStep = 0.01;
+constexpr double kCatchUpPaceStep = 0.03;
+constexpr double kDisturbedSeconds = 0.004;
 }
 
 void OutputClock::Reset(int rate, double latencyFrames, double loopBandwidthHz) {
@@ -23,6 +25,7 @@ void OutputClock::Reset(int rate, double latencyFrames, double loopBandwidthHz) 
   lastReading_ = -1e300;
   restarts_ = 0;
   callbacks_ = 0;
+  disturbed_ = 0;
 }
 
 void OutputClock::OnCallback(double t, int64_t framesBefore, int frames) {
@@ -48,9 +51,13 @@ void OutputClock::OnCallback(double t, int64_t framesBefore, int frames) {
       const double c = w * w;
       // One late or early callback may change the clock's pace by a per cent
       // at most: a thread the machine kept waiting is absorbed over a few
-      // blocks instead of showing as a step in the song.
+      // blocks instead of showing as a step in the song. When the clock has
+      // fallen a block off the device it catches up three times as fast
+      // (still well under a millisecond per frame).
       const double prevBlock = static_cast<double>(blockFrames_) * secondsPerFrame_;
-      const double limit = kMaxPaceStep * prevBlock / b;
+      if (std::fabs(e) > kDisturbedSeconds) ++disturbed_;
+      const double step = std::fabs(e) > prevBlock ? kCatchUpPaceStep : kMaxPaceStep;
+      const double limit = step * prevBlock / b;
       e = std::clamp(e, -limit, limit);
       t0_ = t1_;
       t1_ = t0_ + b * e + static_cast<double>(frames) * secondsPerFrame_;
@@ -94,6 +101,16 @@ double OutputClock::HandedOverFrame(double t) {
 
 double OutputClock::HeardFrame(double t, double offsetFrames) {
   return HandedOverFrame(t) - latency_ - (std::isfinite(offsetFrames) ? offsetFrames : 0.0);
+}
+
+int OutputClock::disturbedCallbacks() const {
+  std::lock_guard lock(mutex_);
+  return disturbed_;
+}
+
+int OutputClock::callbacks() const {
+  std::lock_guard lock(mutex_);
+  return callbacks_;
 }
 
 int OutputClock::restarts() const {

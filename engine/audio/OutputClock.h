@@ -42,6 +42,10 @@ public:
   double latencyFrames() const { return latency_; }
   bool running() const;
   int restarts() const;  // loop restarts since Reset (stalls, resumes)
+  int callbacks() const;
+  // Callbacks more than 4 ms off the prediction: the device thread was kept
+  // waiting (a loaded machine) or the driver delivers in bursts.
+  int disturbedCallbacks() const;
 
 private:
   double EstimateLocked(double hostSeconds) const;
@@ -59,6 +63,7 @@ private:
   double lastReading_ = -1e300;
   int restarts_ = 0;
   int callbacks_ = 0;
+  int disturbed_ = 0;
 };
 
 }  // namespace engine

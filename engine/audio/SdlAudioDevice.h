@@ -62,6 +62,9 @@ public:
   double offsetMilliseconds() const { return offsetMs_.load(); }
   void SetOffsetMilliseconds(double ms);  // at once, without the setting
   const std::string& driverName() const { return driver_; }
+  // How regular the device's callbacks were (see OutputClock).
+  int callbacks() const { return clock_.callbacks(); }
+  int disturbedCallbacks() const { return clock_.disturbedCallbacks(); }
 
   // The host clock the device measures callbacks with, in seconds.
   static double HostSeconds();

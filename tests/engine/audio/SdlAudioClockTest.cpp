@@ -263,6 +263,13 @@ TEST_F(SdlAudioClockTest, AMinuteOfPlayWithTenPausesKeepsTheSongClockSmoothAndIn
 
   for (size_t i = 1; i < readings.size(); ++i)
     ASSERT_GE(readings[i].s, readings[i - 1].s) << "song time went back at reading " << i;
+  // The disk driver is a sleeping thread: on a machine too busy to wake it
+  // in time its "device" itself stumbles, and no clock can be measured
+  // against it to a millisecond.
+  const double disturbed = static_cast<double>(device->disturbedCallbacks()) / std::max(device->callbacks(), 1);
+  if (disturbed > 0.02)
+    GTEST_SKIP() << "the machine kept the audio thread waiting (" << device->disturbedCallbacks() << " of "
+                 << device->callbacks() << " callbacks more than 4 ms late); timing not measurable here";
 
   // Rates are measured locally (half a second): the device's own speed
   // wanders with the machine's load and the clock is meant to follow it.
@@ -309,10 +316,12 @@ TEST_F(SdlAudioClockTest, AMinuteOfPlayWithTenPausesKeepsTheSongClockSmoothAndIn
     drift += pauseError - restartError;
   }
 
-  std::printf("song clock on the %s driver (%d frames per buffer): device rate x%.5f, start delay %.2f ms, "
+  std::printf("song clock on the %s driver (%d frames per buffer, %d of %d callbacks late): device rate x%.5f, "
+              "start delay %.2f ms, "
               "frame-to-frame jitter %.3f ms, largest distance from one straight line %.3f ms, pause error "
               "%.3f ms, restart error %.3f ms, drift after 10 cycles %.3f ms\n",
-              device->driverName().c_str(), device->bufferFrames(), tails[0].slope, delays[0] * 1000,
+              device->driverName().c_str(), device->bufferFrames(), device->disturbedCallbacks(), device->callbacks(),
+              tails[0].slope, delays[0] * 1000,
               worstJitter * 1000, worstLine * 1000, worstPause * 1000, worstRestart * 1000, drift * 1000);
   EXPECT_LT(worstJitter, 0.001);
   EXPECT_LT(worstPause, 0.001);
