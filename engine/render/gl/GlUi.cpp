@@ -169,7 +169,12 @@ void GlUi::DrawObject(GameObject* go, const Canvas& canvas, Look look, FrameStat
       DrawImage(*image, q, color);
       ++stats.uiElements;
     } else if (auto* text = dynamic_cast<Text*>(graphic)) {
-      DrawText(*text, q, color, canvas.scaleFactor() * look.scale);
+      // Glyphs grow with the rectangle: a text scaled by its transform (a
+      // combo counter's pop) is drawn larger, not just laid out wider.
+      const float rectWidth = go->GetComponent<RectTransform>()->rect().width;
+      const float pixelsPerUnit = rectWidth > 1e-3f ? (q.p[1] - q.p[0]).magnitude() / rectWidth
+                                                    : canvas.scaleFactor() * look.scale;
+      DrawText(*text, q, color, pixelsPerUnit);
       ++stats.uiElements;
     }
   }

@@ -303,6 +303,27 @@ TEST_F(GlUiTest, ParticlesInsideACanvasAreDrawnInCanvasUnits) {
   EXPECT_TRUE(Near(p.At(640 * kScale, 360 * kScale), kBackground));
 }
 
+TEST_F(GlUiTest, ATextScaledByItsTransformIsDrawnWithLargerGlyphs) {
+  MakeCamera();
+  GameObject* canvas = MakeCanvas();
+  auto* label = MakeGraphic<Text>(canvas, {240, 160}, {800, 400});
+  label->text = "88";
+  label->fontSize = 80;
+  label->alignment = TextAnchor::MiddleCenter;
+  auto count = [&](const Picture& p) {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) n += Brightness(p.At(static_cast<float>(x), static_cast<float>(y))) > 0.7f;
+    return n;
+  };
+  const int plain = count(Render());
+  label->transform()->localScale = Vector3{2, 2, 1};
+  const int scaled = count(Render());
+  EXPECT_GT(plain, 50);
+  // Twice the size, four times the ink (give or take the glyphs' rounding).
+  EXPECT_NEAR(static_cast<double>(scaled) / plain, 4.0, 0.8);
+}
+
 TEST_F(GlUiTest, ARadialFillCoversTheSweptPartOnly) {
   MakeCamera();
   GameObject* canvas = MakeCanvas();
