@@ -9,14 +9,8 @@
 #include "engine/core/Modules.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
-#if __has_include("engine/prefs/PlayerPrefs.h")
 #include "engine/prefs/PlayerPrefs.h"
-#define KUVO_HAS_PREFS 1
-#endif
-#if __has_include("GameRegistration.h")
 #include "GameRegistration.h"
-#define KUVO_HAS_GAME_REGISTRATION 1
-#endif
 
 bool StartHost(const Options& options) {
   namespace fs = std::filesystem;
@@ -29,13 +23,9 @@ bool StartHost(const Options& options) {
                  engine::Application::persistentDataPath().c_str(), ec.message().c_str());
     return false;
   }
-#ifdef KUVO_HAS_PREFS
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath());
-#endif
   engine::InstallEngineModules();
-#ifdef KUVO_HAS_GAME_REGISTRATION
   RegisterGame(options);
-#endif
   return true;
 }
 
@@ -59,8 +49,6 @@ long RunHeadlessFrames(const Options& options, const std::function<bool()>& done
 
 void StopHost() {
   engine::Application::NotifyQuit();
-#ifdef KUVO_HAS_PREFS
   engine::PlayerPrefs::Save();
-#endif
   engine::ResetEngineState();
 }

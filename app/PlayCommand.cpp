@@ -3,12 +3,7 @@
 #include <cstdio>
 
 #include "Host.h"
-#include "analysis/ProcessedSongSpectral.h"
-#include "data/CatalogueLoader.h"
-#include "gameplay/FlowComponents.h"
-#include "gameplay/GameComponents.h"
 #include "gameplay/HeadlessPlay.h"
-#include "state/Global.h"
 
 namespace {
 // Without a limit of its own a game gets this much song time: far more than
@@ -16,12 +11,7 @@ namespace {
 constexpr double kDefaultLimitSeconds = 1800.0;
 }  // namespace
 
-int RunHeadlessPlay(const Options& options) {
-  RegisterFlowComponents();
-  RegisterGameplayComponents();
-  ProcessedSongSpectral::RegisterType();
-  if (Global::g_DictSongs.empty()) CatalogueLoader::StartUp();
-
+PlayOptions MakePlayOptions(const Options& options) {
   PlayOptions play;
   play.songId = options.songId.value_or(1);
   play.mode = options.mode == "my" ? GameMode::My : GameMode::Kuvo;
@@ -30,8 +20,12 @@ int RunHeadlessPlay(const Options& options) {
   play.inputFile = options.inputFile;
   play.recordFile = options.recordFile;
   play.revive = options.revive == "video" ? ReviveAnswer::Video : ReviveAnswer::Never;
+  return play;
+}
 
-  HeadlessPlay session(play);
+int RunHeadlessPlay(const Options& options) {
+  // The host has registered the game and loaded the catalogue (GameRegistration).
+  HeadlessPlay session(MakePlayOptions(options));
   if (!session.Begin()) {
     std::fprintf(stderr, "kuvo: the game could not start (see the log above)\n");
     return 2;

@@ -1,5 +1,7 @@
 #include "WindowHost.h"
 
+#include "PlayCommand.h"
+
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -28,23 +30,15 @@
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
 #include "engine/ui/Selectable.h"
-#if __has_include("gameplay/GameManager.h")
 #include "gameplay/GameManager.h"
-#define KUVO_HAS_GAME_MANAGER 1
-#endif
-#if __has_include("gameplay/HeadlessPlay.h")
 #include "gameplay/HeadlessPlay.h"
-#define KUVO_HAS_PLAY_SESSION 1
-#endif
 
 namespace {
 
 // The song the player hears, when a game is playing one; negative otherwise.
 double PlayingSongTime() {
-#ifdef KUVO_HAS_GAME_MANAGER
   GameManager* gm = GameManager::instance;
   if (gm && gm->audioSource && gm->isPlay) return gm->audioSource->time();
-#endif
   return -1.0;
 }
 
@@ -52,21 +46,15 @@ double PlayingSongTime() {
 // play, where nothing there takes a click; in menus and panels they would
 // press whatever button sits in the middle.
 bool KeyboardGesturesWanted() {
-#ifdef KUVO_HAS_GAME_MANAGER
   return GameManager::instance && GameManager::instance->isPlay;
-#else
-  return true;
-#endif
 }
 
 // Escape is the game's "back": during play it opens the pause panel, as the
 // on-screen pause button does.
 void HandleBackKey() {
-#ifdef KUVO_HAS_GAME_MANAGER
   if (!engine::Input::GetKeyDown(engine::KeyCode::Escape)) return;
   GameManager* gm = GameManager::instance;
   if (gm && gm->isPlay && gm->pauseButton) gm->pauseButton->Click();
-#endif
 }
 
 struct FramePacer {
@@ -194,29 +182,15 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
   const int renderSystem = world.AddSystem(engine::FramePhase::Render, [&] { renderer->RenderFrame(width, height); });
 
   bool started = false;
-#ifdef KUVO_HAS_PLAY_SESSION
   // --song / --tutorial go straight into a game; with --autoplay the bot
   // plays it (and answers the revive offer and tips) as in headless runs.
   std::unique_ptr<HeadlessPlay> session;
-#endif
   if (enterGame) {
     started = enterGame();
   } else if (options.songId || options.tutorial) {
-#ifdef KUVO_HAS_PLAY_SESSION
-    PlayOptions play;
-    play.songId = options.songId.value_or(1);
-    play.mode = options.mode == "my" ? GameMode::My : GameMode::Kuvo;
-    play.tutorial = options.tutorial;
-    play.autoplay = options.autoplay;
-    play.inputFile = options.inputFile;
-    play.recordFile = options.recordFile;
-    play.revive = options.revive == "video" ? ReviveAnswer::Video : ReviveAnswer::Never;
-    session = std::make_unique<HeadlessPlay>(play);
+    session = std::make_unique<HeadlessPlay>(MakePlayOptions(options));
     started = session->Begin();
     if (!started) std::fprintf(stderr, "kuvo: the game could not start (see the log above)\n");
-#else
-    std::fprintf(stderr, "kuvo: playing a song is not available in this build\n");
-#endif
   } else {
     const std::string scene = options.scene.empty() ? DefaultWindowScene() : options.scene;
     started = engine::SceneManager::LoadSceneNow(scene);
@@ -258,9 +232,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
     const auto now = Clock::now();
     const double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.25);
     last = now;
-#ifdef KUVO_HAS_PLAY_SESSION
     if (session && options.autoplay) session->BeforeFrame();
-#endif
     world.Step(dt);
     HandleBackKey();
 
@@ -283,9 +255,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
     pacer.EndFrame();
   }
 
-#ifdef KUVO_HAS_PLAY_SESSION
   session.reset();
-#endif
   world.RemoveSystem(renderSystem);
   engine::AudioSystem::SetDevice(nullptr);
   engine::Input::RemoveSource(input);

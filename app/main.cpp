@@ -11,14 +11,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 
-#if __has_include("AnalyzeCommand.h")
 #include "AnalyzeCommand.h"
-#define KUVO_HAS_ANALYZE 1
-#endif
-#if __has_include("PlayCommand.h")
 #include "PlayCommand.h"
-#define KUVO_HAS_PLAY 1
-#endif
 
 namespace {
 bool HaveDisplay() {
@@ -30,12 +24,7 @@ bool HaveDisplay() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "analyze") {
-#ifdef KUVO_HAS_ANALYZE
     return RunAnalyzeCommand(argc - 1, argv + 1);
-#else
-    std::fprintf(stderr, "kuvo: analyze is not available in this build\n");
-    return 2;
-#endif
   }
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options = ParseOptions(args);
@@ -63,19 +52,11 @@ int main(int argc, char** argv) {
     StopHost();
     return status;
   }
-#ifdef KUVO_HAS_PLAY
   if (options.songId || options.tutorial) {
     status = RunHeadlessPlay(options);
     StopHost();
     return status;
   }
-#else
-  if (options.songId || options.tutorial) {
-    std::fprintf(stderr, "kuvo: playing a song is not available in this build yet\n");
-    StopHost();
-    return 2;
-  }
-#endif
   const std::string scene = options.scene.empty() ? "Bootstrap" : options.scene;
   if (!engine::SceneManager::LoadSceneNow(scene)) {
     std::fprintf(stderr, "kuvo: cannot load scene %s\n", scene.c_str());
