@@ -237,4 +237,16 @@ TEST_F(StandInScenes, TitleLeadsToTheMainMenuOnceTheTutorialWasPlayedAndTheMenuS
   ASSERT_TRUE(StepUntil([] { return Game() && Game()->isPlay; }, 120, "the song plays"));
 }
 
+TEST_F(StandInScenes, TheMainMenuOffersEveryBuiltInSong) {
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MainScene"));
+  ASSERT_TRUE(StepUntil([] { return SceneNameShown() == "MainScene"; }, 120, "the menu shown"));
+  for (int id = 2; id <= 9; ++id)
+    EXPECT_NE(GameObject::Find("Canvas/ButtonSong" + std::to_string(id)), nullptr) << "song " << id;
+  ASSERT_TRUE(UI::Click("Canvas/ButtonSong5"));
+  ASSERT_TRUE(StepUntil([] { return InScene("GameScene"); }, 120, "the game scene"));
+  EXPECT_EQ(Global::g_SongId, 5);
+  ASSERT_TRUE(Global::gameAudioClip);
+  EXPECT_NEAR(Global::gameAudioClip->length(), 102.0f, 0.5f);
+}
+
 }  // namespace
