@@ -13,6 +13,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Random.h"
 #include "engine/core/SceneManager.h"
+#include "engine/platform/AtomicFile.h"
 #include "engine/input/Input.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/AdNetwork.h"
@@ -166,12 +167,10 @@ std::string GameSceneTest::WriteSilentSong(float length) {
   wav += "data";
   le(wav, frames * 2, 4);
   wav.append(static_cast<size_t>(frames) * 2, '\0');
-  const fs::path tmp = file.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
-  }
-  fs::rename(tmp, file);
+  // Test processes run side by side and may make the same file: each writes
+  // its own temporary file, and whichever rename lands last wins.
+  std::string error;
+  if (!engine::WriteFileAtomic(file, wav, &error)) ADD_FAILURE() << "cannot write " << file << ": " << error;
   return name;
 }
 
