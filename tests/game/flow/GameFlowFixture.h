@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "EngineFixture.h"
+#include "GameTestState.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongDataManager.h"
 #include "engine/assets/Resources.h"
@@ -54,29 +55,7 @@ protected:
       engine::Resources::AddRoot(KUVO_TEST_DATA_DIR);
       rooted = true;
     }
-    Global::ResetForTests();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dataDir = fs::path(KUVO_BINARY_DIR) / "test-data" / "flow" /
-              fmt::format("{}.{}", info->test_suite_name(), info->name());
-    fs::remove_all(dataDir);
-    fs::create_directories(dataDir);
-    engine::Application::SetPersistentDataPath(dataDir);
-    Global::g_ApplicationpPersistentDataPath = dataDir.string();
-    engine::PlayerPrefs::Open(dataDir);
-    DanceSkin skin;
-    skin.id = 1;
-    skin.stateCount = 4;
-    skin.stateInit = 0;
-    skin.statePatha = "Dancer/Dancer_State0";
-    skin.statePathb = "Dancer/Dancer_State1";
-    skin.statePathc = "Dancer/Dancer_State2";
-    skin.statePathd = "Dancer/Dancer_State3";
-    Global::g_DictDanceSkin[1] = skin;
-    GraphicManager::lstGraphicDatas.clear();
-    ADSDKManager::ResetForTests();
-    engine::AdNetwork::Reset();
-    MyEventCenter::Clear();
-    engine::Random::InitState(7);
+    dataDir = ResetGameStateForTest("flow", 7);
   }
 
   void TearDown() override {

@@ -1,5 +1,7 @@
 #include "GameSceneFixture.h"
 
+#include "GameTestState.h"
+
 #include <cstdint>
 #include <fstream>
 
@@ -37,28 +39,7 @@ void GameSceneTest::SetUp() {
     engine::Resources::AddRoot(ResourcesDir());
     rooted = true;
   }
-  Global::ResetForTests();
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dataDir = fs::path(KUVO_BINARY_DIR) / "test-data" / "gameplay" / fmt::format("{}.{}", info->test_suite_name(), info->name());
-  fs::remove_all(dataDir);
-  fs::create_directories(dataDir);
-  engine::Application::SetPersistentDataPath(dataDir);
-  Global::g_ApplicationpPersistentDataPath = dataDir.string();
-  engine::PlayerPrefs::Open(dataDir);
-  DanceSkin skin;
-  skin.id = 1;
-  skin.name = "Street Dancer";
-  skin.stateCount = 4;
-  skin.stateInit = 0;
-  skin.statePatha = "Dancer/Dancer_State0";
-  skin.statePathb = "Dancer/Dancer_State1";
-  skin.statePathc = "Dancer/Dancer_State2";
-  skin.statePathd = "Dancer/Dancer_State3";
-  Global::g_DictDanceSkin[1] = skin;
-  GraphicManager::lstGraphicDatas.clear();
-  ADSDKManager::ResetForTests();
-  engine::AdNetwork::Reset();
-  engine::Random::InitState(12345);
+  dataDir = ResetGameStateForTest("gameplay", 12345);
 }
 
 void GameSceneTest::TearDown() {
