@@ -51,8 +51,8 @@ protected:
     // time; frames stepped meanwhile do not move the song, so that wait is
     // bounded by real time and the game by its frame budget.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (GameManager::instance && GameManager::instance->isWaitingForAnalysis() &&
-           std::chrono::steady_clock::now() < deadline) {
+    auto playing = [] { return GameManager::instance && GameManager::instance->isPlay; };
+    while (!playing() && !play.finished() && std::chrono::steady_clock::now() < deadline) {
       play.BeforeFrame();
       Frames(1);
     }
