@@ -131,5 +131,15 @@ protected:
     return StepUntil([] { return ReviveOffered(); }, 60 * 40, "the revive offer after seven lost lives");
   }
 
+  // A minute-long song played without input until the revive offer shows,
+  // with a rewarded video loaded and ready to be watched.
+  bool ReachReviveOfferWithVideoReady() {
+    StartAds();
+    MakeSong(1, 60.0f, Beats(2.0f, 58.0f, 1.0f));
+    LoadGame();
+    return WaitForReviveOffer() &&
+           StepUntil([] { return engine::AdNetwork::IsRewardedVideoAvailable(); }, 120, "a video to watch");
+  }
+
   std::filesystem::path dataDir;
 };

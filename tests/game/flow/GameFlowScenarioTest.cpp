@@ -46,11 +46,7 @@ TEST_F(GameFlowScenario, DecliningTheReviveEndsTheGameLostWithNoLivesAndGradeE) 
 }
 
 TEST_F(GameFlowScenario, RewardedVideoRevivesWithSevenLivesAndPlayContinuesOnTheTipsOk) {
-  StartAds();
-  MakeSong(1, 60.0f, Beats(2.0f, 58.0f, 1.0f));
-  LoadGame();
-  ASSERT_TRUE(WaitForReviveOffer());
-  ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::IsRewardedVideoAvailable(); }, 120, "a video to watch"));
+  ASSERT_TRUE(ReachReviveOfferWithVideoReady());
   const float pausedAt = SongTime();
   ASSERT_TRUE(UI::Click(kRevive));
   ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::overlay().isShowing; }, 5, "the video starts"));
@@ -74,11 +70,7 @@ TEST_F(GameFlowScenario, RewardedVideoRevivesWithSevenLivesAndPlayContinuesOnThe
 }
 
 TEST_F(GameFlowScenario, SecondLossAfterTheReviveEndsTheGameWithoutAnotherOffer) {
-  StartAds();
-  MakeSong(1, 60.0f, Beats(2.0f, 58.0f, 1.0f));
-  LoadGame();
-  ASSERT_TRUE(WaitForReviveOffer());
-  ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::IsRewardedVideoAvailable(); }, 120, "a video to watch"));
+  ASSERT_TRUE(ReachReviveOfferWithVideoReady());
   ASSERT_TRUE(UI::Click(kRevive));
   ASSERT_TRUE(StepUntil([] { return GameObject::Find(kTipOk) != nullptr; }, 60 * 5, "the tip after the reward"));
   ASSERT_TRUE(UI::Click(kTipOk));
@@ -88,11 +80,7 @@ TEST_F(GameFlowScenario, SecondLossAfterTheReviveEndsTheGameWithoutAnotherOffer)
 }
 
 TEST_F(GameFlowScenario, VideoClosedEarlyLeavesTheOfferOpenAndTheGamePaused) {
-  StartAds();
-  MakeSong(1, 60.0f, Beats(2.0f, 58.0f, 1.0f));
-  LoadGame();
-  ASSERT_TRUE(WaitForReviveOffer());
-  ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::IsRewardedVideoAvailable(); }, 120, "a video to watch"));
+  ASSERT_TRUE(ReachReviveOfferWithVideoReady());
   ASSERT_TRUE(UI::Click(kRevive));
   Frames(30);
   engine::AdNetwork::Close();
