@@ -93,7 +93,6 @@ void RequestUtils::Complete(engine::net::HttpRequest& r) {
     if (unauthorized) {
       tip.OnClose = [] {
         engine::PlayerPrefs::DeleteAll();
-        engine::PlayerPrefs::Save();
         engine::Application::Quit();
       };
     }
