@@ -7,6 +7,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Modules.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -51,4 +52,11 @@ void StopHost() {
   engine::Application::NotifyQuit();
   engine::PlayerPrefs::Save();
   engine::ResetEngineState();
+}
+
+std::string FirstScene(const Options& options) {
+  if (!options.scene.empty()) return options.scene;
+  for (const char* name : {"GameLogoScene", "Bootstrap"})
+    if (engine::SceneManager::Exists(name)) return name;
+  return "Bootstrap";
 }
