@@ -16,14 +16,6 @@
 #include "PlayCommand.h"
 #include "StepsCommand.h"
 
-namespace {
-bool HaveDisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
-}
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "analyze") {
     return RunAnalyzeCommand(argc - 1, argv + 1);
@@ -42,10 +34,10 @@ int main(int argc, char** argv) {
     std::printf("kuvo %s\n", engine::Application::version().c_str());
     return 0;
   }
-  if (!options.headless && !HaveDisplay()) {
+  if (!options.headless && !WindowSystemAvailable()) {
     std::fprintf(stderr, "kuvo: no display found, running the headless demo instead\n");
     options.headless = true;
-    if (!options.frames && !options.seconds) options.seconds = 5.0;
+    if (!options.frames && !options.seconds && options.stepsFile.empty()) options.seconds = 5.0;
   }
   // A malformed steps file is reported before anything starts.
   std::optional<StepsRun> steps;
