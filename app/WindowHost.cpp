@@ -142,7 +142,8 @@ std::string DefaultWindowScene() {
 bool WindowSystemAvailable() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
+  if (!((x && *x) || (w && *w))) return false;
+  return engine::gl::WindowSystemReachable();
 }
 
 int RunWindowed(const Options& options, const std::function<bool()>& enterGame) {

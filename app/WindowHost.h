@@ -22,5 +22,6 @@
 #include "Options.h"
 
 int RunWindowed(const Options& options, const std::function<bool()>& enterGame = {});
-// True when a window system is reachable (DISPLAY or WAYLAND_DISPLAY set).
+// True when a window system is reachable: DISPLAY or WAYLAND_DISPLAY is set
+// and names a server that answers.
 bool WindowSystemAvailable();

@@ -13,14 +13,6 @@
 
 #include "PlayCommand.h"
 
-namespace {
-bool HaveDisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
-}
-}  // namespace
-
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options = ParseOptions(args);
@@ -36,7 +28,7 @@ int main(int argc, char** argv) {
     std::printf("kuvo %s\n", engine::Application::version().c_str());
     return 0;
   }
-  if (!options.headless && !HaveDisplay()) {
+  if (!options.headless && !WindowSystemAvailable()) {
     std::fprintf(stderr, "kuvo: no display found, running the headless demo instead\n");
     options.headless = true;
     if (!options.frames && !options.seconds) options.seconds = 5.0;
