@@ -1,6 +1,7 @@
 // kuvo-game: the game and its command line (started by kuvo, see Launcher.cpp).
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/core/SceneManager.h"
 
 #include "PlayCommand.h"
+#include "StepsCommand.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -31,12 +33,20 @@ int main(int argc, char** argv) {
   if (!options.headless && !WindowSystemAvailable()) {
     std::fprintf(stderr, "kuvo: no display found, running the headless demo instead\n");
     options.headless = true;
-    if (!options.frames && !options.seconds) options.seconds = 5.0;
+    if (!options.frames && !options.seconds && options.stepsFile.empty()) options.seconds = 5.0;
   }
+  // A malformed steps file is reported before anything starts.
+  std::optional<StepsRun> steps;
+  if (!options.stepsFile.empty() && !(steps = ReadStepsFile(options.stepsFile))) return 2;
   if (!StartHost(options)) return 2;
   int status = 0;
   if (!options.headless) {
-    status = RunWindowed(options);
+    status = RunWindowed(options, {}, steps ? &*steps : nullptr);
+    StopHost();
+    return status;
+  }
+  if (steps) {
+    status = RunHeadlessSteps(options, *steps);
     StopHost();
     return status;
   }
