@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -145,7 +146,10 @@ TEST_F(AssetBundleTest, AsyncOpenCompletesInALaterFrame) {
   ASSERT_TRUE(w.Write(dir / "a.data"));
   auto request = AssetBundle::LoadFromFileAsync(dir / "a.data");
   auto missing = AssetBundle::LoadFromFileAsync(dir / "b.data");
-  ASSERT_TRUE(StepUntil([&] { return request->Poll() && missing->Poll(); }, 600, "both opens finish"));
+  // The files open on a worker thread: wait by wall-clock time, stepping frames.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(request->Poll() && missing->Poll()) && std::chrono::steady_clock::now() < limit) Frames(1);
+  ASSERT_TRUE(request->isDone && missing->isDone) << "both opens finish";
   ASSERT_TRUE(request->assetBundle);
   EXPECT_EQ(request->assetBundle->LoadTextAsset("motd")->text, "hi");
   EXPECT_FALSE(missing->assetBundle);
