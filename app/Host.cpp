@@ -10,6 +10,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Modules.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/platform/InstanceLock.h"
@@ -82,4 +83,11 @@ void StopHost() {
   engine::PlayerPrefs::Save();
   engine::ResetEngineState();
   FolderLock().Release();
+}
+
+std::string FirstScene(const Options& options) {
+  if (!options.scene.empty()) return options.scene;
+  for (const char* name : {"GameLogoScene", "Bootstrap"})
+    if (engine::SceneManager::Exists(name)) return name;
+  return "Bootstrap";
 }

@@ -1,6 +1,7 @@
 // kuvo: the game and its command line.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "AnalyzeCommand.h"
 #include "PlayCommand.h"
+#include "StepsCommand.h"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "analyze") {
@@ -35,12 +37,20 @@ int main(int argc, char** argv) {
   if (!options.headless && !WindowSystemAvailable()) {
     std::fprintf(stderr, "kuvo: no display found, running the headless demo instead\n");
     options.headless = true;
-    if (!options.frames && !options.seconds) options.seconds = 5.0;
+    if (!options.frames && !options.seconds && options.stepsFile.empty()) options.seconds = 5.0;
   }
+  // A malformed steps file is reported before anything starts.
+  std::optional<StepsRun> steps;
+  if (!options.stepsFile.empty() && !(steps = ReadStepsFile(options.stepsFile))) return 2;
   if (!StartHost(options)) return 2;
   int status = 0;
   if (!options.headless) {
-    status = RunWindowed(options);
+    status = RunWindowed(options, {}, steps ? &*steps : nullptr);
+    StopHost();
+    return status;
+  }
+  if (steps) {
+    status = RunHeadlessSteps(options, *steps);
     StopHost();
     return status;
   }
