@@ -9,6 +9,8 @@
 #include "engine/core/Modules.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/platform/MusicFinder.h"
+#include "engine/platform/MusicPermission.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "GameRegistration.h"
 
@@ -24,6 +26,13 @@ bool StartHost(const Options& options) {
     return false;
   }
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath());
+  engine::MusicFinder::SetMusicFolder(options.musicDir);
+  // Without a window nobody can answer the question: the command line does.
+  using engine::MusicAccessPolicy;
+  engine::MusicPermission::SetPolicy(!options.headless ? MusicAccessPolicy::Ask
+                                     : options.grantMusic ? MusicAccessPolicy::Granted
+                                                          : MusicAccessPolicy::Refused);
+  if (options.revokeMusic) engine::MusicPermission::Revoke();
   engine::InstallEngineModules();
   RegisterGame(options);
   return true;

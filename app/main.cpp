@@ -12,6 +12,7 @@
 #include "engine/core/SceneManager.h"
 
 #include "AnalyzeCommand.h"
+#include "ImportCommand.h"
 #include "PlayCommand.h"
 
 namespace {
@@ -49,6 +50,11 @@ int main(int argc, char** argv) {
   int status = 0;
   if (!options.headless) {
     status = RunWindowed(options);
+    StopHost();
+    return status;
+  }
+  if (options.importMusic) {
+    status = RunHeadlessImport(options);
     StopHost();
     return status;
   }

@@ -10,6 +10,9 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics2d/Physics2D.h"
+#include "engine/platform/FindMusicPlugin.h"
+#include "engine/platform/MusicPermission.h"
+#include "engine/platform/PluginBridge.h"
 #include "engine/render/Render.h"
 #include "engine/ui/UI.h"
 
@@ -30,6 +33,8 @@ void InstallEngineModules() {
   World::Get().AddSystem(FramePhase::FrameStart, [] { AudioSystem::Tick(Time::unscaledDeltaTime); });
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
   UI::Install();  // after Input: the UI routes the pointer state of the frame
+  PluginBridge::Install();
+  RegisterFindMusicPlugin();
 }
 
 void ResetEngineState() {
@@ -39,6 +44,8 @@ void ResetEngineState() {
   Animation::Reset();
   AudioSystem::Reset();
   Input::Reset();
+  PluginBridge::Reset();
+  MusicPermission::Reset();
 }
 
 }  // namespace engine
