@@ -3,16 +3,29 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Modules.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/platform/InstanceLock.h"
 #include "engine/platform/MusicFinder.h"
 #include "engine/platform/MusicPermission.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "GameRegistration.h"
+
+namespace {
+// Held from StartHost to StopHost: the data folder is this process's alone.
+engine::InstanceLock& FolderLock() {
+  static engine::InstanceLock lock;
+  return lock;
+}
+}  // namespace
 
 bool StartHost(const Options& options) {
   namespace fs = std::filesystem;
@@ -25,6 +38,24 @@ bool StartHost(const Options& options) {
                  engine::Application::persistentDataPath().c_str(), ec.message().c_str());
     return false;
   }
+  FolderLock() = engine::InstanceLock::Acquire(engine::Application::persistentDataPath());
+  switch (FolderLock().state()) {
+    case engine::InstanceLock::State::Held:
+      break;
+    case engine::InstanceLock::State::Busy: {
+      const long pid = FolderLock().ownerPid();
+      std::fprintf(stderr, "kuvo: the game is already running on the data folder %s%s\n",
+                   engine::Application::persistentDataPath().c_str(),
+                   pid > 0 ? (" (process " + std::to_string(pid) + ")").c_str() : "");
+      return false;
+    }
+    case engine::InstanceLock::State::Failed:
+      std::fprintf(stderr, "kuvo: cannot lock the data folder: %s\n", FolderLock().error().c_str());
+      return false;
+  }
+  if (FolderLock().takenOverPid() > 0 && FolderLock().takenOverPid() != static_cast<long>(getpid()))
+    engine::Log::Info("data folder lock taken over from process " + std::to_string(FolderLock().takenOverPid()) +
+                      ", which ended without closing");
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath());
   engine::MusicFinder::SetMusicFolder(options.musicDir);
   // Without a window nobody can answer the question: the command line does.
@@ -60,4 +91,12 @@ void StopHost() {
   engine::Application::NotifyQuit();
   engine::PlayerPrefs::Save();
   engine::ResetEngineState();
+  FolderLock().Release();
+}
+
+std::string FirstScene(const Options& options) {
+  if (!options.scene.empty()) return options.scene;
+  for (const char* name : {"GameLogoScene", "Bootstrap"})
+    if (engine::SceneManager::Exists(name)) return name;
+  return "Bootstrap";
 }

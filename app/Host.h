@@ -1,6 +1,7 @@
 // Host: brings the engine up for the game, runs frames, shuts it down.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "Options.h"
 
@@ -11,3 +12,5 @@ bool StartHost(const Options& options);
 // game asks to quit, or `done` says so. Returns the number of frames run.
 long RunHeadlessFrames(const Options& options, const std::function<bool()>& done = {});
 void StopHost();
+// The scene a run starts in: --scene, else the game's first scene.
+std::string FirstScene(const Options& options);

@@ -46,6 +46,8 @@ Opens the game window. Options:
   --windowed WxH         open a window of W by H pixels
   --screenshot FILE.png  write what the window shows to FILE.png and exit
   --at SECONDS           song time of the screenshot
+  --steps FILE           play the player steps listed in FILE (see README); exits 0 when
+                         every step passed, 1 when one failed, 2 when FILE is malformed
 )";
 }
 
@@ -123,6 +125,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if ((v = need(i, a))) o.windowed = *v;
     } else if (a == "--screenshot") {
       if ((v = need(i, a))) o.screenshot = *v;
+    } else if (a == "--steps") {
+      if ((v = need(i, a))) o.stepsFile = *v;
     } else {
       o.error = "unknown option " + a;
     }

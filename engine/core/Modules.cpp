@@ -9,6 +9,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/net/HttpClient.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/platform/FindMusicPlugin.h"
 #include "engine/platform/MusicPermission.h"
@@ -32,6 +33,7 @@ void InstallEngineModules() {
   AudioSource::RegisterType();
   World::Get().AddSystem(FramePhase::FrameStart, [] { AudioSystem::Tick(Time::unscaledDeltaTime); });
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
+  net::HttpClient::Install();
   UI::Install();  // after Input: the UI routes the pointer state of the frame
   PluginBridge::Install();
   RegisterFindMusicPlugin();
