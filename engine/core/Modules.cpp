@@ -11,7 +11,6 @@
 #include "engine/input/Input.h"
 #include "engine/net/HttpClient.h"
 #include "engine/physics2d/Physics2D.h"
-#include "engine/platform/FindMusicPlugin.h"
 #include "engine/platform/MusicPermission.h"
 #include "engine/platform/PluginBridge.h"
 #include "engine/render/Render.h"
@@ -36,7 +35,6 @@ void InstallEngineModules() {
   net::HttpClient::Install();
   UI::Install();  // after Input: the UI routes the pointer state of the frame
   PluginBridge::Install();
-  RegisterFindMusicPlugin();
 }
 
 void ResetEngineState() {

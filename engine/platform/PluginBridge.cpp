@@ -4,20 +4,27 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/platform/DeviceClock.h"
+#include "engine/platform/FindMusicPlugin.h"
 
 namespace engine {
-
 namespace {
 
-struct Registry {
+std::map<std::string, std::map<std::string, PluginMethod>>& Classes() {
+  static std::map<std::string, std::map<std::string, PluginMethod>> classes;
+  return classes;
+}
+
+struct Shared {
   std::mutex mutex;
-  std::map<std::string, PluginBridge::Factory, std::less<>> factories;
+  std::map<std::string, PluginBridge::Factory> factories;
   std::vector<std::function<void()>> posted;
   // Bumped by Reset: answers of calls made before it are dropped.
   std::atomic<uint64_t> generation{0};
@@ -25,9 +32,25 @@ struct Registry {
 
 // Never destroyed: a worker still walking a folder when the process ends
 // must find the queue it posts to.
-Registry& State() {
-  static auto* registry = new Registry;
-  return *registry;
+Shared& State() {
+  static auto* shared = new Shared;
+  return *shared;
+}
+
+// The plug-ins this machine always has; registered lazily so that nothing
+// depends on the order static objects are made in.
+void EnsureBuiltIns() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  DeviceClock::RegisterPlugin();
+  RegisterFindMusicPlugin();
+}
+
+PluginBridge::Factory FactoryOf(const std::string& className) {
+  std::lock_guard lock(State().mutex);
+  auto it = State().factories.find(className);
+  return it == State().factories.end() ? PluginBridge::Factory{} : it->second;
 }
 
 }  // namespace
@@ -42,35 +65,68 @@ std::vector<std::string> PluginTexts(const PluginValue& value) {
   return {};
 }
 
-PluginObject::PluginObject(std::string className) : className_(std::move(className)) {
-  PluginBridge::Factory factory;
-  {
-    std::lock_guard lock(State().mutex);
-    auto it = State().factories.find(className_);
-    if (it != State().factories.end()) factory = it->second;
-  }
-  if (factory) impl_ = factory();
-  if (!impl_) Log::Error(fmt::format("plug-in: no class {} on this platform", className_));
+void PluginBridge::RegisterStatic(const std::string& className, const std::string& method, PluginMethod fn) {
+  Classes()[className][method] = std::move(fn);
 }
 
-PluginObject::~PluginObject() = default;
-PluginObject::PluginObject(PluginObject&&) noexcept = default;
-PluginObject& PluginObject::operator=(PluginObject&&) noexcept = default;
+void PluginBridge::Register(const std::string& className, Factory factory) {
+  std::lock_guard lock(State().mutex);
+  State().factories[className] = std::move(factory);
+}
+
+void PluginBridge::Unregister(const std::string& className) {
+  Classes().erase(className);
+  std::lock_guard lock(State().mutex);
+  State().factories.erase(className);
+}
+
+bool PluginBridge::HasClass(const std::string& className) {
+  EnsureBuiltIns();
+  return Classes().count(className) > 0 || static_cast<bool>(FactoryOf(className));
+}
+
+bool PluginBridge::HasMethod(const std::string& className, const std::string& method) {
+  EnsureBuiltIns();
+  auto it = Classes().find(className);
+  return it != Classes().end() && it->second.count(method) > 0;
+}
+
+PluginValue PluginBridge::CallStatic(const std::string& className, const std::string& method,
+                                     const std::vector<PluginValue>& args) {
+  EnsureBuiltIns();
+  auto cls = Classes().find(className);
+  if (cls == Classes().end()) {
+    Log::Error(fmt::format("plug-in class \"{}\" is not available on this machine", className));
+    return {};
+  }
+  auto fn = cls->second.find(method);
+  if (fn == cls->second.end() || !fn->second) {
+    Log::Error(fmt::format("plug-in class \"{}\" has no method \"{}\"", className, method));
+    return {};
+  }
+  return fn->second(args);
+}
+
+PluginObject::PluginObject(std::string className) : className_(std::move(className)) {
+  EnsureBuiltIns();
+  if (Factory factory = FactoryOf(className_)) impl_ = factory();
+}
+
+bool PluginObject::valid() const { return impl_ || PluginBridge::HasClass(className_); }
+
+void PluginObject::ReportWrongKind(const std::string& method) const {
+  Log::Error(fmt::format("plug-in \"{}\" / \"{}\" answered a value of another kind", className_, method));
+}
 
 PluginValue PluginObject::Call(std::string_view method, std::vector<PluginValue> args) {
-  if (!impl_) return {};
+  if (!impl_) return PluginBridge::CallStatic(className_, std::string(method), args);
   return impl_->Call(method, args);
 }
 
 std::shared_ptr<PluginOperation> PluginObject::CallAsync(std::string_view method, std::vector<PluginValue> args) {
   auto op = std::make_shared<PluginOperation>();
-  if (!impl_) {
-    op->progress = 1.0f;
-    op->isDone = true;
-    return op;
-  }
-  if (!impl_->RunsOffMainThread(method)) {
-    op->result = impl_->Call(method, args);
+  if (!impl_ || !impl_->RunsOffMainThread(method)) {
+    op->result = Call(method, std::move(args));
     op->progress = 1.0f;
     op->isDone = true;
     return op;
@@ -93,21 +149,6 @@ std::shared_ptr<PluginOperation> PluginObject::CallAsync(std::string_view method
     });
   }).detach();
   return op;
-}
-
-void PluginBridge::Register(std::string className, Factory factory) {
-  std::lock_guard lock(State().mutex);
-  State().factories[std::move(className)] = std::move(factory);
-}
-
-void PluginBridge::Unregister(const std::string& className) {
-  std::lock_guard lock(State().mutex);
-  State().factories.erase(className);
-}
-
-bool PluginBridge::IsRegistered(const std::string& className) {
-  std::lock_guard lock(State().mutex);
-  return State().factories.count(className) > 0;
 }
 
 void PluginBridge::PostToMainThread(std::function<void()> work) {
@@ -144,6 +185,7 @@ void PluginBridge::Install() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  EnsureBuiltIns();
   World::Get().AddSystem(FramePhase::FrameStart, [] { RunPosted(); });
 }
 

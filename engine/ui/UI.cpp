@@ -12,6 +12,7 @@
 #include "engine/input/Input.h"
 #include "engine/render/NamedEnum.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Carousel.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
@@ -307,6 +308,7 @@ void UI::Install() {
       .Field("direction", &Slider::direction)
       .Field("value", &Slider::value_);
   ComponentRegistry::Register<EventTrigger>("EventTrigger");
+  RegisterCarouselTypes();
   World::Get().AddSystem(FramePhase::Input, [] { RouteInput(); });
 }
 

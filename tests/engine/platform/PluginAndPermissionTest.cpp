@@ -94,8 +94,8 @@ TEST_F(PlatformTest, APluginIsMadeByItsClassNameAndAnUnknownClassSaysSo) {
 
   PluginObject missing("com.example.Nothing");
   EXPECT_FALSE(missing.valid());
-  EXPECT_TRUE(log.Contains("no class com.example.Nothing"));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(missing.Call("Echo")));
+  EXPECT_TRUE(log.Contains("plug-in class \"com.example.Nothing\" is not available"));
   EXPECT_TRUE(missing.CallAsync("Echo")->isDone) << "a call that cannot run is done at once, empty";
 }
 
