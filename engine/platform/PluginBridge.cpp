@@ -109,7 +109,7 @@ PluginValue PluginBridge::CallStatic(const std::string& className, const std::st
 
 PluginObject::PluginObject(std::string className) : className_(std::move(className)) {
   EnsureBuiltIns();
-  if (Factory factory = FactoryOf(className_)) impl_ = factory();
+  if (PluginBridge::Factory factory = FactoryOf(className_)) impl_ = factory();
 }
 
 bool PluginObject::valid() const { return impl_ || PluginBridge::HasClass(className_); }
