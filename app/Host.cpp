@@ -18,6 +18,7 @@
 #include "engine/platform/MusicPermission.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "GameRegistration.h"
+#include "frontend/LanguageScrollView.h"
 
 namespace {
 // Held from StartHost to StopHost: the data folder is this process's alone.
@@ -66,6 +67,9 @@ bool StartHost(const Options& options) {
   if (options.revokeMusic) engine::MusicPermission::Revoke();
   engine::InstallEngineModules();
   RegisterGame(options);
+  // Every start, whichever scene it opens on, speaks the player's language
+  // (the splash applies it again, as the first scene always does).
+  ApplyStoredLanguage();
   return true;
 }
 
