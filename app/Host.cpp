@@ -16,6 +16,7 @@
 #include "engine/platform/InstanceLock.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "GameRegistration.h"
+#include "frontend/LanguageScrollView.h"
 
 namespace {
 // Held from StartHost to StopHost: the data folder is this process's alone.
@@ -57,6 +58,9 @@ bool StartHost(const Options& options) {
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath());
   engine::InstallEngineModules();
   RegisterGame(options);
+  // Every start, whichever scene it opens on, speaks the player's language
+  // (the splash applies it again, as the first scene always does).
+  ApplyStoredLanguage();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/l10n/Localization.h"
 #include "engine/net/HttpClient.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/render/Render.h"
@@ -32,6 +33,7 @@ void InstallEngineModules() {
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
   net::HttpClient::Install();
   UI::Install();  // after Input: the UI routes the pointer state of the frame
+  Localization::Install();
 }
 
 void ResetEngineState() {
@@ -41,6 +43,7 @@ void ResetEngineState() {
   Animation::Reset();
   AudioSystem::Reset();
   Input::Reset();
+  Localization::Reset();
 }
 
 }  // namespace engine

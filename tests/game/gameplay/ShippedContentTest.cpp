@@ -3,7 +3,6 @@
 // own templates, so a field lost from a shipped document only shows here.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -53,13 +52,14 @@ bool ShippedResourceExists(const std::string& path) {
 
 // Every value of a document that is written as a resource path ("UI/LiveMoveEff",
 // "LineDance/Animators/Guide"), with where it stands. References to objects of
-// the same document ({"ref": ...}) and shader names are not resources.
+// the same document ({"ref": ...}), shader names and the keys of localized
+// texts (checked against the language files by the localization tests) are not resources.
 void CollectResourcePaths(const nlohmann::json& j, const std::string& where,
                           std::vector<std::pair<std::string, std::string>>& out) {
   static const std::regex kPath("^[A-Za-z0-9_]+(/[A-Za-z0-9_]+)+$");
   if (j.is_object()) {
     for (const auto& [key, value] : j.items()) {
-      if (key == "ref" || key == "shader") continue;
+      if (key == "ref" || key == "shader" || key == "key") continue;
       CollectResourcePaths(value, where + "." + key, out);
     }
   } else if (j.is_array()) {
@@ -134,17 +134,9 @@ protected:
   // Steps until the song plays; a song without a prepared analysis file is
   // analysed on a worker, so that wait is bounded by real time.
   bool WaitUntilPlaying(HeadlessPlay& play) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!(GameManager::instance && GameManager::instance->isPlay)) {
-      if (play.finished()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ADD_FAILURE() << "timed out after 120 s of real time waiting for: the song to play";
-        return false;
-      }
-      play.BeforeFrame();
-      Frames(1);
-    }
-    return true;
+    return StepUntilRealTime(
+        [&] { return (GameManager::instance && GameManager::instance->isPlay) || play.finished(); }, 120.0,
+        "the song to play", [&] { play.BeforeFrame(); });
   }
 
   // Every error line logged so far, one per line. The death trigger's
