@@ -12,6 +12,8 @@
 #include "engine/l10n/Localization.h"
 #include "engine/net/HttpClient.h"
 #include "engine/physics2d/Physics2D.h"
+#include "engine/platform/MusicPermission.h"
+#include "engine/platform/PluginBridge.h"
 #include "engine/render/Render.h"
 #include "engine/ui/UI.h"
 
@@ -34,6 +36,7 @@ void InstallEngineModules() {
   net::HttpClient::Install();
   UI::Install();  // after Input: the UI routes the pointer state of the frame
   Localization::Install();
+  PluginBridge::Install();
 }
 
 void ResetEngineState() {
@@ -44,6 +47,8 @@ void ResetEngineState() {
   AudioSystem::Reset();
   Input::Reset();
   Localization::Reset();
+  PluginBridge::Reset();
+  MusicPermission::Reset();
 }
 
 }  // namespace engine
