@@ -13,6 +13,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/render/Render.h"
+#include "engine/services/Analytics.h"
 #include "engine/ui/UI.h"
 
 namespace engine {
@@ -44,6 +45,8 @@ void ResetEngineState() {
   AudioSystem::Reset();
   Input::Reset();
   Localization::Reset();
+  AnalyticsService::Reset();
+  AppEventsService::Reset();
 }
 
 }  // namespace engine

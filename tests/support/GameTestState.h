@@ -16,6 +16,7 @@
 #include "engine/services/AdNetwork.h"
 #include "gameplay/GraphicManager.h"
 #include "services/ADSDKManager.h"
+#include "services/AnalyticsSDKManager.h"
 #include "state/Global.h"
 #include "state/MyEventCenter.h"
 
@@ -43,6 +44,7 @@ inline std::filesystem::path ResetGameStateForTest(const std::string& group, uin
   Global::g_DictDanceSkin[1] = skin;
   GraphicManager::lstGraphicDatas.clear();
   ADSDKManager::ResetForTests();
+  AnalyticsSDKManager::ResetForTests();
   engine::AdNetwork::Reset();
   MyEventCenter::Clear();
   engine::Random::InitState(seed);
