@@ -14,6 +14,8 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/platform/InstanceLock.h"
+#include "engine/platform/MusicFinder.h"
+#include "engine/platform/MusicPermission.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "GameRegistration.h"
 #include "frontend/LanguageScrollView.h"
@@ -56,6 +58,13 @@ bool StartHost(const Options& options) {
     engine::Log::Info("data folder lock taken over from process " + std::to_string(FolderLock().takenOverPid()) +
                       ", which ended without closing");
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath());
+  engine::MusicFinder::SetMusicFolder(options.musicDir);
+  // Without a window nobody can answer the question: the command line does.
+  using engine::MusicAccessPolicy;
+  engine::MusicPermission::SetPolicy(!options.headless ? MusicAccessPolicy::Ask
+                                     : options.grantMusic ? MusicAccessPolicy::Granted
+                                                          : MusicAccessPolicy::Refused);
+  if (options.revokeMusic) engine::MusicPermission::Revoke();
   engine::InstallEngineModules();
   RegisterGame(options);
   // Every start, whichever scene it opens on, speaks the player's language

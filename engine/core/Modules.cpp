@@ -12,6 +12,8 @@
 #include "engine/l10n/Localization.h"
 #include "engine/net/HttpClient.h"
 #include "engine/physics2d/Physics2D.h"
+#include "engine/platform/MusicPermission.h"
+#include "engine/platform/PluginBridge.h"
 #include "engine/render/Render.h"
 #include "engine/services/Analytics.h"
 #include "engine/ui/UI.h"
@@ -35,6 +37,7 @@ void InstallEngineModules() {
   net::HttpClient::Install();
   UI::Install();  // after Input: the UI routes the pointer state of the frame
   Localization::Install();
+  PluginBridge::Install();
 }
 
 void ResetEngineState() {
@@ -47,6 +50,8 @@ void ResetEngineState() {
   Localization::Reset();
   AnalyticsService::Reset();
   AppEventsService::Reset();
+  PluginBridge::Reset();
+  MusicPermission::Reset();
 }
 
 }  // namespace engine
