@@ -91,6 +91,11 @@ float GameManager::ClipLength() const {
   return audioSource->clip()->length();
 }
 
+std::optional<float> GameManager::PlayingSongTime() {
+  if (!instance || !instance->isPlay || !instance->audioSource) return std::nullopt;
+  return instance->audioSource->time();
+}
+
 // ---------------------------------------------------------------- starting
 
 void GameManager::SetMusicClipAndGameStar(std::shared_ptr<engine::AudioClip> audioClip) {
