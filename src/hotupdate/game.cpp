@@ -230,7 +230,9 @@ void game::SendUpdateTotalUpdateCount(int notUpdateFileCount, int totalUpdateFil
 }
 
 void game::SendNoUpdate() {
-  scriptLoader::init();
+  // The scripts start from the bundle that is current now, with their
+  // callbacks bound, so a delivered script set runs its frame callbacks too.
+  scriptGameStart(true, nullptr);
   if (sceneMono* mono = _sceneMono.get()) mono->EndUpdate();
 }
 
