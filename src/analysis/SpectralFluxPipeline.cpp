@@ -13,9 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include "engine/dsp/ParallelDecode.h"
 
 namespace {
 
@@ -156,20 +154,7 @@ float WindowTime(int sampleRate, int64_t window) {
   return ((1.0f / static_cast<float>(sampleRate)) * static_cast<float>(window)) * 1024.0f;
 }
 
-int ResolveThreadCount(int requested) {
-  if (requested > 0) return requested;
-#if defined(__linux__)
-  // The cores this process may run on (taskset, cgroups), not all the machine has.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-#endif
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw == 0 ? 1 : static_cast<int>(hw);
-}
+int ResolveThreadCount(int requested) { return requested > 0 ? requested : engine::dsp::UsableCores(); }
 
 int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, SpectralFluxAnalyzer& analyzer,
                                 const SpectralFluxPipelineOptions& options) {
@@ -187,8 +172,10 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
   int64_t consumedBlocks = 0;
   std::exception_ptr failure;
   bool stop = false;
-  // Bounds the results waiting for the consumer (about 4 KiB each).
-  const int64_t maxAhead = std::max<int64_t>(4 * threads, 64);
+  const int64_t run = std::max(1, options.runBlocks);
+  // Bounds the results waiting for the consumer (about 5 KiB each): every
+  // worker may hold one run ahead of the one being consumed.
+  const int64_t maxAhead = std::max<int64_t>(4 * threads, 64) + (threads + 1) * run;
 
   auto fail = [&] {
     std::lock_guard lock(mutex);
@@ -207,29 +194,37 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
     }
     Scratch& scratch = *scratchOwner;
     for (;;) {
-      int64_t index;
+      int64_t first;
       {
         std::unique_lock lock(mutex);
-        consumed.wait(lock, [&] { return stop || nextBlock < consumedBlocks + maxAhead || nextBlock >= endBlock; });
+        consumed.wait(lock,
+                      [&] { return stop || nextBlock + run <= consumedBlocks + maxAhead || nextBlock >= endBlock; });
         if (stop || nextBlock >= endBlock) return;
-        index = nextBlock++;
+        first = nextBlock;
+        nextBlock += run;
       }
-      try {
-        auto result = std::make_unique<BlockResult>();
-        int64_t frames = 0;
-        const float* mono = source.ReadBlock(index, scratch.mono.data(), frames);
-        if (frames < 0 || frames > MonoBlockSource::kBlockFrames || (frames > 0 && !mono)) {
-          throw std::runtime_error("the audio source returned an invalid block");
+      for (int64_t index = first; index < first + run; ++index) {
+        bool last = false;
+        try {
+          auto result = std::make_unique<BlockResult>();
+          int64_t frames = 0;
+          const float* mono = source.ReadBlock(index, scratch.mono.data(), frames);
+          if (frames < 0 || frames > MonoBlockSource::kBlockFrames || (frames > 0 && !mono)) {
+            throw std::runtime_error("the audio source returned an invalid block");
+          }
+          ComputeBlock(batch, scratch, mono, static_cast<int>(frames / kWindow), wantLevels, *result);
+          std::lock_guard lock(mutex);
+          if (frames < MonoBlockSource::kBlockFrames) endBlock = std::min(endBlock, index + 1);
+          results[index] = std::move(result);
+          last = stop || index + 1 >= endBlock;
+        } catch (...) {
+          fail();
+          last = true;
         }
-        ComputeBlock(batch, scratch, mono, static_cast<int>(frames / kWindow), wantLevels, *result);
-        std::lock_guard lock(mutex);
-        if (frames < MonoBlockSource::kBlockFrames) endBlock = std::min(endBlock, index + 1);
-        results[index] = std::move(result);
-      } catch (...) {
-        fail();
+        ready.notify_all();
+        consumed.notify_all();
+        if (last) break;
       }
-      ready.notify_all();
-      consumed.notify_all();
     }
   };
 
