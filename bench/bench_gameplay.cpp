@@ -28,8 +28,7 @@
 #include "engine/core/World.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "gameplay/AutoPlayer.h"
-#include "gameplay/FlowComponents.h"
-#include "gameplay/GameComponents.h"
+#include "ComponentRegistration.h"
 #include "gameplay/GameManager.h"
 #include "state/Global.h"
 
@@ -73,7 +72,7 @@ bool Prepare() {
   song.processFilePath = "bench_three_minutes";
   Global::g_DictSongs[kThreeMinuteSong] = song;
   SongDataManager::WriteSongDateFile(
-      list, SongDataManager::SongDatePath(data.string(), "process", song.processFilePath));
+      list, SongDataManager::SongDataPath(data.string(), "process", song.processFilePath));
   return ok;
 }
 
