@@ -3,12 +3,14 @@
 #include "analysis/ProcessedSongData.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "data/CatalogueLoader.h"
+#include "frontend/MenuComponents.h"
 #include "gameplay/FlowComponents.h"
 #include "gameplay/GameComponents.h"
 
 void RegisterGame(const Options& options) {
   RegisterFlowComponents();
   RegisterGameplayComponents();
+  RegisterMenuComponents();
   ProcessedSongSpectral::RegisterType();
   ProcessedSongData::RegisterType();
   // The catalogue is needed by every scene after the splash; a failure is
