@@ -1,6 +1,9 @@
 #include "Options.h"
 
 #include <charconv>
+#include <cstdlib>
+
+#include <fmt/format.h>
 
 namespace {
 template <class T>
@@ -123,4 +126,56 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
   }
   return o;
+}
+
+std::string AnalyzeUsageText() {
+  return "usage: kuvo analyze AUDIO [-o FILE] [--plot FILE.png] [--json] [--threads N]\n"
+         "  Analyses AUDIO (WAV, FLAC, OGG, Opus, MP3) like a song played without an\n"
+         "  analysis file and writes the analysis file (default: <stem>.json here).\n"
+         "  -o FILE          write the analysis file to FILE\n"
+         "  --plot FILE.png  draw waveform, spectral flux, threshold and peaks\n"
+         "  --json           print the summary as JSON\n"
+         "  --threads N      use N worker threads (default: chosen from the song and the free cores)\n";
+}
+
+AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
+  AnalyzeOptions a;
+  for (size_t i = 0; i < args.size() && a.error.empty(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](const char* what) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        a.error = fmt::format("{} needs {}", arg, what);
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    const std::string* v = nullptr;
+    if (arg == "-h" || arg == "--help") {
+      a.help = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if ((v = value("a file name"))) a.output = *v;
+    } else if (arg == "--plot") {
+      if ((v = value("a PNG file name"))) a.plot = *v;
+    } else if (arg == "--json") {
+      a.json = true;
+    } else if (arg == "--threads") {
+      if ((v = value("a number"))) {
+        char* end = nullptr;
+        const long n = std::strtol(v->c_str(), &end, 10);
+        if (v->empty() || !end || *end != '\0' || n < 1 || n > 1024) {
+          a.error = fmt::format("--threads needs a number from 1 to 1024, not \"{}\"", *v);
+        } else {
+          a.threads = static_cast<int>(n);
+        }
+      }
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      a.error = fmt::format("unknown option {}", arg);
+    } else if (a.audio.empty()) {
+      a.audio = arg;
+    } else {
+      a.error = fmt::format("one audio file only (got \"{}\" and \"{}\")", a.audio, arg);
+    }
+  }
+  if (a.error.empty() && !a.help && a.audio.empty()) a.error = "no audio file given";
+  return a;
 }

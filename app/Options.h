@@ -34,3 +34,18 @@ struct Options {
 
 Options ParseOptions(const std::vector<std::string>& args);
 std::string UsageText();
+
+// `kuvo analyze AUDIO [-o FILE] [--plot FILE.png] [--json] [--threads N]`.
+struct AnalyzeOptions {
+  std::string audio;
+  std::string output;  // empty: <stem>.json in the current folder
+  std::string plot;    // empty: no picture
+  bool json = false;
+  bool help = false;
+  int threads = 0;     // 0: chosen from the song and the free cores
+  std::string error;   // set when the command line could not be read
+};
+
+// `args` are the words after "analyze".
+AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args);
+std::string AnalyzeUsageText();

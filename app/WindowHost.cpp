@@ -35,6 +35,8 @@
 #include "engine/ui/Selectable.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/HeadlessPlay.h"
+#include "gameplay/NodeActionTrigger.h"
+#include "engine/anim/Animator.h"
 
 namespace {
 
@@ -113,6 +115,13 @@ void LogScreenshotProbes() {
     engine::Log::Info(fmt::format("screenshot probe {} {:.0f} {:.0f}", what, s.x, s.y));
   };
   log("dancer", centre);
+  // Which prompt is up, and how far its ring has shrunk, so a picture can be
+  // matched to the gesture it asks for.
+  if (NodeActionTrigger* prompt = NodeActionTrigger::instance)
+    if (prompt->guide && prompt->guide->activeInHierarchy() && prompt->guideAnimator) {
+      const engine::AnimatorStateInfo info = prompt->guideAnimator->GetCurrentAnimatorStateInfo(0);
+      engine::Log::Info(fmt::format("screenshot prompt {} at {:.2f}", info.name, info.normalizedTime));
+    }
   // Points of the track line near the player that a line segment covers.
   const float x0 = player->transform()->position().x;
   for (float dx = -2.0f; dx <= 4.0f; dx += 0.5f) {

@@ -1,4 +1,4 @@
-// kuvo: the game and its command line.
+// kuvo-game: the game and its command line (started by kuvo, see Launcher.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,14 +12,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 
-#include "AnalyzeCommand.h"
 #include "PlayCommand.h"
 #include "StepsCommand.h"
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string(argv[1]) == "analyze") {
-    return RunAnalyzeCommand(argc - 1, argv + 1);
-  }
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options = ParseOptions(args);
   if (!options.error.empty()) {

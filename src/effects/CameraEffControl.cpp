@@ -3,8 +3,13 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/render/ImageEffect.h"
+#include "state/GameSettings.h"
 #include "gameplay/CameraControl.h"
 #include "state/Global.h"
+
+namespace {
+constexpr float kReducedFlashFade = 0.25f;
+}  // namespace
 
 void CameraEffControl::Awake() {
   instance = this;
@@ -27,12 +32,14 @@ void CameraEffControl::SetBlackWhithEff(float time) {
 }
 
 void CameraEffControl::SetBlackWhithEff(bool showWhite) {
-  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = showWhite ? 1.0f : 0.0f;
+  const float full = GameSettings::ReducedFlashing() ? kReducedFlashFade : 1.0f;
+  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = showWhite ? full : 0.0f;
 }
 
 engine::Routine CameraEffControl::IEDoBlackWhithEff(float time) {
   engine::Log::Info("IEDoBlackWhithEff");
-  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = 1.0f;
+  // With reduced flashing the inversion is a faint tint, not a full-screen flip.
+  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = GameSettings::ReducedFlashing() ? kReducedFlashFade : 1.0f;
   co_await engine::RealSeconds{time};
   if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = 0.0f;
   engine::Log::Info("IEDoBlackWhithEff   end");

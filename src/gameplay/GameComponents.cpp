@@ -14,6 +14,7 @@
 #include "gameplay/DancerController.h"
 #include "gameplay/DieTrigger.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/HitFeedback.h"
 #include "gameplay/MainDancer.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/NodeObstacle.h"
@@ -52,6 +53,10 @@ void RegisterGameplayComponents() {
   ComponentRegistry::Register<ContinuousImpact>("ContinuousImpact")
       .Field("showNum", &ContinuousImpact::showNum)
       .Field("showTime", &ContinuousImpact::showTime);
+  ComponentRegistry::Register<HitFeedback>("HitFeedback")
+      .Field("hitMark", &HitFeedback::hitMark)
+      .Field("missMark", &HitFeedback::missMark)
+      .Field("statePips", &HitFeedback::statePips);
   ComponentRegistry::Register<DanceDestroy>("DanceDestroy").Field("_delayTime", &DanceDestroy::_delayTime);
   ComponentRegistry::Register<MainDancer>("MainDancer").Field("danceTime", &MainDancer::danceTime);
   // The analysis components the game scene carries.

@@ -14,6 +14,7 @@
 #include "gameplay/GameManager.h"
 #include "gameplay/GuideGesture.h"
 #include "gameplay/GuideText.h"
+#include "hotupdate/ResourceManager.h"
 #include "state/Global.h"
 
 void GuidePlaying::Start() {
@@ -46,7 +47,7 @@ bool GuidePlaying::InitDatas() {
     engine::Log::Error(fmt::format("GuidePlaying: the catalogue has no tutorial song {}", kTutorialSongId));
     return false;
   }
-  std::shared_ptr<engine::AudioClip> clip = engine::Resources::LoadAudioClip(song->second.songLoadPath);
+  std::shared_ptr<engine::AudioClip> clip = ResourceManager::_instance()->getResourceAudio(song->second.songLoadPath, false);
   if (!clip) {
     engine::Log::Error(fmt::format("GuidePlaying: no audio at \"{}\" for the tutorial", song->second.songLoadPath));
     return false;

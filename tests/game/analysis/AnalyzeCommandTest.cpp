@@ -45,6 +45,21 @@ protected:
   TempFolder folder_;
 };
 
+TEST_F(AnalyzeCommandTest, StartsWithoutTheWindowFontAndAudioDeviceLibraries) {
+  // What the dynamic loader maps for the command (the way ldd asks it).
+  ProcessResult r = RunProcess("LD_TRACE_LOADED_OBJECTS=1 " + ShellQuote(kKuvo) + " analyze --help");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(r.out.find("libsndfile"), std::string::npos) << r.out;
+  for (const char* library : {"libSDL2", "libSDL2_ttf", "libepoxy", "libGL", "libX11", "libasound", "libpulse",
+                              "libfreetype", "libwayland"}) {
+    EXPECT_EQ(r.out.find(library), std::string::npos) << library << " is loaded:\n" << r.out;
+  }
+  // The rest of the command line is the game's, started from the same command.
+  r = RunProcess(ShellQuote(kKuvo) + " --version");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("kuvo ", 0), 0u) << r.out;
+}
+
 TEST_F(AnalyzeCommandTest, WritesTheAnalysisFileNamedAfterTheSongAndPrintsTheSummary) {
   const fs::path song = WriteWav("My Song.wav", 2, 44100 * 12);
   ProcessResult r = Analyze(ShellQuote(song.string()));

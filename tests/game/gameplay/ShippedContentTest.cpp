@@ -3,7 +3,6 @@
 // own templates, so a field lost from a shipped document only shows here.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -134,17 +133,9 @@ protected:
   // Steps until the song plays; a song without a prepared analysis file is
   // analysed on a worker, so that wait is bounded by real time.
   bool WaitUntilPlaying(HeadlessPlay& play) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!(GameManager::instance && GameManager::instance->isPlay)) {
-      if (play.finished()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ADD_FAILURE() << "timed out after 120 s of real time waiting for: the song to play";
-        return false;
-      }
-      play.BeforeFrame();
-      Frames(1);
-    }
-    return true;
+    return StepUntilRealTime(
+        [&] { return (GameManager::instance && GameManager::instance->isPlay) || play.finished(); }, 120.0,
+        "the song to play", [&] { play.BeforeFrame(); });
   }
 
   // Every error line logged so far, one per line. The death trigger's
