@@ -118,8 +118,7 @@ void KuvoMusicScrollViewCell::OnPressedCell() {
 
 // ---------------------------------------------------------------- carousel
 
-void KuvoMusicScrollView::Awake() {
-  CarouselViewBase::Awake();
+void KuvoMusicScrollView::OnBind() {
   context.OnPressedCell = [this](KuvoMusicScrollViewCell* cell) { OnPressedCell(cell); };
   context.OnSelectCell = [this](KuvoMusicScrollViewCell* cell) { OnSelectCell(cell); };
 }
@@ -179,11 +178,15 @@ void KuvoMusicScene::OnEnable() {
   if (scrollView) {
     scrollView->currentPosition = static_cast<float>(Global::g_KuvoSongIndex);
     if (!entries.empty()) {
-      scrollView->UpdateData(std::move(entries));
+      // The controller scrolls on from where the carousel now stands; set
+      // first, so the jump to the last song that the list may start wins.
+      if (auto* controller = scrollView->scrollPositionController.get()) {
+        controller->SetDataCount(static_cast<int>(entries.size()));
+        controller->SetPosition(scrollView->currentPosition);
+      }
+      // Set before the list goes in: the centred cell reports itself at once.
       scrollView->OnSongSelect = [this](const Song& song) { OnSelectCell(song); };
-      // The controller scrolls on from where the carousel now stands.
-      if (scrollView->scrollPositionController)
-        scrollView->scrollPositionController->SetPosition(scrollView->currentPosition);
+      scrollView->UpdateData(std::move(entries));
     } else {
       scrollView->UpdateData({});
     }
@@ -264,8 +267,8 @@ void KuvoMusicScene::Update() {
       PhysicalManager::instance->getPhysicalPanel->activeInHierarchy())
     return;  // the offer in front takes the keys
   if (!scrollView) return;
-  if (Input::GetKeyDown(KeyCode::RightArrow)) scrollView->Step(1);
-  else if (Input::GetKeyDown(KeyCode::LeftArrow)) scrollView->Step(-1);
-  else if (Input::GetKeyDown(KeyCode::Return)) OnStarButtonClick();
-  else if (Input::GetKeyDown(KeyCode::Escape)) OnBackButtonClick();
+  if (MainCanvas::TakeKey(KeyCode::RightArrow)) scrollView->Step(1);
+  else if (MainCanvas::TakeKey(KeyCode::LeftArrow)) scrollView->Step(-1);
+  else if (MainCanvas::TakeKey(KeyCode::Return)) OnStarButtonClick();
+  else if (MainCanvas::TakeKey(KeyCode::Escape)) OnBackButtonClick();
 }

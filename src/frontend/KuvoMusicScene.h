@@ -76,7 +76,6 @@ public:
   engine::ObjectRef<engine::Text> songResultText;
   std::function<void(const Song&)> OnSongSelect;
 
-  void Awake() override;
   void OnDisable() override;
 
   void UpdateData(std::vector<KuvoMusicCellDto> data);
@@ -84,6 +83,9 @@ public:
   void OnSelectCell(KuvoMusicScrollViewCell* cell);
   // Scrolls by `steps` entries (the keyboard).
   void Step(int steps);
+
+protected:
+  void OnBind() override;
 };
 
 class KuvoMusicScene : public engine::Behaviour {

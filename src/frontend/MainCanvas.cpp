@@ -1,6 +1,8 @@
 #include "frontend/MainCanvas.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -8,6 +10,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Selectable.h"
 #include "frontend/AudioManager.h"
@@ -70,7 +73,26 @@ void MainCanvas::FindPages() {
   isInit = true;
 }
 
+bool MainCanvas::TakeKey(KeyCode key) {
+  static int takenFrame = -1;
+  static std::vector<KeyCode> taken;
+  if (takenFrame != engine::Time::frameCount) {
+    takenFrame = engine::Time::frameCount;
+    taken.clear();
+  }
+  if (!Input::GetKeyDown(key) || std::find(taken.begin(), taken.end(), key) != taken.end()) return false;
+  taken.push_back(key);
+  return true;
+}
+
 void MainCanvas::OnEnable() {
+  // The first showing waits for Start: the ring and the pages below are not awake yet.
+  if (hasStarted()) OnShown();
+}
+
+void MainCanvas::Start() { OnShown(); }
+
+void MainCanvas::OnShown() {
   if (AudioManager::instance) AudioManager::instance->PlayMainCancasAu();
   if (Kuvomenu::instance) Kuvomenu::instance->Show(true);
   if (MainDancer::instance) MainDancer::instance->gameObject()->SetActive(true);
@@ -125,7 +147,7 @@ void MainCanvas::Update() {
   // Pages with keys of their own (the song pages, the shop) take them; the
   // my-music page borrows Escape from here until it has its own.
   GameObject* page = openPage();
-  if (page && page == myMusicPanel.get() && Input::GetKeyDown(KeyCode::Escape)) ReturnToMenu(page);
+  if (page && page == myMusicPanel.get() && TakeKey(KeyCode::Escape)) ReturnToMenu(page);
 }
 
 // ---------------------------------------------------------------- Kuvomenu
@@ -160,10 +182,10 @@ void Kuvomenu::Show(bool show) { gameObject()->SetActive(show); }
 bool Kuvomenu::shown() const { return gameObject()->activeInHierarchy(); }
 
 void Kuvomenu::Update() {
-  if (Input::GetKeyDown(KeyCode::RightArrow)) SetMenu(Next(nowMenu));
-  else if (Input::GetKeyDown(KeyCode::LeftArrow)) SetMenu(Previous(nowMenu));
-  else if (Input::GetKeyDown(KeyCode::Return)) SetMenu(nowMenu);
-  else if (Input::GetKeyDown(KeyCode::Escape)) GoBackToTitle();
+  if (MainCanvas::TakeKey(KeyCode::RightArrow)) SetMenu(Next(nowMenu));
+  else if (MainCanvas::TakeKey(KeyCode::LeftArrow)) SetMenu(Previous(nowMenu));
+  else if (MainCanvas::TakeKey(KeyCode::Return)) SetMenu(nowMenu);
+  else if (MainCanvas::TakeKey(KeyCode::Escape)) GoBackToTitle();
 }
 
 Menu Kuvomenu::Next(Menu menu) {

@@ -18,6 +18,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Object.h"
+#include "engine/input/KeyCode.h"
 #include "state/Global.h"
 
 namespace engine {
@@ -36,9 +37,14 @@ public:
 
   void Awake() override;
   void OnEnable() override;
+  void Start() override;
   void OnDisable() override;
   void OnDestroy() override;
   void Update() override;
+
+  // A key pressed this frame that no menu handler has taken yet; taking it
+  // keeps a page that opens or closes on it from acting on it again.
+  static bool TakeKey(engine::KeyCode key);
 
   // Shows the page of `menu` (Kuvo, My, Shop); other values are logged.
   void SelectMenu(Menu menu);
@@ -54,6 +60,8 @@ public:
 
 private:
   void FindPages();
+  // What each showing of the canvas does, once its children are awake.
+  void OnShown();
 };
 
 class Kuvomenu : public engine::Behaviour {

@@ -105,16 +105,17 @@ def carousel_cell():
 def menu_dancer():
     def sway(length, amp_body, amp_arm, amp_leg, turn=0.0, hop=0.0, beats=2):
         n = 16
-        curves = {k: [] for k in ("body_y", "arm_l", "arm_r", "leg_l", "leg_r", "root_y", "root_rot")}
+        curves = {k: [] for k in ("body_y", "arm_l", "arm_r", "leg_l", "leg_r", "root_rot")}
         for k in range(n + 1):
             t = k / n
             w = math.sin(2 * math.pi * beats * t)
-            curves["body_y"].append([round(t * length, 4), round(1.0 + amp_body * abs(w), 4)])
+            # The hop moves the body, not the dancer: the dancer's own place belongs to the menu.
+            hop_y = hop * abs(math.sin(2 * math.pi * beats * t))
+            curves["body_y"].append([round(t * length, 4), round(1.0 + amp_body * abs(w) + hop_y, 4)])
             curves["arm_l"].append([round(t * length, 4), round(amp_arm * w, 3)])
             curves["arm_r"].append([round(t * length, 4), round(-amp_arm * w, 3)])
             curves["leg_l"].append([round(t * length, 4), round(amp_leg * w, 3)])
             curves["leg_r"].append([round(t * length, 4), round(-amp_leg * w, 3)])
-            curves["root_y"].append([round(t * length, 4), round(hop * abs(math.sin(2 * math.pi * beats * t)), 4)])
             curves["root_rot"].append([round(t * length, 4), round(90.0 + turn * t, 2)])
         return [
             {"path": "Body", "property": "localPosition.y", "keys": curves["body_y"]},
@@ -122,7 +123,6 @@ def menu_dancer():
             {"path": "Body/ArmR", "property": "localEulerAngles.x", "keys": curves["arm_r"]},
             {"path": "LegL", "property": "localEulerAngles.x", "keys": curves["leg_l"]},
             {"path": "LegR", "property": "localEulerAngles.x", "keys": curves["leg_r"]},
-            {"path": "", "property": "localPosition.y", "keys": curves["root_y"]},
             {"path": "", "property": "localEulerAngles.y", "keys": curves["root_rot"]},
         ]
 
