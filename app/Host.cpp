@@ -14,8 +14,11 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/platform/InstanceLock.h"
+#include "engine/platform/MusicFinder.h"
+#include "engine/platform/MusicPermission.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "GameRegistration.h"
+#include "frontend/LanguageScrollView.h"
 
 namespace {
 // Held from StartHost to StopHost: the data folder is this process's alone.
@@ -55,8 +58,18 @@ bool StartHost(const Options& options) {
     engine::Log::Info("data folder lock taken over from process " + std::to_string(FolderLock().takenOverPid()) +
                       ", which ended without closing");
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath());
+  engine::MusicFinder::SetMusicFolder(options.musicDir);
+  // Without a window nobody can answer the question: the command line does.
+  using engine::MusicAccessPolicy;
+  engine::MusicPermission::SetPolicy(!options.headless ? MusicAccessPolicy::Ask
+                                     : options.grantMusic ? MusicAccessPolicy::Granted
+                                                          : MusicAccessPolicy::Refused);
+  if (options.revokeMusic) engine::MusicPermission::Revoke();
   engine::InstallEngineModules();
   RegisterGame(options);
+  // Every start, whichever scene it opens on, speaks the player's language
+  // (the splash applies it again, as the first scene always does).
+  ApplyStoredLanguage();
   return true;
 }
 

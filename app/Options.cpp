@@ -34,6 +34,9 @@ Opens the game window. Options:
   --fps F                (headless) frames per simulated second (default 60)
   --data-dir DIR         keep the player's files in DIR (default $XDG_DATA_HOME/kuvo)
   --music-dir DIR        where the music import looks for songs
+  --grant-music          (headless) allow the import to read the music folder
+  --revoke-music         forget that the music folder may be read
+  --import               (headless) import the music folder, print the songs
   --scene NAME           start in scene NAME
   --song ID              start a game of song ID straight away
   --mode kuvo|my         the song is built in (kuvo) or imported (my)
@@ -73,6 +76,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.autoplay = true;
     } else if (a == "--tutorial") {
       o.tutorial = true;
+    } else if (a == "--grant-music") {
+      o.grantMusic = true;
+    } else if (a == "--revoke-music") {
+      o.revokeMusic = true;
+    } else if (a == "--import") {
+      o.importMusic = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
     } else if (a == "--frames") {

@@ -13,6 +13,10 @@ struct Options {
   double fps = 60.0;
   std::string dataDir;
   std::string musicDir;
+  // The music import.
+  bool grantMusic = false;   // (headless) the music folder may be read
+  bool revokeMusic = false;  // forget the remembered access to the music folder
+  bool importMusic = false;      // (headless) import the music folder and list the songs
   std::string scene;
   // Straight into a game.
   std::optional<int> songId;

@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 
+#include "ImportCommand.h"
 #include "PlayCommand.h"
 #include "StepsCommand.h"
 
@@ -47,6 +48,11 @@ int main(int argc, char** argv) {
   }
   if (steps) {
     status = RunHeadlessSteps(options, *steps);
+    StopHost();
+    return status;
+  }
+  if (options.importMusic) {
+    status = RunHeadlessImport(options);
     StopHost();
     return status;
   }

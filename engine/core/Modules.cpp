@@ -9,8 +9,11 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/l10n/Localization.h"
 #include "engine/net/HttpClient.h"
 #include "engine/physics2d/Physics2D.h"
+#include "engine/platform/MusicPermission.h"
+#include "engine/platform/PluginBridge.h"
 #include "engine/render/Render.h"
 #include "engine/ui/UI.h"
 
@@ -32,6 +35,8 @@ void InstallEngineModules() {
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
   net::HttpClient::Install();
   UI::Install();  // after Input: the UI routes the pointer state of the frame
+  Localization::Install();
+  PluginBridge::Install();
 }
 
 void ResetEngineState() {
@@ -41,6 +46,9 @@ void ResetEngineState() {
   Animation::Reset();
   AudioSystem::Reset();
   Input::Reset();
+  Localization::Reset();
+  PluginBridge::Reset();
+  MusicPermission::Reset();
 }
 
 }  // namespace engine

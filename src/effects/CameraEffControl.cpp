@@ -4,7 +4,6 @@
 #include "engine/core/Log.h"
 #include "engine/render/ImageEffect.h"
 #include "state/GameSettings.h"
-#include "gameplay/CameraControl.h"
 #include "state/Global.h"
 
 namespace {
@@ -26,8 +25,11 @@ void CameraEffControl::SetCameraEff(bool enable) {
 }
 
 void CameraEffControl::SetBlackWhithEff(float time) {
-  if (CameraControl::instance && Global::g_XMoveVelocity > 0.0f)
-    CameraControl::instance->DoShake(2.5f / Global::g_XMoveVelocity);
+  if (Global::g_XMoveVelocity > 0.0f) {
+    CameraShakeArgs shake;
+    shake.zoomTime = 2.5f / Global::g_XMoveVelocity;
+    NotificationCenter::GetInstance().SendNotification(kShakeNotification, std::any(this), shake);
+  }
   StartCoroutine(IEDoBlackWhithEff(time));
 }
 

@@ -62,4 +62,6 @@ void RegisterGameplayComponents() {
   // The analysis components the game scene carries.
   ProcessedSongSpectral::RegisterType();
   ProcessedSongData::RegisterType();
+  // The beat capture taps at the running game's song time.
+  ProcessedSongData::songTimeSource = &GameManager::PlayingSongTime;
 }

@@ -10,6 +10,7 @@
 #include "analysis/SongDataManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/l10n/Localization.h"
 #include "engine/core/Time.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/services/AdNetwork.h"
@@ -90,6 +91,11 @@ float GameManager::ClipLength() const {
   return audioSource->clip()->length();
 }
 
+std::optional<float> GameManager::PlayingSongTime() {
+  if (!instance || !instance->isPlay || !instance->audioSource) return std::nullopt;
+  return instance->audioSource->time();
+}
+
 // ---------------------------------------------------------------- starting
 
 void GameManager::SetMusicClipAndGameStar(std::shared_ptr<engine::AudioClip> audioClip) {
@@ -142,8 +148,8 @@ void GameManager::CannotStart(const std::string& why, const std::string& backSce
   isPlay = false;
   if (LoadingObj) LoadingObj->SetActive(false);
   Tip tip;
-  tip.Content = CurrentLanguage() == kLanguageChineseSimplified ? "歌曲分析失败，请返回选择其他歌曲"
-                                                                : "This song could not be analysed. Please choose another one.";
+  tip.Content = engine::Localization::Get("Tips/AnalysisFailed",
+                                          "This song could not be analysed. Please choose another one.");
   tip.Mode = 1;
   tip.OnOKClick = [backScene] {
     engine::Time::timeScale = 1.0f;

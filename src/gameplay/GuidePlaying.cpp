@@ -6,6 +6,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/l10n/Localization.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -62,6 +63,12 @@ bool GuidePlaying::InitDatas() {
   return true;
 }
 
+std::string GuidePlaying::GuideRowText(const GuideData& row) {
+  // The catalogue's own two texts stand in for a row the localized texts lack.
+  const std::string& own = CurrentLanguage() == kLanguageChineseSimplified ? row.content : row.contenten;
+  return engine::Localization::Get("Guide/" + std::to_string(row.id), own);
+}
+
 void GuidePlaying::Update() {
   if (Global::gameMode != GameMode::Guide) return;
   if (!GameManager::instance || !GameManager::instance->isPlay) return;
@@ -77,8 +84,7 @@ void GuidePlaying::StepScript(float frameTime) {
   switch (row.guideType) {
     case GuideType::Text:
       if (GuideText::instance)
-        GuideText::instance->ShowGuideText(CurrentLanguage() == kLanguageChineseSimplified ? row.content
-                                                                                           : row.contenten);
+        GuideText::instance->ShowGuideText(GuideRowText(row));
       break;
     case GuideType::ChangeUp:
       if (DancerController::instance) DancerController::instance->ChangePlayerState(true);

@@ -1,6 +1,7 @@
 // The song clock of a real output device: the smoothing of callback times,
 // the per-voice heard position, and two seconds of playback on SDL's disk
 // driver with a pause and a resume.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -125,7 +126,7 @@ TEST(VoiceClockTest, AScheduledStartBeginsMidBlockAndIsHeardFromThere) {
 // The player's audio offset (late wireless output): the song clock follows
 // a changed setting at half real time's pace, so it never jumps.
 TEST(SdlAudioOffsetTest, TheOffsetSettingIsReachedGraduallyInEitherDirection) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kuvo_offset_test";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kuvo_offset_test-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   PlayerPrefs::Open(folder);

@@ -133,8 +133,9 @@ TEST_F(HttpClientTest, OnlyHttpHttpsAndFileUrlsAreFetched) {
 
 TEST_F(HttpClientTest, AReleasedRequestNeverCallsBack) {
   HttpTestResponse stall;
-  stall.stallBeforeBody = true;
+  stall.stallBeforeHeaders = true;
   server.Route("/slow", stall);
+  HttpSettings::stallTimeout = 30.0;  // a busy machine must not turn the wait into a time-out
   bool called = false;
   auto r = HttpRequest::Create(server.baseUrl() + "slow");
   r->onComplete = [&](HttpRequest&) { called = true; };

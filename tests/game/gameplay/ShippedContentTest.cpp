@@ -52,13 +52,14 @@ bool ShippedResourceExists(const std::string& path) {
 
 // Every value of a document that is written as a resource path ("UI/LiveMoveEff",
 // "LineDance/Animators/Guide"), with where it stands. References to objects of
-// the same document ({"ref": ...}) and shader names are not resources.
+// the same document ({"ref": ...}), shader names and the keys of localized
+// texts (checked against the language files by the localization tests) are not resources.
 void CollectResourcePaths(const nlohmann::json& j, const std::string& where,
                           std::vector<std::pair<std::string, std::string>>& out) {
   static const std::regex kPath("^[A-Za-z0-9_]+(/[A-Za-z0-9_]+)+$");
   if (j.is_object()) {
     for (const auto& [key, value] : j.items()) {
-      if (key == "ref" || key == "shader") continue;
+      if (key == "ref" || key == "shader" || key == "key") continue;
       CollectResourcePaths(value, where + "." + key, out);
     }
   } else if (j.is_array()) {
