@@ -94,7 +94,8 @@ void MainCanvas::Start() { OnShown(); }
 
 void MainCanvas::OnShown() {
   if (AudioManager::instance) AudioManager::instance->PlayMainCancasAu();
-  if (Kuvomenu::instance) Kuvomenu::instance->Show(true);
+  // A page already open keeps the ring away.
+  if (Kuvomenu::instance && !openPage()) Kuvomenu::instance->Show(true);
   if (MainDancer::instance) MainDancer::instance->gameObject()->SetActive(true);
   if (Global::isGameBack) {
     Global::isGameBack = false;
