@@ -15,6 +15,7 @@
 #include "engine/platform/MusicPermission.h"
 #include "engine/platform/PluginBridge.h"
 #include "engine/render/Render.h"
+#include "engine/services/Analytics.h"
 #include "engine/ui/UI.h"
 
 namespace engine {
@@ -47,6 +48,8 @@ void ResetEngineState() {
   AudioSystem::Reset();
   Input::Reset();
   Localization::Reset();
+  AnalyticsService::Reset();
+  AppEventsService::Reset();
   PluginBridge::Reset();
   MusicPermission::Reset();
 }

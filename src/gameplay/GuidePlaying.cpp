@@ -7,6 +7,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/l10n/Localization.h"
+#include "services/AnalyticsSDKManager.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -102,6 +103,7 @@ void GuidePlaying::StepScript(float frameTime) {
     }
     case GuideType::End:
       engine::PlayerPrefs::SetInt("GuidePlay", 1);
+      TrackAttribution(AttributionSite::Tutorial);
       engine::SceneManager::LoadScene("GameLogoScene");
       break;
     default: break;

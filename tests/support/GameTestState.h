@@ -17,6 +17,7 @@
 #include "engine/services/AdNetwork.h"
 #include "gameplay/GraphicManager.h"
 #include "services/ADSDKManager.h"
+#include "services/AnalyticsSDKManager.h"
 #include "state/Global.h"
 #include "state/MyEventCenter.h"
 
@@ -47,6 +48,7 @@ inline std::filesystem::path ResetGameStateForTest(const std::string& group, uin
   Global::g_DictDanceSkin[1] = skin;
   GraphicManager::lstGraphicDatas.clear();
   ADSDKManager::ResetForTests();
+  AnalyticsSDKManager::ResetForTests();
   engine::AdNetwork::Reset();
   MyEventCenter::Clear();
   engine::Random::InitState(seed);

@@ -6,7 +6,7 @@
 #include "economy/PhysicalManager.h"
 #include "engine/input/Input.h"
 #include "frontend/KuvoMusicScene.h"
-#include "frontend/MenuComponents.h"
+#include "ComponentRegistration.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "gameplay/CameraControl.h"
