@@ -100,7 +100,7 @@ void AppendNumber(std::string& out, float value) {
 // SAX reader: accepts null, or an array whose elements are objects; inside an
 // object the five known keys take a number (or a bool for isPeak) or null,
 // and any other key may hold anything.
-class SongDateReader : public nlohmann::json_sax<nlohmann::json> {
+class SongDataReader : public nlohmann::json_sax<nlohmann::json> {
 public:
   std::vector<SpectralFluxInfo> samples;
   std::string problem;
@@ -242,13 +242,13 @@ private:
 
 }  // namespace
 
-std::string SongDataManager::FormatSongDateNumber(float value) {
+std::string SongDataManager::FormatSongDataNumber(float value) {
   std::string out;
   AppendNumber(out, value);
   return out;
 }
 
-bool SongDataManager::FormatSongDate(const std::vector<SpectralFluxInfo>& list, std::string& out,
+bool SongDataManager::FormatSongData(const std::vector<SpectralFluxInfo>& list, std::string& out,
                                      std::string* error) {
   out.clear();
   out.reserve(16 + list.size() * 96);
@@ -277,9 +277,9 @@ bool SongDataManager::FormatSongDate(const std::vector<SpectralFluxInfo>& list, 
   return true;
 }
 
-std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongDate(std::string_view text,
+std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongData(std::string_view text,
                                                                             std::string* error) {
-  SongDateReader reader;
+  SongDataReader reader;
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
   if (!ok) {
     SetError(error, reader.problem.empty() ? std::string("not an analysis list") : reader.problem);
@@ -291,16 +291,16 @@ std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongDate(std:
 bool SongDataManager::WriteSongDateFile(const std::vector<SpectralFluxInfo>& lst, const std::string& path,
                                         std::string* error) {
   std::string text;
-  if (!FormatSongDate(lst, text, error)) return false;
+  if (!FormatSongData(lst, text, error)) return false;
   return engine::WriteFileAtomic(path, text, error);
 }
 
-std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ReadSongDateFile(const std::string& path,
+std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ReadSongDataFile(const std::string& path,
                                                                                std::string* error) {
   auto bytes = engine::ReadFileBytes(path, error);
   if (!bytes) return std::nullopt;
   std::string why;
-  auto list = ParseSongDate(*bytes, &why);
+  auto list = ParseSongData(*bytes, &why);
   if (!list) SetError(error, path + " is damaged: " + why);
   return list;
 }
@@ -310,7 +310,7 @@ bool SongDataManager::IsPlainFileName(std::string_view fileName) {
   return fileName.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::string SongDataManager::SongDatePath(const std::string& persistentDataPath, std::string_view folder,
+std::string SongDataManager::SongDataPath(const std::string& persistentDataPath, std::string_view folder,
                                           const std::string& fileName) {
   if (!IsPlainFileName(fileName)) return {};
   std::string path = persistentDataPath;
@@ -321,11 +321,11 @@ std::string SongDataManager::SongDatePath(const std::string& persistentDataPath,
   return path;
 }
 
-const char* SongDataManager::SongDateFolder(GameMode mode) { return mode == GameMode::My ? "myprocess" : "process"; }
+const char* SongDataManager::SongDataFolder(GameMode mode) { return mode == GameMode::My ? "myprocess" : "process"; }
 
 std::optional<std::vector<SpectralFluxInfo>> SongDataManager::RederSongDateFile(const std::string& processFileName) {
-  const std::string path = SongDatePath(engine::Application::persistentDataPath().string(),
-                                        SongDateFolder(Global::gameMode), processFileName);
+  const std::string path = SongDataPath(engine::Application::persistentDataPath().string(),
+                                        SongDataFolder(Global::gameMode), processFileName);
   std::error_code ec;
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
     engine::Log::Error("Not Have The SoneDate :" + processFileName);
@@ -333,7 +333,7 @@ std::optional<std::vector<SpectralFluxInfo>> SongDataManager::RederSongDateFile(
   }
   engine::Log::Info("Reder The SoneDate :" + processFileName);
   std::string why;
-  auto list = ReadSongDateFile(path, &why);
+  auto list = ReadSongDataFile(path, &why);
   if (!list) {
     engine::Log::Warning(fmt::format("The SoneDate {} cannot be used ({}); the song will be analysed again",
                                      processFileName, why));
@@ -352,7 +352,7 @@ bool SongDataManager::WriteSongDateFile(const std::string& songname, const std::
     SetError(error, "the persistent data folder is not known yet");
     return false;
   }
-  const std::string path = SongDatePath(persistentDataPath, SongDateFolder(mode), songname);
+  const std::string path = SongDataPath(persistentDataPath, SongDataFolder(mode), songname);
   if (path.empty()) {
     SetError(error, fmt::format("\"{}\" is not a plain file name", songname));
     return false;
