@@ -248,30 +248,42 @@ std::string SongDataManager::FormatSongDataNumber(float value) {
   return out;
 }
 
+namespace {
+
+// Appends sample `i` of a list (with the comma before every sample but the
+// first); false when it holds a value no JSON number can carry.
+bool AppendSongDataSample(size_t i, const SpectralFluxInfo& s, std::string& out, std::string* error) {
+  for (float v : {s.time, s.spectralFlux, s.threshold, s.prunedSpectralFlux}) {
+    if (!std::isfinite(v)) {
+      SetError(error, fmt::format("sample {} holds a value that is not a finite number", i));
+      return false;
+    }
+  }
+  if (i > 0) out.push_back(',');
+  out.append("{\"time\":");
+  AppendNumber(out, s.time);
+  out.append(",\"spectralFlux\":");
+  AppendNumber(out, s.spectralFlux);
+  out.append(",\"threshold\":");
+  AppendNumber(out, s.threshold);
+  out.append(",\"prunedSpectralFlux\":");
+  AppendNumber(out, s.prunedSpectralFlux);
+  out.append(s.isPeak ? ",\"isPeak\":true}" : ",\"isPeak\":false}");
+  return true;
+}
+
+}  // namespace
+
 bool SongDataManager::FormatSongData(const std::vector<SpectralFluxInfo>& list, std::string& out,
                                      std::string* error) {
   out.clear();
   out.reserve(16 + list.size() * 96);
   out.push_back('[');
   for (size_t i = 0; i < list.size(); ++i) {
-    const SpectralFluxInfo& s = list[i];
-    for (float v : {s.time, s.spectralFlux, s.threshold, s.prunedSpectralFlux}) {
-      if (!std::isfinite(v)) {
-        SetError(error, fmt::format("sample {} holds a value that is not a finite number", i));
-        out.clear();
-        return false;
-      }
+    if (!AppendSongDataSample(i, list[i], out, error)) {
+      out.clear();
+      return false;
     }
-    if (i > 0) out.push_back(',');
-    out.append("{\"time\":");
-    AppendNumber(out, s.time);
-    out.append(",\"spectralFlux\":");
-    AppendNumber(out, s.spectralFlux);
-    out.append(",\"threshold\":");
-    AppendNumber(out, s.threshold);
-    out.append(",\"prunedSpectralFlux\":");
-    AppendNumber(out, s.prunedSpectralFlux);
-    out.append(s.isPeak ? ",\"isPeak\":true}" : ",\"isPeak\":false}");
   }
   out.push_back(']');
   return true;
@@ -290,9 +302,21 @@ std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongData(std:
 
 bool SongDataManager::WriteSongDateFile(const std::vector<SpectralFluxInfo>& lst, const std::string& path,
                                         std::string* error) {
-  std::string text;
-  if (!FormatSongData(lst, text, error)) return false;
-  return engine::WriteFileAtomic(path, text, error);
+  // Streamed a few thousand samples at a time: a two-hour song's text is
+  // ~30 MB, its list a fifth of that.
+  engine::AtomicFileWriter file(path);
+  if (!file.Open(error)) return false;
+  std::string piece = "[";
+  for (size_t i = 0; i < lst.size(); ++i) {
+    if (!AppendSongDataSample(i, lst[i], piece, error)) return false;
+    if (piece.size() >= 64 * 1024) {
+      file.Write(piece);
+      piece.clear();
+    }
+  }
+  piece.push_back(']');
+  file.Write(piece);
+  return file.Commit(error);
 }
 
 std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ReadSongDataFile(const std::string& path,

@@ -189,6 +189,31 @@ TEST_F(SongDataFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
 }
 
+// A long song's file is written in pieces; it is still the one text, and a
+// value found bad near its end still leaves the old file whole.
+TEST_F(SongDataFileTest, ALongListIsWrittenInPiecesAsOneText) {
+  std::vector<SpectralFluxInfo> list(30000);
+  for (size_t i = 0; i < list.size(); ++i) {
+    list[i].time = static_cast<float>(i) * 0.0232f;
+    list[i].spectralFlux = static_cast<float>(i % 97) * 1.37f;
+    list[i].threshold = static_cast<float>(i % 13) / 7.0f;
+    list[i].isPeak = i % 31 == 0;
+  }
+  const std::string path = (folder_.path() / "long").string();
+  ASSERT_TRUE(SongDataManager::WriteSongDateFile(list, path));
+  std::string text;
+  ASSERT_TRUE(SongDataManager::FormatSongData(list, text));
+  ASSERT_GT(text.size(), 2u << 20);
+  EXPECT_EQ(*engine::ReadFileBytes(path), text);
+
+  list.back().threshold = std::numeric_limits<float>::infinity();
+  std::string error;
+  EXPECT_FALSE(SongDataManager::WriteSongDateFile(list, path, &error));
+  EXPECT_NE(error.find("sample 29999"), std::string::npos) << error;
+  EXPECT_EQ(*engine::ReadFileBytes(path), text);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1) << "no temporary file";
+}
+
 TEST_F(SongDataFileTest, WritingIntoAFileInsteadOfAFolderFails) {
   const fs::path blocker = folder_.path() / "process";
   ASSERT_TRUE(engine::WriteFileAtomic(blocker, "not a folder"));
