@@ -131,6 +131,7 @@ TEST_F(GameFlowScenario, LeavingFromThePauseGoesToTheMainMenuAndStoresNoResult) 
 // The game stops the menu music; the menu must bring it back whichever way
 // the player returns: through the result screen, or from the pause panel.
 TEST_F(GameFlowScenario, TheMenuMusicPlaysAgainOnTheMenuAfterAGameAndAfterLeavingFromThePause) {
+  static constexpr const char* kSongPageBack = "Canvas/PanelFancy/ButtonBack";
   auto menuMusicPlays = [] {
     return AudioManager::instance && AudioManager::instance->MainCancasAu &&
            AudioManager::instance->MainCancasAu->isPlaying();
@@ -148,7 +149,11 @@ TEST_F(GameFlowScenario, TheMenuMusicPlaysAgainOnTheMenuAfterAGameAndAfterLeavin
   EXPECT_FALSE(menuMusicPlays());
   ASSERT_TRUE(StepUntil([] { return UI::Click("Canvas/PanelResult/ButtonBack"); }, 60 * 10, "the way back"));
   ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
-  Frames(1);
+  // The game reopens the song page it was started from, where the song's
+  // preview takes the music's place; the page's back brings the music again.
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kSongPageBack) != nullptr; }, 120, "the song page"));
+  EXPECT_FALSE(menuMusicPlays()) << "the song page plays previews, not the menu music";
+  ASSERT_TRUE(UI::Click(kSongPageBack));
   EXPECT_TRUE(menuMusicPlays()) << "back on the menu after a game";
 
   // A game left from the pause panel.
@@ -159,7 +164,8 @@ TEST_F(GameFlowScenario, TheMenuMusicPlaysAgainOnTheMenuAfterAGameAndAfterLeavin
   ASSERT_TRUE(UI::Click(kPause));
   ASSERT_TRUE(UI::Click(kLeave));
   ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
-  Frames(1);
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kSongPageBack) != nullptr; }, 120, "the song page"));
+  ASSERT_TRUE(UI::Click(kSongPageBack));
   EXPECT_TRUE(menuMusicPlays()) << "back on the menu from the pause panel";
 }
 
