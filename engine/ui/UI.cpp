@@ -12,6 +12,7 @@
 #include "engine/input/Input.h"
 #include "engine/render/NamedEnum.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Carousel.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Graphic.h"
@@ -309,6 +310,7 @@ void UI::Install() {
       .Field("value", &Slider::value_);
   ComponentRegistry::Register<EventTrigger>("EventTrigger");
   RegisterCarouselTypes();
+  RegisterScrollTypes();
   World::Get().AddSystem(FramePhase::Input, [] { RouteInput(); });
 }
 
