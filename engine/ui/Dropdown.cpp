@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/ui/RectTransform.h"
@@ -86,6 +87,14 @@ bool Dropdown::OnPointerEvent(EventTriggerType type, PointerEventData& data) {
   if (list_) Hide();
   else Show();
   return true;
+}
+
+void RegisterDropdownTypes() {
+  ComponentRegistry::Register<Dropdown>("Dropdown")
+      .Field("interactable", &Selectable::interactable)
+      .Field("captionText", &Dropdown::captionText)
+      .Field("template", &Dropdown::templateObject)
+      .Field("options", &Dropdown::options);
 }
 
 }  // namespace engine

@@ -46,4 +46,7 @@ private:
   ObjectRef<GameObject> list_;
 };
 
+// Registers Dropdown for documents (UI::Install does).
+void RegisterDropdownTypes();
+
 }  // namespace engine

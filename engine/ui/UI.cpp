@@ -11,8 +11,9 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/render/NamedEnum.h"
+#include "engine/ui/ScrollArea.h"
 #include "engine/ui/Canvas.h"
-#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/Carousel.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Graphic.h"
@@ -99,6 +100,9 @@ GameObject* ExecuteHierarchy(GameObject* go, EventTriggerType type, PointerEvent
 
 void CollectHits(GameObject* go, Vector2 canvasPoint, GameObject*& top) {
   if (!go->activeSelf() || go->destroyPending()) return;
+  // Outside a mask nothing of it or under it is hit.
+  if (auto* mask = go->GetComponent<RectMask2D>(); mask && mask->isActiveAndEnabled())
+    if (auto* rt = go->GetComponent<RectTransform>(); rt && !rt->ContainsCanvasPoint(canvasPoint)) return;
   for (const auto& c : go->components()) {
     auto* g = dynamic_cast<Graphic*>(c.get());
     if (!g || !g->raycastTarget || !g->isActiveAndEnabled() || c->destroyPending()) continue;
@@ -310,7 +314,8 @@ void UI::Install() {
       .Field("value", &Slider::value_);
   ComponentRegistry::Register<EventTrigger>("EventTrigger");
   RegisterCarouselTypes();
-  RegisterScrollTypes();
+  RegisterScrollAreaTypes();
+  RegisterDropdownTypes();
   World::Get().AddSystem(FramePhase::Input, [] { RouteInput(); });
 }
 

@@ -9,7 +9,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/ui/ScrollRect.h"
+#include "engine/ui/ScrollArea.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 

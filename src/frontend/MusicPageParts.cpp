@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "economy/PhysicalManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -35,9 +36,7 @@ void ShowMainMenu() {
   if (engine::GameObject* menu = FindInScene("Kuvomenu")) menu->SetActive(true);
 }
 
-void ShowStaminaWidget(bool shown) {
-  if (engine::GameObject* widget = FindInScene("Physical")) widget->SetActive(shown);
-}
+void ShowStaminaWidget(bool shown) { PhysicalManager::ShowWidget(shown); }
 
 void SetEntrySong(engine::GameObject* entry, const std::string& name, const std::string& songPath) {
   if (!entry) return;

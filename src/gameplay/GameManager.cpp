@@ -13,6 +13,7 @@
 #include "engine/l10n/Localization.h"
 #include "engine/core/Time.h"
 #include "engine/render/LineRenderer.h"
+#include "engine/ui/Text.h"
 #include "engine/services/AdNetwork.h"
 #include "engine/ui/Selectable.h"
 #include "frontend/Progress.h"
@@ -80,10 +81,20 @@ void GameManager::FixedUpdate() {
     CannotStart("the analysis of the song failed");
     return;
   }
+  ShowAnalysisProgress(processedSongSpectral->progress.load(std::memory_order_relaxed));
   std::vector<SpectralFluxInfo> list;
   if (!processedSongSpectral->TakeSongSpectralFluxInfo(list)) return;
   processedSongSpectral.reset();
   IsRederSongDateAndPlay(std::move(list), nullptr);
+}
+
+void GameManager::ShowAnalysisProgress(float share) {
+  // A first play of an imported song waits for its analysis: the loading
+  // indicator says how far it has got.
+  if (!LoadingObj) return;
+  engine::Transform* t = LoadingObj->transform()->Find("TextPercent");
+  auto* label = t ? t->gameObject()->GetComponent<engine::Text>() : nullptr;
+  if (label) label->text = fmt::format("{}%", static_cast<int>(engine::Mathf::Clamp01(share) * 100.0f));
 }
 
 float GameManager::ClipLength() const {

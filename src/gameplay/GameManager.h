@@ -114,6 +114,9 @@ public:
 
   bool isWaitingForAnalysis() const { return static_cast<bool>(processedSongSpectral); }
 
+  // Shows `share` (0 … 1) of the analysis as a per cent on the loading indicator.
+  void ShowAnalysisProgress(float share);
+
   // Length of the clip being played, 0 without one.
   float ClipLength() const;
   // The song's playback time while a game plays (the running session's

@@ -13,7 +13,7 @@
 #include "engine/ui/UI.h"
 #include "frontend/Progress.h"
 #include "frontend/TransitionManager.h"
-#include "gameplay/FlowComponents.h"
+#include "ComponentRegistration.h"
 #include "gameplay/GamePause.h"
 #include "gameplay/GameRevive.h"
 #include "gameplay/GuideGesture.h"

@@ -18,7 +18,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
 #include "frontend/UploadPanel.h"
-#include "gameplay/FlowComponents.h"
+#include "ComponentRegistration.h"
 #include "state/Global.h"
 
 namespace fs = std::filesystem;
