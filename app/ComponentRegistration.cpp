@@ -2,6 +2,7 @@
 
 #include "analysis/ProcessedSongData.h"
 #include "analysis/ProcessedSongSpectral.h"
+#include "effects/CameraEff.h"
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"
@@ -95,6 +96,8 @@ void RegisterFlowComponents() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  // The tutorial ends on the title, so a game's flow needs the way in too.
+  RegisterStartUpComponents();
 
   AudioManager::RegisterType();
   ComponentRegistry::Register<ButtonSoundEff>("ButtonSoundEff").Field("songEff", &ButtonSoundEff::songEff);
@@ -155,6 +158,13 @@ void RegisterStartUpComponents() {
   ComponentRegistry::Register<LogoScene>("LogoScene").Field("dancer", &LogoScene::dancer);
   ComponentRegistry::Register<ShowLogo>("ShowLogo");
   ComponentRegistry::Register<AppEventsSDKManager>("AppEventsSDKManager");
+  ComponentRegistry::Register<CameraEff>("CameraEff")
+      .Field("Distortion", &CameraEff::Distortion)
+      .Field("Speed", &CameraEff::Speed);
+  ComponentRegistry::Register<LogoCameraEff>("LogoCameraEff")
+      .Field("shader", &LogoCameraEff::shaderName)
+      .Field("Distortion", &LogoCameraEff::Distortion)
+      .Field("Speed", &LogoCameraEff::Speed);
   RegisterLanguageComponents();
 }
 

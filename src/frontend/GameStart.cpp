@@ -9,7 +9,10 @@
 #include "services/ADSDKManager.h"
 #include "services/AnalyticsSDKManager.h"
 
+float GameStart::shownFor() const { return engine::Time::time - startedAt_; }
+
 void GameStart::Start() {
+  startedAt_ = engine::Time::time;
   ADSDKManager::instance().ExcuteFun(ExcuteADType::INIT, BaseADModel{});
   ApplyStoredLanguage();
   StartCoroutine(DoNextScene());
@@ -48,6 +51,6 @@ engine::Routine GameStart::DoNextScene() {
 
 void GameStart::CheckSceneAsync() {
   if (!isAnimationEnd || !isGoogleEnd || !async || async->allowSceneActivation) return;
-  engine::Log::Info(fmt::format("GameStart: {} opens after {:.2f} s of splash", nextSceneName, passTime));
+  engine::Log::Info(fmt::format("GameStart: {} opens after {:.2f} s of splash", nextSceneName, shownFor()));
   async->allowSceneActivation = true;
 }

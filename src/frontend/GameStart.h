@@ -25,6 +25,11 @@ public:
   void Update() override;
 
   engine::Routine DoNextScene();
+  // Game time since the splash started (what the log line reports).
+  float shownFor() const;
   // Lets the loaded scene appear once both the time and the check are done.
   void CheckSceneAsync();
+
+private:
+  float startedAt_ = 0.0f;
 };
