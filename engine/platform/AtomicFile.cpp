@@ -25,52 +25,109 @@ fs::path TempPathFor(const fs::path& path) {
 }
 }  // namespace
 
-bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
+AtomicFileWriter::AtomicFileWriter(fs::path path) : path_(std::move(path)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+  }
+}
+
+bool AtomicFileWriter::Fail(std::string why) {
+  if (failure_.empty()) failure_ = std::move(why);
+  return false;
+}
+
+bool AtomicFileWriter::Open(std::string* error) {
   std::error_code ec;
-  if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
+  if (path_.has_parent_path()) {
+    fs::create_directories(path_.parent_path(), ec);
     if (ec) {
-      SetError(error, "cannot create folder " + path.parent_path().string() + ": " + ec.message());
-      return false;
+      SetError(error, "cannot create folder " + path_.parent_path().string() + ": " + ec.message());
+      return Fail("cannot create folder " + path_.parent_path().string());
     }
   }
-  const fs::path temp = TempPathFor(path);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    SetError(error, "cannot write " + temp.string() + ": " + std::strerror(errno));
+  temp_ = TempPathFor(path_);
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    Fail("cannot write " + temp_.string() + ": " + std::strerror(errno));
+    SetError(error, failure_);
     return false;
   }
+  return true;
+}
+
+bool AtomicFileWriter::WriteOut(std::string_view data) {
   size_t written = 0;
   while (written < data.size()) {
-    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      SetError(error, "cannot write " + temp.string() + ": " + std::strerror(errno));
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
+      return Fail("cannot write " + temp_.string() + ": " + std::strerror(errno));
     }
     written += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    SetError(error, "cannot flush " + temp.string() + ": " + std::strerror(errno));
-    ::unlink(temp.c_str());
+  return true;
+}
+
+bool AtomicFileWriter::Flush() {
+  const bool ok = WriteOut(buffer_);
+  buffer_.clear();
+  return ok;
+}
+
+bool AtomicFileWriter::Write(std::string_view data) {
+  constexpr size_t kBuffer = 256 * 1024;
+  if (fd_ < 0) return Fail(failure_.empty() ? "the file is not open" : failure_);
+  if (!failure_.empty()) return false;
+  if (buffer_.size() + data.size() <= kBuffer) {
+    if (buffer_.capacity() < kBuffer) buffer_.reserve(kBuffer);
+    buffer_.append(data);
+    return true;
+  }
+  if (!Flush()) return false;
+  if (data.size() >= kBuffer) return WriteOut(data);
+  buffer_.append(data);
+  return true;
+}
+
+bool AtomicFileWriter::Commit(std::string* error) {
+  if (fd_ < 0 || !failure_.empty() || !Flush()) {
+    SetError(error, failure_.empty() ? "the file is not open" : failure_);
     return false;
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    SetError(error, "cannot replace " + path.string() + ": " + std::strerror(errno));
-    ::unlink(temp.c_str());
+  const int fd = fd_;
+  fd_ = -1;
+  const bool synced = ::fsync(fd) == 0;
+  const int syncError = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!synced || !closed) {
+    SetError(error, "cannot flush " + temp_.string() + ": " + std::strerror(synced ? errno : syncError));
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    SetError(error, "cannot replace " + path_.string() + ": " + std::strerror(errno));
+    ::unlink(temp_.c_str());
     return false;
   }
   // Make the rename itself durable.
-  if (path.has_parent_path()) {
-    int dirfd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (path_.has_parent_path()) {
+    int dirfd = ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd >= 0) {
       ::fsync(dirfd);
       ::close(dirfd);
     }
   }
   return true;
+}
+
+bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
+  AtomicFileWriter writer(path);
+  if (!writer.Open(error)) return false;
+  writer.Write(data);
+  return writer.Commit(error);
 }
 
 std::optional<std::string> ReadFileBytes(const fs::path& path, std::string* error) {
