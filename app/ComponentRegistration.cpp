@@ -3,6 +3,8 @@
 #include "analysis/ProcessedSongData.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "effects/CameraEff.h"
+#include "economy/PhysicalManager.h"
+#include "economy/SuperTimer.h"
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"
@@ -11,6 +13,7 @@
 #include "engine/render/ImageEffect.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/ui/Carousel.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
@@ -19,8 +22,11 @@
 #include "frontend/LanguageScrollView.h"
 #include "frontend/LogoScene.h"
 #include "frontend/ShowLogo.h"
+#include "frontend/KuvoMusicScene.h"
+#include "frontend/MainCanvas.h"
 #include "frontend/Progress.h"
 #include "frontend/SceneButton.h"
+#include "frontend/ShowSongName.h"
 #include "frontend/TransitionManager.h"
 #include "frontend/TransitionScene.h"
 #include "frontend/UploadPanel.h"
@@ -168,9 +174,32 @@ void RegisterStartUpComponents() {
   RegisterLanguageComponents();
 }
 
+void RegisterMenuComponents() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+
+  ComponentRegistry::Register<MainCanvas>("MainCanvas");
+  ComponentRegistry::Register<Kuvomenu>("Kuvomenu").Field("animMenu", &Kuvomenu::animMenu);
+  ComponentRegistry::Register<KuvoMusicScene>("KuvoMusicScene").Field("scrollView", &KuvoMusicScene::scrollView);
+  auto view = ComponentRegistry::Register<KuvoMusicScrollView>("KuvoMusicScrollView");
+  engine::CarouselViewBase::RegisterFields(view)
+      .Field("songNameText", &KuvoMusicScrollView::songNameText)
+      .Field("songResultText", &KuvoMusicScrollView::songResultText);
+  ComponentRegistry::Register<KuvoMusicScrollViewCell>("KuvoMusicScrollViewCell");
+  ComponentRegistry::Register<ShowSongName>("ShowSongName").Field("mustMove", &ShowSongName::mustMove);
+  ComponentRegistry::Register<StartButton>("StartButton");
+  ComponentRegistry::Register<SongItem>("SongItem").Field("songPath", &SongItem::songPath);
+
+  ComponentRegistry::Register<PhysicalManager>("PhysicalManager");
+  ComponentRegistry::Register<GetPhysicalPanel>("GetPhysicalPanel");
+  ComponentRegistry::Register<TimerObject>("TimerObject");
+}
+
 void RegisterGameComponents() {
   RegisterGameplayComponents();
   RegisterFlowComponents();
   RegisterStartUpComponents();
+  RegisterMenuComponents();
   RegisterUploadPanelComponents();
 }

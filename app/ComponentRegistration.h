@@ -13,5 +13,8 @@ void RegisterGameplayComponents();
 void RegisterFlowComponents();
 // The way in: splash, title, logo, language panel and dropdown, app events.
 void RegisterStartUpComponents();
+// The main menu, its pages and the economy: ring, song carousel, song
+// widgets, stamina with its timer and offer.
+void RegisterMenuComponents();
 // Everything above and the music-import panel: all the game's documents need.
 void RegisterGameComponents();
