@@ -1,5 +1,6 @@
 #include "Host.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +10,9 @@
 #include "engine/core/Modules.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/platform/AtomicFile.h"
 #include "engine/prefs/PlayerPrefs.h"
+#include "engine/services/AdNetwork.h"
 #include "GameRegistration.h"
 
 bool StartHost(const Options& options) {
@@ -23,13 +26,18 @@ bool StartHost(const Options& options) {
                  engine::Application::persistentDataPath().c_str(), ec.message().c_str());
     return false;
   }
+  // Writers killed mid-write (a crash, a power cut) leave their temporary
+  // files behind; nothing else would ever remove them.
+  if (int stale = engine::CleanStaleTempFiles(engine::Application::persistentDataPath()); stale > 0)
+    engine::Log::Info("removed " + std::to_string(stale) + " temporary files left by earlier runs");
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath());
   engine::InstallEngineModules();
   RegisterGame(options);
   return true;
 }
 
-long RunHeadlessFrames(const Options& options, const std::function<bool()>& done) {
+long RunHeadlessFrames(const Options& options, const std::function<bool()>& done,
+                       const std::function<bool()>& waiting) {
   const double dt = 1.0 / options.fps;
   long limit = -1;
   if (options.frames) limit = *options.frames;
@@ -38,11 +46,24 @@ long RunHeadlessFrames(const Options& options, const std::function<bool()>& done
     limit = limit < 0 ? bySeconds : std::min(limit, bySeconds);
   }
   long frames = 0;
+  long counted = 0;
+  double waitedSeconds = 0.0;
   engine::World& world = engine::World::Get();
-  while ((limit < 0 || frames < limit) && !engine::Application::quitRequested()) {
+  while ((limit < 0 || counted < limit) && !engine::Application::quitRequested()) {
     if (done && done()) break;
+    const bool uncounted = waiting && waiting();
+    const auto before = std::chrono::steady_clock::now();
     world.Step(dt);
     ++frames;
+    if (!uncounted) {
+      ++counted;
+      continue;
+    }
+    waitedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    if (waitedSeconds > kMaxWaitSeconds) {
+      engine::Log::Error("kuvo: the game waited too long for its song's analysis; stopping");
+      break;
+    }
   }
   return frames;
 }
@@ -50,5 +71,9 @@ long RunHeadlessFrames(const Options& options, const std::function<bool()>& done
 void StopHost() {
   engine::Application::NotifyQuit();
   engine::PlayerPrefs::Save();
+  // Scenes first (their objects may still call game services), then the
+  // game's services, then the engine services below them.
   engine::ResetEngineState();
+  ShutdownGame();
+  engine::AdNetwork::Reset();
 }
