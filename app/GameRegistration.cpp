@@ -1,18 +1,12 @@
 #include "GameRegistration.h"
 
-#include "analysis/ProcessedSongData.h"
-#include "analysis/ProcessedSongSpectral.h"
+#include "ComponentRegistration.h"
 #include "data/CatalogueLoader.h"
-#include "gameplay/FlowComponents.h"
-#include "gameplay/GameComponents.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
 
 void RegisterGame(const Options& options) {
-  RegisterFlowComponents();
-  RegisterGameplayComponents();
-  ProcessedSongSpectral::RegisterType();
-  ProcessedSongData::RegisterType();
+  RegisterGameComponents();
   // The catalogue is needed by every scene after the splash; a failure is
   // logged by the loader and the game goes on with what it could read.
   CatalogueLoader::StartUp();

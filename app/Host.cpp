@@ -4,16 +4,32 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Modules.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/platform/AtomicFile.h"
+#include "engine/platform/InstanceLock.h"
+#include "engine/platform/MusicFinder.h"
+#include "engine/platform/MusicPermission.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/AdNetwork.h"
 #include "GameRegistration.h"
+#include "frontend/LanguageScrollView.h"
+
+namespace {
+// Held from StartHost to StopHost: the data folder is this process's alone.
+engine::InstanceLock& FolderLock() {
+  static engine::InstanceLock lock;
+  return lock;
+}
+}  // namespace
 
 bool StartHost(const Options& options) {
   namespace fs = std::filesystem;
@@ -26,13 +42,42 @@ bool StartHost(const Options& options) {
                  engine::Application::persistentDataPath().c_str(), ec.message().c_str());
     return false;
   }
+  FolderLock() = engine::InstanceLock::Acquire(engine::Application::persistentDataPath());
+  switch (FolderLock().state()) {
+    case engine::InstanceLock::State::Held:
+      break;
+    case engine::InstanceLock::State::Busy: {
+      const long pid = FolderLock().ownerPid();
+      std::fprintf(stderr, "kuvo: the game is already running on the data folder %s%s\n",
+                   engine::Application::persistentDataPath().c_str(),
+                   pid > 0 ? (" (process " + std::to_string(pid) + ")").c_str() : "");
+      return false;
+    }
+    case engine::InstanceLock::State::Failed:
+      std::fprintf(stderr, "kuvo: cannot lock the data folder: %s\n", FolderLock().error().c_str());
+      return false;
+  }
+  if (FolderLock().takenOverPid() > 0 && FolderLock().takenOverPid() != static_cast<long>(getpid()))
+    engine::Log::Info("data folder lock taken over from process " + std::to_string(FolderLock().takenOverPid()) +
+                      ", which ended without closing");
   // Writers killed mid-write (a crash, a power cut) leave their temporary
-  // files behind; nothing else would ever remove them.
+  // files behind; nothing else would ever remove them. The folder is ours
+  // now, so no writer of another instance is cut short.
   if (int stale = engine::CleanStaleTempFiles(engine::Application::persistentDataPath()); stale > 0)
     engine::Log::Info("removed " + std::to_string(stale) + " temporary files left by earlier runs");
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath());
+  engine::MusicFinder::SetMusicFolder(options.musicDir);
+  // Without a window nobody can answer the question: the command line does.
+  using engine::MusicAccessPolicy;
+  engine::MusicPermission::SetPolicy(!options.headless ? MusicAccessPolicy::Ask
+                                     : options.grantMusic ? MusicAccessPolicy::Granted
+                                                          : MusicAccessPolicy::Refused);
+  if (options.revokeMusic) engine::MusicPermission::Revoke();
   engine::InstallEngineModules();
   RegisterGame(options);
+  // Every start, whichever scene it opens on, speaks the player's language
+  // (the splash applies it again, as the first scene always does).
+  ApplyStoredLanguage();
   return true;
 }
 
@@ -76,4 +121,12 @@ void StopHost() {
   engine::ResetEngineState();
   ShutdownGame();
   engine::AdNetwork::Reset();
+  FolderLock().Release();
+}
+
+std::string FirstScene(const Options& options) {
+  if (!options.scene.empty()) return options.scene;
+  for (const char* name : {"GameLogoScene", "Bootstrap"})
+    if (engine::SceneManager::Exists(name)) return name;
+  return "Bootstrap";
 }

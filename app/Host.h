@@ -1,6 +1,7 @@
 // Host: brings the engine up for the game, runs frames, shuts it down.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "Options.h"
 
@@ -16,3 +17,5 @@ long RunHeadlessFrames(const Options& options, const std::function<bool()>& done
                        const std::function<bool()>& waiting = {});
 inline constexpr double kMaxWaitSeconds = 1800.0;
 void StopHost();
+// The scene a run starts in: --scene, else the game's first scene.
+std::string FirstScene(const Options& options);

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+
+#include <fmt/format.h>
 
 namespace {
 // Numbers are read whole: no leading blanks or signs the type cannot hold,
@@ -49,6 +52,9 @@ Opens the game window. Options:
   --fps F                (headless) frames per simulated second (default 60)
   --data-dir DIR         keep the player's files in DIR (default $XDG_DATA_HOME/kuvo)
   --music-dir DIR        where the music import looks for songs
+  --grant-music          (headless) allow the import to read the music folder
+  --revoke-music         forget that the music folder may be read
+  --import               (headless) import the music folder, print the songs
   --scene NAME           start in scene NAME
   --song ID              start a game of song ID straight away
   --mode kuvo|my         the song is built in (kuvo) or imported (my)
@@ -61,6 +67,8 @@ Opens the game window. Options:
   --windowed WxH         open a window of W by H pixels
   --screenshot FILE.png  write what the window shows to FILE.png and exit
   --at SECONDS           song time of the screenshot
+  --steps FILE           play the player steps listed in FILE (see README); exits 0 when
+                         every step passed, 1 when one failed, 2 when FILE is malformed
 )";
 }
 
@@ -86,6 +94,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.autoplay = true;
     } else if (a == "--tutorial") {
       o.tutorial = true;
+    } else if (a == "--grant-music") {
+      o.grantMusic = true;
+    } else if (a == "--revoke-music") {
+      o.revokeMusic = true;
+    } else if (a == "--import") {
+      o.importMusic = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
     } else if (a == "--frames") {
@@ -141,9 +155,63 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if ((v = need(i, a))) o.windowed = *v;
     } else if (a == "--screenshot") {
       if ((v = need(i, a))) o.screenshot = *v;
+    } else if (a == "--steps") {
+      if ((v = need(i, a))) o.stepsFile = *v;
     } else {
       o.error = "unknown option " + a;
     }
   }
   return o;
+}
+
+std::string AnalyzeUsageText() {
+  return "usage: kuvo analyze AUDIO [-o FILE] [--plot FILE.png] [--json] [--threads N]\n"
+         "  Analyses AUDIO (WAV, FLAC, OGG, Opus, MP3) like a song played without an\n"
+         "  analysis file and writes the analysis file (default: <stem>.json here).\n"
+         "  -o FILE          write the analysis file to FILE\n"
+         "  --plot FILE.png  draw waveform, spectral flux, threshold and peaks\n"
+         "  --json           print the summary as JSON\n"
+         "  --threads N      use N worker threads (default: chosen from the song and the free cores)\n";
+}
+
+AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
+  AnalyzeOptions a;
+  for (size_t i = 0; i < args.size() && a.error.empty(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](const char* what) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        a.error = fmt::format("{} needs {}", arg, what);
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    const std::string* v = nullptr;
+    if (arg == "-h" || arg == "--help") {
+      a.help = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if ((v = value("a file name"))) a.output = *v;
+    } else if (arg == "--plot") {
+      if ((v = value("a PNG file name"))) a.plot = *v;
+    } else if (arg == "--json") {
+      a.json = true;
+    } else if (arg == "--threads") {
+      if ((v = value("a number"))) {
+        char* end = nullptr;
+        const long n = std::strtol(v->c_str(), &end, 10);
+        if (v->empty() || !end || *end != '\0' || n < 1 || n > 1024) {
+          a.error = fmt::format("--threads needs a number from 1 to 1024, not \"{}\"", *v);
+        } else {
+          a.threads = static_cast<int>(n);
+        }
+      }
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      a.error = fmt::format("unknown option {}", arg);
+    } else if (a.audio.empty()) {
+      a.audio = arg;
+    } else {
+      a.error = fmt::format("one audio file only (got \"{}\" and \"{}\")", a.audio, arg);
+    }
+  }
+  if (a.error.empty() && !a.help && a.audio.empty()) a.error = "no audio file given";
+  return a;
 }

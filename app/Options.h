@@ -13,6 +13,10 @@ struct Options {
   double fps = 60.0;
   std::string dataDir;
   std::string musicDir;
+  // The music import.
+  bool grantMusic = false;   // (headless) the music folder may be read
+  bool revokeMusic = false;  // forget the remembered access to the music folder
+  bool importMusic = false;      // (headless) import the music folder and list the songs
   std::string scene;
   // Straight into a game.
   std::optional<int> songId;
@@ -27,8 +31,25 @@ struct Options {
   std::string windowed;
   std::string screenshot;
   std::optional<double> screenshotAt;
+  // Scripted player steps (see README): run them on the normal game.
+  std::string stepsFile;
   std::string error;  // set when the command line could not be read
 };
 
 Options ParseOptions(const std::vector<std::string>& args);
 std::string UsageText();
+
+// `kuvo analyze AUDIO [-o FILE] [--plot FILE.png] [--json] [--threads N]`.
+struct AnalyzeOptions {
+  std::string audio;
+  std::string output;  // empty: <stem>.json in the current folder
+  std::string plot;    // empty: no picture
+  bool json = false;
+  bool help = false;
+  int threads = 0;     // 0: chosen from the song and the free cores
+  std::string error;   // set when the command line could not be read
+};
+
+// `args` are the words after "analyze".
+AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args);
+std::string AnalyzeUsageText();

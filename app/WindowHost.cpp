@@ -1,6 +1,8 @@
 #include "WindowHost.h"
 
+#include "Host.h"
 #include "PlayCommand.h"
+#include "StepsCommand.h"
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -29,9 +31,12 @@
 #include "engine/render/Screen.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
+#include "engine/steps/StepRunner.h"
 #include "engine/ui/Selectable.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/HeadlessPlay.h"
+#include "gameplay/NodeActionTrigger.h"
+#include "engine/anim/Animator.h"
 
 namespace {
 
@@ -110,6 +115,13 @@ void LogScreenshotProbes() {
     engine::Log::Info(fmt::format("screenshot probe {} {:.0f} {:.0f}", what, s.x, s.y));
   };
   log("dancer", centre);
+  // Which prompt is up, and how far its ring has shrunk, so a picture can be
+  // matched to the gesture it asks for.
+  if (NodeActionTrigger* prompt = NodeActionTrigger::instance)
+    if (prompt->guide && prompt->guide->activeInHierarchy() && prompt->guideAnimator) {
+      const engine::AnimatorStateInfo info = prompt->guideAnimator->GetCurrentAnimatorStateInfo(0);
+      engine::Log::Info(fmt::format("screenshot prompt {} at {:.2f}", info.name, info.normalizedTime));
+    }
   // Points of the track line near the player that a line segment covers.
   const float x0 = player->transform()->position().x;
   for (float dx = -2.0f; dx <= 4.0f; dx += 0.5f) {
@@ -130,22 +142,16 @@ void LogScreenshotProbes() {
   }
 }
 
-// The title scene when the game has one, else the engine's demo stage.
-std::string DefaultWindowScene() {
-  for (const char* name : {"GameLogoScene", "Bootstrap"})
-    if (engine::SceneManager::Exists(name)) return name;
-  return "Bootstrap";
-}
-
 }  // namespace
 
 bool WindowSystemAvailable() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
+  if (!((x && *x) || (w && *w))) return false;
+  return engine::gl::WindowSystemReachable();
 }
 
-int RunWindowed(const Options& options, const std::function<bool()>& enterGame) {
+int RunWindowed(const Options& options, const std::function<bool()>& enterGame, StepsRun* steps) {
   engine::gl::WindowSettings ws;
   ws.fullscreen = options.fullscreen;
   if (!options.windowed.empty() && !engine::gl::ParseWindowSize(options.windowed, ws.width, ws.height)) {
@@ -192,11 +198,22 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
     started = session->Begin();
     if (!started) std::fprintf(stderr, "kuvo: the game could not start (see the log above)\n");
   } else {
-    const std::string scene = options.scene.empty() ? DefaultWindowScene() : options.scene;
+    const std::string scene = FirstScene(options);
     started = engine::SceneManager::LoadSceneNow(scene);
     if (!started) std::fprintf(stderr, "kuvo: cannot load scene %s\n", scene.c_str());
   }
   int status = started ? 0 : 2;
+
+  std::unique_ptr<engine::StepRunner> runner;
+  if (steps) {
+    auto shoot = [&](const std::string& file) {
+      auto pixels = renderer->ReadPixels(width, height);
+      if (!engine::gl::WritePng(file, width, height, pixels)) return false;
+      engine::Log::Info(fmt::format("screenshot {} ({}x{})", file, width, height));
+      return true;
+    };
+    runner = std::make_unique<engine::StepRunner>(steps->script.steps, shoot, std::move(steps->log));
+  }
 
   const bool wantShot = !options.screenshot.empty();
   const double shotAt = options.screenshotAt.value_or(0.5);
@@ -233,8 +250,17 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
     const double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.25);
     last = now;
     if (session && options.autoplay) session->BeforeFrame();
+    if (runner) runner->BeforeFrame();
     world.Step(dt);
     HandleBackKey();
+    if (runner) {
+      runner->AfterFrame();
+      if (runner->finished()) {
+        status = runner->exitCode();
+        if (status != 0) ReportStepFailure(options.stepsFile, runner->failure());
+        quit = true;
+      }
+    }
 
     if (wantShot) {
       double song = PlayingSongTime();
@@ -255,6 +281,12 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame) 
     pacer.EndFrame();
   }
 
+  if (runner && !runner->finished() && started) {
+    runner->Abandon("the window was closed before this step was done");
+    status = runner->exitCode();
+    ReportStepFailure(options.stepsFile, runner->failure());
+  }
+  runner.reset();
   session.reset();
   world.RemoveSystem(renderSystem);
   engine::AudioSystem::SetDevice(nullptr);

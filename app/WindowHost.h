@@ -4,7 +4,7 @@
 //
 // Call after StartHost(options). `enterGame`, when given, loads the first
 // scene once the window, audio and input are up (and returns false when it
-// cannot); otherwise the scene named by --scene (or "Bootstrap") is loaded.
+// cannot); otherwise the scene named by --scene (or the game's first) is loaded.
 // Returns the process exit status: 0 after the player closed the window or
 // the game quit, 0 after a --screenshot was written, 2 when no window could
 // be opened or the first scene did not load, 3 when the screenshot could
@@ -20,7 +20,11 @@
 #include <functional>
 
 #include "Options.h"
+#include "StepsCommand.h"
 
-int RunWindowed(const Options& options, const std::function<bool()>& enterGame = {});
-// True when a window system is reachable (DISPLAY or WAYLAND_DISPLAY set).
+// With `steps`, the run plays them (see StepsCommand.h) and returns their exit status.
+int RunWindowed(const Options& options, const std::function<bool()>& enterGame = {},
+                StepsRun* steps = nullptr);
+// True when a window system is reachable: DISPLAY or WAYLAND_DISPLAY is set
+// and names a server that answers.
 bool WindowSystemAvailable();

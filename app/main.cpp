@@ -1,6 +1,7 @@
-// kuvo: the game and its command line.
+// kuvo-game: the game and its command line (started by kuvo, see Launcher.cpp).
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,21 +12,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 
-#include "AnalyzeCommand.h"
+#include "ImportCommand.h"
 #include "PlayCommand.h"
-
-namespace {
-bool HaveDisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
-}
-}  // namespace
+#include "StepsCommand.h"
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string(argv[1]) == "analyze") {
-    return RunAnalyzeCommand(argc - 1, argv + 1);
-  }
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options = ParseOptions(args);
   if (!options.error.empty()) {
@@ -40,15 +31,28 @@ int main(int argc, char** argv) {
     std::printf("kuvo %s\n", engine::Application::version().c_str());
     return 0;
   }
-  if (!options.headless && !HaveDisplay()) {
+  if (!options.headless && !WindowSystemAvailable()) {
     std::fprintf(stderr, "kuvo: no display found, running the headless demo instead\n");
     options.headless = true;
-    if (!options.frames && !options.seconds) options.seconds = 5.0;
+    if (!options.frames && !options.seconds && options.stepsFile.empty()) options.seconds = 5.0;
   }
+  // A malformed steps file is reported before anything starts.
+  std::optional<StepsRun> steps;
+  if (!options.stepsFile.empty() && !(steps = ReadStepsFile(options.stepsFile))) return 2;
   if (!StartHost(options)) return 2;
   int status = 0;
   if (!options.headless) {
-    status = RunWindowed(options);
+    status = RunWindowed(options, {}, steps ? &*steps : nullptr);
+    StopHost();
+    return status;
+  }
+  if (steps) {
+    status = RunHeadlessSteps(options, *steps);
+    StopHost();
+    return status;
+  }
+  if (options.importMusic) {
+    status = RunHeadlessImport(options);
     StopHost();
     return status;
   }

@@ -28,8 +28,7 @@
 #include "engine/core/World.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "gameplay/AutoPlayer.h"
-#include "gameplay/FlowComponents.h"
-#include "gameplay/GameComponents.h"
+#include "ComponentRegistration.h"
 #include "gameplay/GameManager.h"
 #include "state/Global.h"
 

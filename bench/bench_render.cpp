@@ -28,8 +28,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
-#include "gameplay/FlowComponents.h"
-#include "gameplay/GameComponents.h"
+#include "ComponentRegistration.h"
 #include "gameplay/HeadlessPlay.h"
 
 namespace fs = std::filesystem;

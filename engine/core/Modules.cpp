@@ -9,8 +9,13 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/l10n/Localization.h"
+#include "engine/net/HttpClient.h"
 #include "engine/physics2d/Physics2D.h"
+#include "engine/platform/MusicPermission.h"
+#include "engine/platform/PluginBridge.h"
 #include "engine/render/Render.h"
+#include "engine/services/Analytics.h"
 #include "engine/ui/UI.h"
 
 namespace engine {
@@ -29,7 +34,10 @@ void InstallEngineModules() {
   AudioSource::RegisterType();
   World::Get().AddSystem(FramePhase::FrameStart, [] { AudioSystem::Tick(Time::unscaledDeltaTime); });
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
+  net::HttpClient::Install();
   UI::Install();  // after Input: the UI routes the pointer state of the frame
+  Localization::Install();
+  PluginBridge::Install();
 }
 
 void ResetEngineState() {
@@ -39,6 +47,11 @@ void ResetEngineState() {
   Animation::Reset();
   AudioSystem::Reset();
   Input::Reset();
+  Localization::Reset();
+  AnalyticsService::Reset();
+  AppEventsService::Reset();
+  PluginBridge::Reset();
+  MusicPermission::Reset();
 }
 
 }  // namespace engine

@@ -150,6 +150,9 @@ void SceneManager::Reset() {
   s.asyncSystems.clear();
   s.active = Scene{"", 0};
   s.listeners.clear();
+  // A scene registered in code stands in for its document only until the
+  // next reset, so the documents are found again afterwards.
+  s.builders.clear();
 }
 
 int SceneManager::AddLoadedListener(std::function<void(const Scene&)> listener) {

@@ -39,6 +39,9 @@ public:
   static bool LoadSceneNow(const std::string& name);
 
   static Scene GetActiveScene();
+  // Unloads the active scene, cancels background loads and listeners, and
+  // forgets every scene registered in code (a registered name may hide a
+  // document of the same name; after a reset the document is used again).
   static void Reset();
   // Invoked after each scene activation with the new scene.
   static int AddLoadedListener(std::function<void(const Scene&)> listener);

@@ -1,10 +1,14 @@
 #include "engine/dsp/AudioFileReader.h"
 
 #include <sndfile.h>
+#include <vorbis/vorbisfile.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -61,13 +65,81 @@ std::string FormatName(int format) {
   return name;
 }
 
+// Frames an MPEG-1 layer III decode needs before a frame to produce it as a
+// front-to-back decode does: the bit reservoir reaches back at most 511
+// bytes (six frames at 32 kbit/s), the overlap of the transform one granule,
+// the synthesis filter bank 512 samples. Twelve frames cover that twice.
+constexpr int64_t kMp3Preroll = 12 * 1152;
+
+uint32_t BigEndian32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// Whether an MPEG audio file starts (after any ID3v2 tag) with an MPEG-1
+// layer III frame holding a Xing/Info header with a frame count: then the
+// decoder knows the exact length and every frame's position from the start.
+bool HasMpeg1FrameCount(const fs::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char buffer[4096];
+  long start = 0;
+  bool found = false;
+  if (std::fread(buffer, 1, 10, f) == 10 && std::memcmp(buffer, "ID3", 3) == 0) {
+    const long size = (long{buffer[6] & 0x7f} << 21) | (long{buffer[7] & 0x7f} << 14) | (long{buffer[8] & 0x7f} << 7) |
+                      long{buffer[9] & 0x7f};
+    start = 10 + size + ((buffer[5] & 0x10) ? 10 : 0);
+  }
+  const size_t got = std::fseek(f, start, SEEK_SET) == 0 ? std::fread(buffer, 1, sizeof buffer, f) : 0;
+  std::fclose(f);
+  for (size_t at = 0; at + 4 <= got && !found; ++at) {
+    if (buffer[at] != 0xff || (buffer[at + 1] & 0xe0) != 0xe0) {
+      if (buffer[at] != 0) return false;  // only padding may come before the first frame
+      continue;
+    }
+    const unsigned char b1 = buffer[at + 1], b2 = buffer[at + 2], b3 = buffer[at + 3];
+    const bool mpeg1 = ((b1 >> 3) & 3) == 3;
+    const bool layer3 = ((b1 >> 1) & 3) == 1;
+    if (!mpeg1 || !layer3 || (b2 >> 4) == 15 || ((b2 >> 2) & 3) == 3) return false;
+    const size_t side = (b3 >> 6) == 3 ? 17 : 32;
+    const size_t tag = at + 4 + ((b1 & 1) ? 0 : 2) + side;
+    if (tag + 12 > got) return false;
+    const bool named = std::memcmp(buffer + tag, "Xing", 4) == 0 || std::memcmp(buffer + tag, "Info", 4) == 0;
+    found = named && (BigEndian32(buffer + tag + 4) & 1) != 0 && BigEndian32(buffer + tag + 8) > 0;
+    break;
+  }
+  return found;
+}
+
+// Opens `path` with libvorbisfile when it is one seekable Vorbis stream that
+// agrees with what libsndfile read from its headers; nullptr otherwise.
+OggVorbis_File* OpenVorbis(const fs::path& path, const SF_INFO& sfinfo) {
+  auto* vf = new OggVorbis_File;
+  if (ov_fopen(path.c_str(), vf) != 0) {
+    delete vf;
+    return nullptr;
+  }
+  const vorbis_info* vi = ov_info(vf, -1);
+  const bool agrees = ov_seekable(vf) && ov_streams(vf) == 1 && vi && vi->channels == sfinfo.channels &&
+                      vi->rate == sfinfo.samplerate && ov_pcm_total(vf, -1) == sfinfo.frames;
+  if (!agrees) {
+    ov_clear(vf);
+    delete vf;
+    return nullptr;
+  }
+  return vf;
+}
+
 }  // namespace
 
 AudioFileReader::~AudioFileReader() {
   if (file_) sf_close(static_cast<SNDFILE*>(file_));
+  if (vorbis_) {
+    ov_clear(static_cast<OggVorbis_File*>(vorbis_));
+    delete static_cast<OggVorbis_File*>(vorbis_);
+  }
 }
 
-std::unique_ptr<AudioFileReader> AudioFileReader::Open(const fs::path& path, std::string* error) {
+std::unique_ptr<AudioFileReader> AudioFileReader::Open(const fs::path& path, std::string* error, Mode mode) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (ec || !fs::exists(status)) {
@@ -114,13 +186,53 @@ std::unique_ptr<AudioFileReader> AudioFileReader::Open(const fs::path& path, std
   info.frames = (sfinfo.frames > 0 && sfinfo.frames != SF_COUNT_MAX) ? sfinfo.frames : -1;
   const int major = sfinfo.format & SF_FORMAT_TYPEMASK;
   const int sub = sfinfo.format & SF_FORMAT_SUBMASK;
-  info.exactSeek = sfinfo.seekable && info.frames > 0 &&
-                   ((IsPcmContainer(major) && IsPlainSampleType(sub)) || major == SF_FORMAT_FLAC);
+  const bool pcm = IsPcmContainer(major) && IsPlainSampleType(sub);
+  info.compressed = !pcm;
   info.format = FormatName(sfinfo.format);
+  if (mode == Mode::Straight || !sfinfo.seekable || info.frames <= 0) return reader;
+  if (pcm || major == SF_FORMAT_FLAC) {
+    info.exactSeek = true;
+  } else if (major == SF_FORMAT_OGG && sub == SF_FORMAT_VORBIS) {
+    if (OggVorbis_File* vf = OpenVorbis(path, sfinfo)) {
+      sf_close(file);
+      reader->file_ = nullptr;
+      reader->vorbis_ = vf;
+      info.exactSeek = true;
+    }
+  } else if (major == SF_FORMAT_MPEG && sub == SF_FORMAT_MPEG_LAYER_III && HasMpeg1FrameCount(path)) {
+    info.exactSeek = true;
+    reader->preroll_ = kMp3Preroll;
+  }
   return reader;
 }
 
+int64_t AudioFileReader::ReadVorbis(float* out, int64_t frames) {
+  auto* vf = static_cast<OggVorbis_File*>(vorbis_);
+  const int channels = info_.channels;
+  int64_t total = 0;
+  while (total < frames) {
+    float** pcm = nullptr;
+    int stream = 0;
+    const long got = ov_read_float(vf, &pcm, static_cast<int>(std::min<int64_t>(frames - total, 4096)), &stream);
+    if (got == 0) break;
+    if (got < 0 || stream != 0) {
+      // A hole or damaged packet: libsndfile may step over it differently.
+      throw NotExact(fmt::format("decoding {} hit damaged data at frame {}", name_, position_ + total));
+    }
+    float* to = out + total * channels;
+    for (long i = 0; i < got; ++i)
+      for (int c = 0; c < channels; ++c) *to++ = pcm[c][i];
+    total += got;
+  }
+  return total;
+}
+
 int64_t AudioFileReader::Read(float* out, int64_t frames) {
+  if (vorbis_) {
+    const int64_t got = ReadVorbis(out, frames);
+    position_ += got;
+    return got;
+  }
   SNDFILE* file = static_cast<SNDFILE*>(file_);
   int64_t total = 0;
   while (total < frames) {
@@ -131,14 +243,33 @@ int64_t AudioFileReader::Read(float* out, int64_t frames) {
   if (total < frames && sf_error(file) != SF_ERR_NO_ERROR) {
     throw std::runtime_error(fmt::format("decoding {} failed: {}", name_, sf_strerror(file)));
   }
+  position_ += total;
   return total;
 }
 
 void AudioFileReader::Seek(int64_t frame) {
   if (!info_.exactSeek) throw std::logic_error("this audio format is read front to back only");
-  if (sf_seek(static_cast<SNDFILE*>(file_), frame, SEEK_SET) != frame) {
-    throw std::runtime_error(fmt::format("cannot seek in {} to frame {}: {}", name_, frame,
-                                         sf_strerror(static_cast<SNDFILE*>(file_))));
+  if (frame == position_) return;
+  if (vorbis_) {
+    auto* vf = static_cast<OggVorbis_File*>(vorbis_);
+    if (ov_pcm_seek(vf, frame) != 0 || ov_pcm_tell(vf) != frame) {
+      throw NotExact(fmt::format("cannot seek in {} to frame {}", name_, frame));
+    }
+    position_ = frame;
+    return;
+  }
+  SNDFILE* file = static_cast<SNDFILE*>(file_);
+  const int64_t from = std::max<int64_t>(0, frame - preroll_);
+  if (sf_seek(file, from, SEEK_SET) != from) {
+    throw NotExact(fmt::format("cannot seek in {} to frame {}: {}", name_, from, sf_strerror(file)));
+  }
+  position_ = from;
+  if (from < frame) {
+    std::vector<float> dropped(static_cast<size_t>(std::min<int64_t>(frame - from, 4096)) * info_.channels);
+    while (position_ < frame) {
+      const int64_t n = std::min<int64_t>(frame - position_, 4096);
+      if (Read(dropped.data(), n) != n) throw NotExact(fmt::format("{} ends before frame {}", name_, frame));
+    }
   }
 }
 

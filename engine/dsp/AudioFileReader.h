@@ -4,14 +4,22 @@
 // with its default float conversion, so they see the same samples).
 //
 // Formats whose frames can be reached by seeking without changing a value
-// (integer and float PCM in WAV-like containers, FLAC) report exactSeek:
-// several readers of one file may then each decode their own part, and the
-// parts are bit-identical to one front-to-back read. Lossy formats (MP3,
-// Ogg Vorbis, Opus) must be read front to back.
+// report exactSeek: several readers of one file may then each decode their
+// own part, and the parts are bit-identical to one front-to-back read. These
+// are integer and float PCM in WAV-like containers and FLAC; Ogg Vorbis,
+// decoded through libvorbisfile, whose page search lands on the exact frame
+// and rebuilds the overlap of the packet before (the same decoder libsndfile
+// runs, so the samples are the same); and MPEG-1 layer III with a frame count
+// in its first frame, where a seek decodes a pre-roll of frames first so the
+// bit reservoir and the filter bank hold what a front-to-back decode would.
+// MP3s without that count only have an estimated length, MPEG-2 layer III
+// seeks land off by a few frames, and Opus converges to the front-to-back
+// decode only approximately after a seek: those are read front to back.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace engine::dsp {
@@ -23,7 +31,22 @@ public:
     int sampleRate = 0;
     int64_t frames = -1;  // as the header says; -1 when unknown
     bool exactSeek = false;
+    bool compressed = false;  // decoding costs more than reading: seek rarely
     std::string format;   // e.g. "WAV 16-bit PCM", "MPEG layer III"
+  };
+
+  // How the file is to be read. Straight: front to back through libsndfile
+  // only, as the game's clips are decoded (the reference the parallel read
+  // must equal, and the fallback when it could not).
+  enum class Mode { Parallel, Straight };
+
+  // Thrown by Read or Seek when the file turns out not to be what its header
+  // promised for parallel reading (more or fewer frames than it declares, a
+  // seek that did not land): the part read so far is right, but parts read
+  // by other readers may not be; read the file front to back instead.
+  class NotExact : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
   };
 
   ~AudioFileReader();
@@ -33,7 +56,8 @@ public:
   // Opens `path`. nullptr, with the reason in `error` ("no such file", "the
   // file is empty", "not an audio file", ...), when it cannot be read as
   // audio or declares no channels or no rate.
-  static std::unique_ptr<AudioFileReader> Open(const std::filesystem::path& path, std::string* error = nullptr);
+  static std::unique_ptr<AudioFileReader> Open(const std::filesystem::path& path, std::string* error = nullptr,
+                                               Mode mode = Mode::Parallel);
 
   const Info& info() const { return info_; }
 
@@ -42,12 +66,20 @@ public:
   // stream. Throws std::runtime_error when decoding fails midway.
   int64_t Read(float* out, int64_t frames);
 
-  // Moves to frame `frame` (exactSeek readers only). Throws on failure.
+  // Moves to frame `frame` (exactSeek readers only). Throws NotExact when
+  // the seek does not land there, std::runtime_error on other failures.
   void Seek(int64_t frame);
+
+  // The frame the next Read starts at.
+  int64_t position() const { return position_; }
 
 private:
   AudioFileReader() = default;
-  void* file_ = nullptr;  // SNDFILE*
+  int64_t ReadVorbis(float* out, int64_t frames);
+  void* file_ = nullptr;    // SNDFILE*, when libsndfile decodes
+  void* vorbis_ = nullptr;  // OggVorbis_File*, when libvorbisfile decodes
+  int64_t preroll_ = 0;     // frames decoded and dropped before a seek target
+  int64_t position_ = 0;
   Info info_;
   std::string name_;
 };

@@ -11,7 +11,9 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/render/NamedEnum.h"
+#include "engine/ui/ScrollArea.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Carousel.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
@@ -97,6 +99,9 @@ GameObject* ExecuteHierarchy(GameObject* go, EventTriggerType type, PointerEvent
 
 void CollectHits(GameObject* go, Vector2 canvasPoint, GameObject*& top) {
   if (!go->activeSelf() || go->destroyPending()) return;
+  // Outside a mask nothing of it or under it is hit.
+  if (auto* mask = go->GetComponent<RectMask2D>(); mask && mask->isActiveAndEnabled())
+    if (auto* rt = go->GetComponent<RectTransform>(); rt && !rt->ContainsCanvasPoint(canvasPoint)) return;
   for (const auto& c : go->components()) {
     auto* g = dynamic_cast<Graphic*>(c.get());
     if (!g || !g->raycastTarget || !g->isActiveAndEnabled() || c->destroyPending()) continue;
@@ -307,6 +312,8 @@ void UI::Install() {
       .Field("direction", &Slider::direction)
       .Field("value", &Slider::value_);
   ComponentRegistry::Register<EventTrigger>("EventTrigger");
+  RegisterCarouselTypes();
+  RegisterScrollAreaTypes();
   World::Get().AddSystem(FramePhase::Input, [] { RouteInput(); });
 }
 

@@ -3,25 +3,13 @@
 #include <fmt/format.h>
 
 #include "analysis/SongDataManager.h"
-#include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
-#include "gameplay/GameManager.h"
 #include "state/Global.h"
 
-namespace {
-
-std::optional<float> SessionSongTime() {
-  GameManager* session = GameManager::instance;
-  if (!session || !session->isPlay || !session->audioSource) return std::nullopt;
-  return session->audioSource->time();
-}
-
-}  // namespace
-
-ProcessedSongData::ProcessedSongData() : playingSongTime(SessionSongTime) {}
+ProcessedSongData::ProcessedSongData() : playingSongTime(songTimeSource) {}
 
 ProcessedSongData::ProcessedSongData(const ProcessedSongData& other)
     : engine::Behaviour(other), isEditor(other.isEditor), playingSongTime(other.playingSongTime) {}

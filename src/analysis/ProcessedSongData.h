@@ -24,9 +24,11 @@ public:
   std::vector<SpectralFluxInfo> spectralFluxInfos;  // taps since the last save
 
   // The playback time of the running game's song while the game plays, or
-  // nothing. By default it asks the session driver (GameManager) for its
-  // isPlay flag and its audio source's time; a test may put its own here.
+  // nothing. New instances take songTimeSource, which the game hands in when
+  // it registers its components (the session driver's clock); a test may put
+  // its own here.
   std::function<std::optional<float>()> playingSongTime;
+  static inline std::function<std::optional<float>()> songTimeSource;
 
   ProcessedSongData();
   ProcessedSongData(const ProcessedSongData& other);

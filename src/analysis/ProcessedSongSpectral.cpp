@@ -156,8 +156,30 @@ std::shared_ptr<SongSpectralHandOver> ProcessedSongSpectral::ProcessSamples(
   return handOver;
 }
 
+namespace {
+// Counts the blocks the analysis has taken, as its share of the song.
+class CountingSource : public MonoBlockSource {
+public:
+  CountingSource(MonoBlockSource& inner, int64_t frames, std::atomic<float>* progress)
+      : inner_(inner), blocks_((frames + kBlockFrames - 1) / kBlockFrames), progress_(progress) {}
+  const float* ReadBlock(int64_t index, float* scratch, int64_t& frames) override {
+    const float* block = inner_.ReadBlock(index, scratch, frames);
+    const int64_t done = read_.fetch_add(1) + 1;
+    if (progress_ && blocks_ > 0) progress_->store(std::min(1.0f, static_cast<float>(done) / static_cast<float>(blocks_)));
+    return block;
+  }
+  void Abort() override { inner_.Abort(); }
+
+private:
+  MonoBlockSource& inner_;
+  int64_t blocks_;
+  std::atomic<float>* progress_;
+  std::atomic<int64_t> read_{0};
+};
+}  // namespace
+
 void ProcessedSongSpectral::AnalyzeSamples(std::span<const float> interleaved, int channels, int rate,
-                                           SpectralFluxAnalyzer& analyzer, int threads) {
+                                           SpectralFluxAnalyzer& analyzer, int threads, std::atomic<float>* progress) {
   if (channels <= 0) throw std::invalid_argument("the clip has no channels");
   if (rate <= 0) throw std::invalid_argument("the clip has no sample rate");
   const int64_t frames = static_cast<int64_t>(interleaved.size() / static_cast<size_t>(channels));
@@ -197,7 +219,8 @@ void ProcessedSongSpectral::AnalyzeSamples(std::span<const float> interleaved, i
 
   const int64_t windows = frames / 1024;
   engine::Log::Info(fmt::format("Processing {} time domain samples for FFT", windows));
-  MonoArraySource source(std::span<const float>(mono.get(), static_cast<size_t>(frames)));
+  MonoArraySource mix(std::span<const float>(mono.get(), static_cast<size_t>(frames)));
+  CountingSource source(mix, frames, progress);
   SpectralFluxPipelineOptions options;
   options.threads = threads;
   RunSpectralFluxPipeline(source, rate, analyzer, options);
@@ -207,7 +230,8 @@ void ProcessedSongSpectral::AnalyzeSamples(std::span<const float> interleaved, i
 void ProcessedSongSpectral::RunRequest(const std::shared_ptr<Request>& request) {
   Request& r = *request;
   try {
-    AnalyzeSamples(r.multiChannelSamples, r.numChannels, r.sampleRate, r.preProcessedSpectralFluxAnalyzer, r.threads);
+    AnalyzeSamples(r.multiChannelSamples, r.numChannels, r.sampleRate, r.preProcessedSpectralFluxAnalyzer, r.threads,
+                   &r.handOver->progress);
     engine::Log::Info("Background Thread Completed");
 
     std::vector<SpectralFluxInfo> list = std::move(r.preProcessedSpectralFluxAnalyzer.spectralFluxSamples);

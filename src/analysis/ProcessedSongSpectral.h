@@ -59,6 +59,7 @@ struct SongSpectralHandOver {
   std::vector<SpectralFluxInfo> theSongSpectralFluxInfo;  // valid once the flag is set
   std::atomic<bool> isProcessedSongSpectral{false};       // release by the worker, acquire by the session
   std::atomic<bool> failed{false};                        // the analysis failed: no list will come
+  std::atomic<float> progress{0.0f};                      // share of the song analysed so far, 0 … 1
   std::string processName;                                // the file name of the request
 
   // Session side: once the list has arrived, moves it into `out` and
@@ -108,9 +109,11 @@ public:
 
   // The whole-song analysis a request runs, logged as the worker logs it:
   // the mono mix, then one spectrum per full 1024-frame window into
-  // `analyzer`. `threads` 0 means every core. Any thread.
+  // `analyzer`. `threads` 0 means every core. Any thread. `progress`, when
+  // given, follows the share of the song analysed.
   static void AnalyzeSamples(std::span<const float> interleaved, int channels, int sampleRate,
-                             SpectralFluxAnalyzer& analyzer, int threads = 0);
+                             SpectralFluxAnalyzer& analyzer, int threads = 0,
+                             std::atomic<float>* progress = nullptr);
 
   // Worker threads a request uses besides its own: every core but the one
   // the frame loop needs.

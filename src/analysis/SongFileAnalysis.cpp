@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/core/Log.h"
+
 namespace {
 
-// Interleaved frames of one block, per worker thread.
+// Exact-seek blocks are read and mixed this many frames at a time, so a
+// worker holds a small interleaved buffer whatever the channel count.
+constexpr int64_t kPieceFrames = 4096;
+
+// Interleaved frames of one piece, per worker thread.
 std::vector<float>& InterleavedScratch(size_t values) {
   thread_local std::vector<float> scratch;
   if (scratch.size() < values) scratch.resize(values);
@@ -16,8 +22,38 @@ std::vector<float>& InterleavedScratch(size_t values) {
 
 }  // namespace
 
-FileBlockSource::FileBlockSource(std::filesystem::path path, std::unique_ptr<engine::dsp::AudioFileReader> reader)
-    : path_(std::move(path)), info_(reader->info()) {
+DecodePlan PlanSongDecode(const engine::dsp::AudioFileReader::Info& info, int threads, int cores) {
+  DecodePlan plan;
+  const int available = ResolveThreadCount(cores);
+  if (!info.exactSeek) {
+    // The decoder thread is the critical path: a core stays free for it, and
+    // a few workers keep up with it (transforming is ~10x faster than
+    // decoding), more would only compete with it.
+    plan.threads = std::clamp((threads > 0 ? threads : available) - 1, 1, 4);
+    return plan;
+  }
+  const int64_t blocks = std::max<int64_t>(1, (info.frames + MonoBlockSource::kBlockFrames - 1) / MonoBlockSource::kBlockFrames);
+  if (!info.compressed) {
+    // Seeking is free: every block is a run of its own.
+    plan.threads = static_cast<int>(std::min<int64_t>(threads > 0 ? threads : available, blocks));
+    return plan;
+  }
+  // Every run starts with a seek (and for MP3 a pre-roll of decoding), so a
+  // worker is only worth starting for at least two blocks (~3 s of audio).
+  // Short songs get one run per worker, all finishing together; long ones
+  // runs of at most 16 blocks, so the results waiting for the consumer stay
+  // a few megabytes.
+  constexpr int64_t kMinBlocksPerWorker = 2;
+  constexpr int64_t kMaxRunBlocks = 16;
+  const int64_t wanted = threads > 0 ? threads : available;
+  plan.threads = static_cast<int>(std::clamp<int64_t>((blocks + kMinBlocksPerWorker - 1) / kMinBlocksPerWorker, 1, wanted));
+  plan.runBlocks = static_cast<int>(std::clamp<int64_t>((blocks + plan.threads - 1) / plan.threads, 1, kMaxRunBlocks));
+  return plan;
+}
+
+FileBlockSource::FileBlockSource(std::filesystem::path path, std::unique_ptr<engine::dsp::AudioFileReader> reader,
+                                 int runBlocks)
+    : path_(std::move(path)), info_(reader->info()), runFrames_(std::max(1, runBlocks) * kBlockFrames) {
   if (info_.exactSeek) {
     idle_.push_back(std::move(reader));
   } else {
@@ -73,18 +109,28 @@ void FileBlockSource::Decode() {
   decoderDone_ = true;
 }
 
-std::unique_ptr<engine::dsp::AudioFileReader> FileBlockSource::AcquireReader() {
+// A reader stopped inside a run is kept for that run's next block (only its
+// worker asks for that frame); one stopped at a run's end is free for any
+// run, and is best given to the run it already stands at.
+std::unique_ptr<engine::dsp::AudioFileReader> FileBlockSource::AcquireReader(int64_t frame) {
   {
     std::lock_guard lock(mutex_);
-    if (!idle_.empty()) {
-      auto r = std::move(idle_.back());
-      idle_.pop_back();
+    auto take = [&](auto it) {
+      auto r = std::move(*it);
+      idle_.erase(it);
       return r;
-    }
+    };
+    for (auto it = idle_.begin(); it != idle_.end(); ++it)
+      if ((*it)->position() == frame) return take(it);
+    for (auto it = idle_.begin(); it != idle_.end(); ++it)
+      if ((*it)->position() % runFrames_ == 0) return take(it);
   }
   std::string why;
   auto r = engine::dsp::AudioFileReader::Open(path_, &why);
   if (!r) throw std::runtime_error(fmt::format("cannot open {} again: {}", path_.filename().string(), why));
+  if (!r->info().exactSeek || r->info().frames != info_.frames) {
+    throw engine::dsp::AudioFileReader::NotExact(fmt::format("{} changed while it was read", path_.filename().string()));
+  }
   return r;
 }
 
@@ -98,50 +144,68 @@ const float* FileBlockSource::ReadBlock(int64_t index, float* mono, int64_t& fra
   return mono;
 }
 
-int64_t FileBlockSource::ReadInto(int64_t index, float* mono) {
+int64_t FileBlockSource::ReadExact(int64_t index, float* mono) {
   const int channels = info_.channels;
-  std::vector<float>& interleaved = InterleavedScratch(static_cast<size_t>(kBlockFrames) * static_cast<size_t>(channels));
+  const int64_t start = index * kBlockFrames;
+  if (start >= info_.frames) return 0;
+  const int64_t want = std::min(kBlockFrames, info_.frames - start);
+  std::vector<float>& interleaved = InterleavedScratch(static_cast<size_t>(kPieceFrames) * static_cast<size_t>(channels));
+  auto reader = AcquireReader(start);
+  reader->Seek(start);
   int64_t got = 0;
+  while (got < want) {
+    const int64_t n = reader->Read(interleaved.data(), std::min(kPieceFrames, want - got));
+    MixToMono(interleaved.data(), channels, n, mono + got);
+    got += n;
+    if (n == 0) break;
+  }
+  if (info_.compressed && (got < want || start + want == info_.frames)) {
+    // The header's length decides where every worker's part is; a decoder
+    // that ends elsewhere means the parts may not line up.
+    const bool more = got == want && reader->Read(interleaved.data(), 1) > 0;
+    if (got < want || more) {
+      throw engine::dsp::AudioFileReader::NotExact(
+          fmt::format("{} holds {} audio than its header says", path_.filename().string(), more ? "more" : "less"));
+    }
+  }
+  ReleaseReader(std::move(reader));
+  return got;
+}
+
+int64_t FileBlockSource::ReadInto(int64_t index, float* mono) {
   if (info_.exactSeek) {
-    const int64_t start = index * kBlockFrames;
-    if (start >= info_.frames) return 0;
-    const int64_t want = std::min(kBlockFrames, info_.frames - start);
-    auto reader = AcquireReader();
-    reader->Seek(start);
-    got = reader->Read(interleaved.data(), want);
-    ReleaseReader(std::move(reader));
-  } else {
-    // Front-to-back formats: the decoder thread has decoded (or will decode)
-    // this block; take it from the queue and mix it here.
-    Decoded block;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] {
-        return aborted_ || !failure_.empty() || ready_.count(index) > 0 || (decoderDone_ && index >= decodedBlocks_);
-      });
-      auto it = ready_.find(index);
-      if (it != ready_.end()) {
-        block = std::move(it->second);
-        ready_.erase(it);
-      } else if (aborted_) {
-        throw std::runtime_error("the analysis was abandoned");
-      } else if (!failure_.empty()) {
-        throw std::runtime_error(failure_);
-      } else {
-        return 0;  // past the end
-      }
-    }
-    changed_.notify_all();
-    got = block.frames;
-    MixToMono(block.interleaved.data(), channels, got, mono);
-    {
-      std::lock_guard lock(mutex_);
-      spare_.push_back(std::move(block.interleaved));
-    }
+    const int64_t got = ReadExact(index, mono);
     framesRead_.fetch_add(got);
     return got;
   }
-  MixToMono(interleaved.data(), channels, got, mono);
+  // Front-to-back formats: the decoder thread has decoded (or will decode)
+  // this block; take it from the queue and mix it here.
+  const int channels = info_.channels;
+  Decoded block;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return aborted_ || !failure_.empty() || ready_.count(index) > 0 || (decoderDone_ && index >= decodedBlocks_);
+    });
+    auto it = ready_.find(index);
+    if (it != ready_.end()) {
+      block = std::move(it->second);
+      ready_.erase(it);
+    } else if (aborted_) {
+      throw std::runtime_error("the analysis was abandoned");
+    } else if (!failure_.empty()) {
+      throw std::runtime_error(failure_);
+    } else {
+      return 0;  // past the end
+    }
+  }
+  changed_.notify_all();
+  const int64_t got = block.frames;
+  MixToMono(block.interleaved.data(), channels, got, mono);
+  {
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(block.interleaved));
+  }
   framesRead_.fetch_add(got);
   return got;
 }
@@ -156,33 +220,45 @@ void FileBlockSource::Abort() {
 
 bool AnalyzeSongFile(const std::filesystem::path& path, const SongFileAnalysisOptions& options, SongFileAnalysis& out,
                      std::string* error) {
-  std::string why;
-  auto reader = engine::dsp::AudioFileReader::Open(path, &why);
-  if (!reader) {
-    if (error) *error = why;
-    return false;
+  using engine::dsp::AudioFileReader;
+  for (bool straight = options.straight;; straight = true) {
+    std::string why;
+    auto reader = AudioFileReader::Open(path, &why, straight ? AudioFileReader::Mode::Straight : AudioFileReader::Mode::Parallel);
+    if (!reader) {
+      if (error) *error = why;
+      return false;
+    }
+    out = SongFileAnalysis{};
+    out.info = reader->info();
+    out.plan = PlanSongDecode(out.info, options.threads);
+    out.parallelDecode = out.info.exactSeek;
+    FileBlockSource source(path, std::move(reader), out.plan.runBlocks);
+    SpectralFluxAnalyzer analyzer;
+    if (out.info.frames > 0) {
+      // The list is the largest thing kept: one entry per window, sized once.
+      analyzer.spectralFluxSamples.reserve(static_cast<size_t>(out.info.frames / 1024 + 1));
+      if (options.levels) out.levels.reserve(static_cast<size_t>(out.info.frames / 1024 + 1));
+    }
+    SpectralFluxPipelineOptions pipeline;
+    pipeline.threads = out.plan.threads;
+    pipeline.runBlocks = out.plan.runBlocks;
+    pipeline.levels = options.levels ? &out.levels : nullptr;
+    try {
+      RunSpectralFluxPipeline(source, out.info.sampleRate, analyzer, pipeline);
+    } catch (const AudioFileReader::NotExact& e) {
+      if (straight) {
+        if (error) *error = e.what();
+        return false;
+      }
+      engine::Log::Info(fmt::format("{}: {}; decoding it front to back", path.filename().string(), e.what()));
+      continue;
+    } catch (const std::exception& e) {
+      if (error) *error = e.what();
+      return false;
+    }
+    out.frames = source.framesRead();
+    out.length = static_cast<float>(static_cast<double>(out.frames) / out.info.sampleRate);  // as AudioClip::length
+    out.samples = std::move(analyzer.spectralFluxSamples);
+    return true;
   }
-  out = SongFileAnalysis{};
-  out.info = reader->info();
-  FileBlockSource source(path, std::move(reader));
-  SpectralFluxAnalyzer analyzer;
-  SpectralFluxPipelineOptions pipeline;
-  pipeline.threads = ResolveThreadCount(options.threads);
-  if (!out.info.exactSeek) {
-    // The decoder thread is the critical path: a core stays free for it, and
-    // a few workers keep up with it (transforming is ~10x faster than
-    // decoding), more would only compete with it.
-    pipeline.threads = std::clamp(pipeline.threads - 1, 1, 4);
-  }
-  pipeline.levels = options.levels ? &out.levels : nullptr;
-  try {
-    RunSpectralFluxPipeline(source, out.info.sampleRate, analyzer, pipeline);
-  } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return false;
-  }
-  out.frames = source.framesRead();
-  out.length = static_cast<float>(static_cast<double>(out.frames) / out.info.sampleRate);  // as AudioClip::length
-  out.samples = std::move(analyzer.spectralFluxSamples);
-  return true;
 }

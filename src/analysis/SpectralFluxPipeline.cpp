@@ -187,8 +187,10 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
   int64_t consumedBlocks = 0;
   std::exception_ptr failure;
   bool stop = false;
-  // Bounds the results waiting for the consumer (about 4 KiB each).
-  const int64_t maxAhead = std::max<int64_t>(4 * threads, 64);
+  const int64_t run = std::max(1, options.runBlocks);
+  // Bounds the results waiting for the consumer (about 5 KiB each): every
+  // worker may hold one run ahead of the one being consumed.
+  const int64_t maxAhead = std::max<int64_t>(4 * threads, 64) + (threads + 1) * run;
 
   auto fail = [&] {
     std::lock_guard lock(mutex);
@@ -207,29 +209,37 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
     }
     Scratch& scratch = *scratchOwner;
     for (;;) {
-      int64_t index;
+      int64_t first;
       {
         std::unique_lock lock(mutex);
-        consumed.wait(lock, [&] { return stop || nextBlock < consumedBlocks + maxAhead || nextBlock >= endBlock; });
+        consumed.wait(lock,
+                      [&] { return stop || nextBlock + run <= consumedBlocks + maxAhead || nextBlock >= endBlock; });
         if (stop || nextBlock >= endBlock) return;
-        index = nextBlock++;
+        first = nextBlock;
+        nextBlock += run;
       }
-      try {
-        auto result = std::make_unique<BlockResult>();
-        int64_t frames = 0;
-        const float* mono = source.ReadBlock(index, scratch.mono.data(), frames);
-        if (frames < 0 || frames > MonoBlockSource::kBlockFrames || (frames > 0 && !mono)) {
-          throw std::runtime_error("the audio source returned an invalid block");
+      for (int64_t index = first; index < first + run; ++index) {
+        bool last = false;
+        try {
+          auto result = std::make_unique<BlockResult>();
+          int64_t frames = 0;
+          const float* mono = source.ReadBlock(index, scratch.mono.data(), frames);
+          if (frames < 0 || frames > MonoBlockSource::kBlockFrames || (frames > 0 && !mono)) {
+            throw std::runtime_error("the audio source returned an invalid block");
+          }
+          ComputeBlock(batch, scratch, mono, static_cast<int>(frames / kWindow), wantLevels, *result);
+          std::lock_guard lock(mutex);
+          if (frames < MonoBlockSource::kBlockFrames) endBlock = std::min(endBlock, index + 1);
+          results[index] = std::move(result);
+          last = stop || index + 1 >= endBlock;
+        } catch (...) {
+          fail();
+          last = true;
         }
-        ComputeBlock(batch, scratch, mono, static_cast<int>(frames / kWindow), wantLevels, *result);
-        std::lock_guard lock(mutex);
-        if (frames < MonoBlockSource::kBlockFrames) endBlock = std::min(endBlock, index + 1);
-        results[index] = std::move(result);
-      } catch (...) {
-        fail();
+        ready.notify_all();
+        consumed.notify_all();
+        if (last) break;
       }
-      ready.notify_all();
-      consumed.notify_all();
     }
   };
 

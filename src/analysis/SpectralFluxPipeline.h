@@ -1,7 +1,8 @@
 // SpectralFluxPipeline: the whole-song analysis spread over every core.
 //
 // The song's mono signal is cut into blocks of 64 windows (65536 frames).
-// Worker threads take blocks in order, each reading its block from a source
+// Worker threads take blocks (or runs of consecutive blocks) in order, each
+// reading its block from a source
 // (which may decode or mix on the spot), computing the 64 magnitude spectra
 // with the SIMD batch and the rectified flux of each window against the one
 // before it. The calling thread then feeds the analyzer window by window in
@@ -33,7 +34,8 @@ public:
   // memory of its own that stays valid for the whole analysis. `frames` is
   // kBlockFrames for every block but the last, fewer for the last, 0 past
   // the end. Called from several worker threads at once, each index once,
-  // indices handed out in increasing order. Throws to fail the analysis.
+  // indices handed out in increasing order (one worker reads a run's blocks
+  // one after another). Throws to fail the analysis.
   virtual const float* ReadBlock(int64_t index, float* scratch, int64_t& frames) = 0;
 
   // Tells a source whose workers may wait for each other that the analysis
@@ -78,6 +80,10 @@ struct SpectralFluxPipelineOptions {
   int threads = 0;  // worker threads; 0 = every core
   engine::dsp::HannSpectrum::Kernel kernel = engine::dsp::HannSpectrum::Kernel::Auto;
   std::vector<WindowLevel>* levels = nullptr;  // when set, receives one entry per window
+  // Blocks a worker takes at once and reads in order: runs start at
+  // multiples of it, so a source that decodes can go on from where it
+  // stopped instead of seeking for every block.
+  int runBlocks = 1;
 };
 
 // Runs the analysis of `source` into `analyzer` (which should be fresh) and

@@ -79,7 +79,6 @@ bool CatalogueLoader::LoadDatas() {
     Global::g_DictDanceSkin = std::move(skins);
     Global::g_DictSongsUser = std::move(unlocks);
     Global::g_DictMySongs = std::move(mySongs);
-    Global::g_ApplicationpPersistentDataPath = DataFolders::Current().persistentDataPath.string();
     return true;
   });
 }
@@ -89,6 +88,9 @@ bool CatalogueLoader::CopyFiles() {
 }
 
 bool CatalogueLoader::StartUp() {
+  // Analysis writers read this folder on their worker threads for the rest
+  // of the process, whatever the steps below make of the catalogue.
+  Global::g_ApplicationpPersistentDataPath = DataFolders::Current().persistentDataPath.string();
   // A failed upgrade leaves the previous catalogue in place, which still
   // plays; only a catalogue that cannot be read stops the chain.
   const bool upgraded = UpgradeDatabases();

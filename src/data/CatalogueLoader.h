@@ -10,12 +10,13 @@ struct CatalogueLoader {
   // per process, before the first LoadDatas.
   static bool UpgradeDatabases();
   // Reads "Base" (songs, shop items, dancer skins) and "User" (unlock
-  // states, imported songs) into Global's maps and records the persistent
-  // data folder in Global. All maps are replaced together or not at all.
+  // states, imported songs) into Global's maps. All maps are replaced
+  // together or not at all.
   static bool LoadDatas();
   // The first-run copy (FileManager::FirstOpenApp).
   static bool CopyFiles();
-  // All three, in order. A failed upgrade is logged and loading goes on with
+  // Records the persistent data folder in Global first, then the three
+  // steps in order. A failed upgrade is logged and loading goes on with
   // the installed catalogue; a failed load skips the copy.
   static bool StartUp();
 };

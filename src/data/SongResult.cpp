@@ -3,18 +3,14 @@
 #include <vector>
 
 #include "data/DataService.h"
-#include "engine/prefs/PlayerPrefs.h"
+#include "engine/l10n/Localization.h"
 
 namespace {
 
-// Language codes as the localisation numbers them.
-constexpr int kEnglish = 10;
-constexpr int kSimplifiedChinese = 40;
-
-// The interface language is the one stored in "Language": start-up applies
-// it and the language selector stores every change, so the two never differ.
+// The interface language: start-up makes the stored "Language" current, the
+// selector changes it.
 bool InterfaceIsSimplifiedChinese() {
-  return engine::PlayerPrefs::GetInt("Language", kEnglish) == kSimplifiedChinese;
+  return engine::Localization::CurrentLanguage() == engine::Localization::kChineseSimplified;
 }
 
 // Both tables behave the same; only the row type differs.
@@ -29,7 +25,7 @@ std::optional<Row> StoredResult(int32_t songId) {
 template <class Row>
 std::string ResultText(int32_t songId) {
   if (std::optional<Row> stored = StoredResult<Row>(songId)) return stored->result;
-  return InterfaceIsSimplifiedChinese() ? "无" : "None";
+  return engine::Localization::Get("Grade/None", InterfaceIsSimplifiedChinese() ? "无" : "None");
 }
 
 template <class Row>

@@ -3,8 +3,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/render/ImageEffect.h"
-#include "gameplay/CameraControl.h"
+#include "state/GameSettings.h"
 #include "state/Global.h"
+
+namespace {
+constexpr float kReducedFlashFade = 0.25f;
+}  // namespace
 
 void CameraEffControl::Awake() {
   instance = this;
@@ -21,18 +25,23 @@ void CameraEffControl::SetCameraEff(bool enable) {
 }
 
 void CameraEffControl::SetBlackWhithEff(float time) {
-  if (CameraControl::instance && Global::g_XMoveVelocity > 0.0f)
-    CameraControl::instance->DoShake(2.5f / Global::g_XMoveVelocity);
+  if (Global::g_XMoveVelocity > 0.0f) {
+    CameraShakeArgs shake;
+    shake.zoomTime = 2.5f / Global::g_XMoveVelocity;
+    NotificationCenter::GetInstance().SendNotification(kShakeNotification, std::any(this), shake);
+  }
   StartCoroutine(IEDoBlackWhithEff(time));
 }
 
 void CameraEffControl::SetBlackWhithEff(bool showWhite) {
-  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = showWhite ? 1.0f : 0.0f;
+  const float full = GameSettings::ReducedFlashing() ? kReducedFlashFade : 1.0f;
+  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = showWhite ? full : 0.0f;
 }
 
 engine::Routine CameraEffControl::IEDoBlackWhithEff(float time) {
   engine::Log::Info("IEDoBlackWhithEff");
-  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = 1.0f;
+  // With reduced flashing the inversion is a faint tint, not a full-screen flip.
+  if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = GameSettings::ReducedFlashing() ? kReducedFlashFade : 1.0f;
   co_await engine::RealSeconds{time};
   if (cameraBlackWhithEff) cameraBlackWhithEff->Fade = 0.0f;
   engine::Log::Info("IEDoBlackWhithEff   end");

@@ -8,15 +8,23 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
+#include "state/NotificationCenter.h"
 
 namespace engine {
 class WaveDistortionEffect;
 class ColorInversionEffect;
 }  // namespace engine
 
+// What a flash asks of the camera rig: a shake of `zoomTime` seconds. The rig
+// listens for kShakeNotification; the effects know nothing of it.
+struct CameraShakeArgs : EventArgs {
+  float zoomTime = 0.0f;
+};
+
 class CameraEffControl : public engine::Behaviour {
 public:
   static inline CameraEffControl* instance = nullptr;
+  static constexpr const char* kShakeNotification = "CameraShake";
 
   engine::ObjectRef<engine::WaveDistortionEffect> cameraEff;            // found on the object or its children
   engine::ObjectRef<engine::ColorInversionEffect> cameraBlackWhithEff;  // scene

@@ -8,6 +8,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
 #include "frontend/TransitionManager.h"
+#include "hotupdate/ResourceManager.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
 
@@ -57,7 +58,7 @@ void SceneButton::PlaySong() {
     engine::Log::Error(fmt::format("SceneButton: the catalogue has no song {}", songId));
     return;
   }
-  std::shared_ptr<engine::AudioClip> clip = engine::Resources::LoadAudioClip(it->second.songLoadPath);
+  std::shared_ptr<engine::AudioClip> clip = ResourceManager::_instance()->getResourceAudio(it->second.songLoadPath, false);
   if (!clip) {
     engine::Log::Error("没有获取到音乐文件。。");
     return;

@@ -1,13 +1,12 @@
 #include "frontend/Tip.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "engine/assets/Prefab.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/prefs/PlayerPrefs.h"
+#include "engine/l10n/LocalizedText.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 
@@ -36,47 +35,14 @@ TipsInfo& TipsInfo::Instance() {
   return info;
 }
 
-int CurrentLanguage() { return engine::PlayerPrefs::GetInt("Language", kLanguageEnglish); }
-
-std::optional<TipsLocalizedAsset> TipsLocalizedAsset::Load(const std::string& resourcePath) {
-  auto text = engine::Resources::LoadText(resourcePath);
-  if (!text) {
-    engine::Log::Warning(fmt::format("Tip: no localized text \"{}\"", resourcePath));
-    return std::nullopt;
-  }
-  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    engine::Log::Error(fmt::format("Tip: localized text \"{}\" is not a JSON object", resourcePath));
-    return std::nullopt;
-  }
-  TipsLocalizedAsset asset;
-  for (const auto& [key, value] : doc.items()) {
-    try {
-      asset.values[std::stoi(key)] = value.get<std::string>();
-    } catch (const std::exception&) {
-      engine::Log::Warning(
-          fmt::format("Tip: localized text \"{}\": entry \"{}\" is not a language code with a text", resourcePath, key));
-    }
-  }
-  if (asset.values.empty()) {
-    engine::Log::Error(fmt::format("Tip: localized text \"{}\" holds no text", resourcePath));
-    return std::nullopt;
-  }
-  return asset;
-}
-
-std::string TipsLocalizedAsset::Resolve(int language) const {
-  if (auto it = values.find(language); it != values.end()) return it->second;
-  if (auto it = values.find(kLanguageEnglish); it != values.end()) return it->second;
-  return values.empty() ? std::string() : values.begin()->second;
-}
+int CurrentLanguage() { return engine::Localization::CurrentLanguage(); }
 
 Tip::Tip() { PanelTemplate = engine::Prefab::Load(kTemplatePath); }
 
 std::string Tip::ResolvedText() {
   if (tipsName == TipsType::None) return Content;
-  tipsLocalizedAssets = TipsLocalizedAsset::Load(kLocalizedFolder + TipsTypeName(tipsName));
-  if (tipsLocalizedAssets) return tipsLocalizedAssets->Resolve(CurrentLanguage());
+  tipsLocalizedAssets = engine::LocalizedString{kLocalizedFolder + TipsTypeName(tipsName)};
+  if (auto text = engine::Localization::Find(tipsLocalizedAssets->key)) return *text;
   auto& defaults = TipsInfo::Instance().dicInfos;
   if (auto it = defaults.find(tipsName); it != defaults.end()) return it->second;
   return Content;
@@ -110,6 +76,9 @@ void Tip::Show() {
 
   if (engine::Transform* textT = panel->transform()->Find("TipsText")) {
     if (auto* label = textT->gameObject()->GetComponent<engine::Text>()) label->text = ResolvedText();
+    // A kind's text keeps following the language; a plain content stays.
+    if (auto* localized = textT->gameObject()->GetComponent<engine::LocalizedText>())
+      localized->key = tipsName == TipsType::None ? std::string() : tipsLocalizedAssets->key;
   } else {
     engine::Log::Warning("Tip: the panel has no \"TipsText\"");
   }

@@ -1,12 +1,14 @@
 // Tip: a small message panel with one button (OK) or two (OK and Cancel).
-// A caller fills in a tip kind (its text comes from the localized resource
-// "Localization/Tips/<kind>" and follows the current language) or a plain
-// content string, picks the layout and the callbacks, and calls Show().
+// A caller fills in a tip kind (its text is the localized text "Tips/<kind>"
+// of content/Resources/Localization and follows the current language) or a
+// plain content string, picks the layout and the callbacks, and calls Show().
 // The panel is made from the template "TipsPanel" under the scene's canvas;
 // any of its buttons runs the caller's callback first and then closes it.
 //
-// Template structure (looked up by name): "TipsText" (a Text), "OneButton"
-// with "OKButton", "TwoButton" with "OKButton" and "CancleButton".
+// Template structure (looked up by name): "TipsText" (a Text; with a
+// LocalizedText beside it a kind's text follows language changes while the
+// tip is up), "OneButton" with "OKButton", "TwoButton" with "OKButton" and
+// "CancleButton".
 //
 // A Tip is a plain object; the panel's buttons keep what they need, so the
 // Tip itself may go out of scope once shown.
@@ -20,6 +22,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "engine/l10n/Localization.h"
 
 namespace engine {
 class Prefab;
@@ -46,26 +49,17 @@ private:
   TipsInfo();
 };
 
-// One localized text: a string per language code (10 English, 40
-// simplified Chinese). A JSON document {"10": "...", "40": "..."}.
-struct TipsLocalizedAsset {
-  std::map<int, std::string> values;
-
-  // Nothing (and a log line) when the resource is missing or unreadable.
-  static std::optional<TipsLocalizedAsset> Load(const std::string& resourcePath);
-  // The text of `language`; without one the English text, then any text.
-  std::string Resolve(int language) const;
-};
-
-// The language code in the settings ("Language", default 10 = English).
+// The current language's code (10 English, 40 simplified Chinese): the
+// localization package's, which start-up sets from the "Language" setting.
 int CurrentLanguage();
-inline constexpr int kLanguageEnglish = 10;
-inline constexpr int kLanguageChineseSimplified = 40;
+inline constexpr int kLanguageEnglish = engine::Localization::kEnglish;
+inline constexpr int kLanguageChineseSimplified = engine::Localization::kChineseSimplified;
 
 class Tip {
 public:
   static constexpr const char* kTemplatePath = "TipsPanel";
-  static constexpr const char* kLocalizedFolder = "Localization/Tips/";
+  // Key prefix of the kinds' localized texts ("Tips/GetPhysical").
+  static constexpr const char* kLocalizedFolder = "Tips/";
 
   // Loads the template; Mode 1.
   Tip();
@@ -76,7 +70,7 @@ public:
   std::shared_ptr<engine::Prefab> PanelTemplate;
   engine::ObjectRef<engine::GameObject> _instance;
   int Mode = 1;  // 1 one button, 2 two buttons
-  std::optional<TipsLocalizedAsset> tipsLocalizedAssets;
+  std::optional<engine::LocalizedString> tipsLocalizedAssets;
   std::function<void()> OnClose;
   std::function<void()> OnOKClick;
   std::function<void()> OnCancleClick;

@@ -8,7 +8,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "frontend/AudioManager.h"
-#include "gameplay/MainDancer.h"
+#include "state/NotificationCenter.h"
 
 void TransitionManager::Awake() {
   if (instance && instance != this) {
@@ -52,7 +52,7 @@ engine::Routine TransitionManager::DoTransition(bool isIn, engine::Transform* pa
                                                 std::shared_ptr<engine::AsyncOperation> async) {
   engine::ObjectRef<engine::GameObject> canvas(engine::GameObject::Find("Canvas"));
   if (canvas) canvas->SetActive(false);
-  if (isIn && MainDancer::instance) MainDancer::instance->gameObject()->SetActive(false);
+  if (isIn) NotificationCenter::GetInstance().SendNotification(kInSceneNotification, std::any(this));
 
   const engine::Vector3 start = isIn ? kInStart : kOutStart;
   const engine::Vector3 target = isIn ? kInTarget : kOutTarget;

@@ -25,6 +25,9 @@ class Transform;
 class TransitionManager : public engine::Behaviour {
 public:
   static inline TransitionManager* instance = nullptr;
+  // Sent when an incoming transition starts: what the cover is about to
+  // reveal (the menu dancer) hides until its page shows it again.
+  static constexpr const char* kInSceneNotification = "TransitionInScene";
 
   static constexpr float kDuration = 0.5f;
   static constexpr engine::Vector3 kOutStart{0, 0, 0};

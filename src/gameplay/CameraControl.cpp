@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "effects/CameraEffControl.h"
 #include "frontend/AudioManager.h"
 #include "gameplay/GameManager.h"
 
@@ -116,10 +117,20 @@ void CameraActionData::RemoveNote(int index) {
 
 // ---- CameraControl ----
 
-void CameraControl::Awake() { instance = this; }
+void CameraControl::Awake() {
+  instance = this;
+  NotificationCenter::GetInstance().AddNotificationHandler(CameraEffControl::kShakeNotification,
+                                                           EventHandler(this, &CameraControl::OnShakeRequested));
+}
 
 void CameraControl::OnDestroy() {
+  NotificationCenter::GetInstance().RemoveNotificationHandler(CameraEffControl::kShakeNotification,
+                                                              EventHandler(this, &CameraControl::OnShakeRequested));
   if (instance == this) instance = nullptr;
+}
+
+void CameraControl::OnShakeRequested(const std::any&, const EventArgs& args) {
+  if (const auto* shake = dynamic_cast<const CameraShakeArgs*>(&args)) DoShake(shake->zoomTime);
 }
 
 void CameraControl::Start() { GoToRest(); }

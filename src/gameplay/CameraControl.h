@@ -20,6 +20,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Transform.h"
+#include "state/NotificationCenter.h"
 
 class CameraControl : public engine::Behaviour {
 public:
@@ -63,6 +64,8 @@ public:
   void DoChangeAngle(engine::Vector2 angle, float waitingTime, bool isReset, float zoom);
   void DoReset();
   void DoShake(float zoomTime);
+  // A shake asked for by the screen effects (CameraEffControl::kShakeNotification).
+  void OnShakeRequested(const std::any& sender, const EventArgs& args);
 
   static float ClampAngle(float angle, float min, float max);
 

@@ -15,6 +15,7 @@
 #include "gameplay/ContinuousImpact.h"
 #include "gameplay/DanceDestroy.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/HitFeedback.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/PlayerLive.h"
 
@@ -173,6 +174,7 @@ engine::Routine DancerController::WaitPlayerAction(std::string doName) {
 
 void DancerController::CalculationCombo(bool isCombo) {
   if (!isCanChange) return;
+  if (HitFeedback::instance) HitFeedback::instance->ShowJudgement(isCombo);
   if (isCombo) {
     combo += 1;
     comboCount += 1;

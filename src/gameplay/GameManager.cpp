@@ -10,8 +10,10 @@
 #include "analysis/SongDataManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/l10n/Localization.h"
 #include "engine/core/Time.h"
 #include "engine/render/LineRenderer.h"
+#include "engine/ui/Text.h"
 #include "engine/services/AdNetwork.h"
 #include "engine/ui/Selectable.h"
 #include "frontend/Progress.h"
@@ -79,15 +81,30 @@ void GameManager::FixedUpdate() {
     CannotStart("the analysis of the song failed");
     return;
   }
+  ShowAnalysisProgress(processedSongSpectral->progress.load(std::memory_order_relaxed));
   std::vector<SpectralFluxInfo> list;
   if (!processedSongSpectral->TakeSongSpectralFluxInfo(list)) return;
   processedSongSpectral.reset();
   IsRederSongDateAndPlay(std::move(list), nullptr);
 }
 
+void GameManager::ShowAnalysisProgress(float share) {
+  // A first play of an imported song waits for its analysis: the loading
+  // indicator says how far it has got.
+  if (!LoadingObj) return;
+  engine::Transform* t = LoadingObj->transform()->Find("TextPercent");
+  auto* label = t ? t->gameObject()->GetComponent<engine::Text>() : nullptr;
+  if (label) label->text = fmt::format("{}%", static_cast<int>(engine::Mathf::Clamp01(share) * 100.0f));
+}
+
 float GameManager::ClipLength() const {
   if (!audioSource || !audioSource->clip()) return 0.0f;
   return audioSource->clip()->length();
+}
+
+std::optional<float> GameManager::PlayingSongTime() {
+  if (!instance || !instance->isPlay || !instance->audioSource) return std::nullopt;
+  return instance->audioSource->time();
 }
 
 // ---------------------------------------------------------------- starting
@@ -142,8 +159,8 @@ void GameManager::CannotStart(const std::string& why, const std::string& backSce
   isPlay = false;
   if (LoadingObj) LoadingObj->SetActive(false);
   Tip tip;
-  tip.Content = CurrentLanguage() == kLanguageChineseSimplified ? "歌曲分析失败，请返回选择其他歌曲"
-                                                                : "This song could not be analysed. Please choose another one.";
+  tip.Content = engine::Localization::Get("Tips/AnalysisFailed",
+                                          "This song could not be analysed. Please choose another one.");
   tip.Mode = 1;
   tip.OnOKClick = [backScene] {
     engine::Time::timeScale = 1.0f;

@@ -15,6 +15,7 @@
 // `songPlayTime` sums scaled frame times and decides the end of the song.
 // Every x on the track is song time times Global::g_XMoveVelocity.
 #pragma once
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,8 +114,14 @@ public:
 
   bool isWaitingForAnalysis() const { return static_cast<bool>(processedSongSpectral); }
 
+  // Shows `share` (0 … 1) of the analysis as a per cent on the loading indicator.
+  void ShowAnalysisProgress(float share);
+
   // Length of the clip being played, 0 without one.
   float ClipLength() const;
+  // The song's playback time while a game plays (the running session's
+  // isPlay and its audio source), else nothing.
+  static std::optional<float> PlayingSongTime();
 
 private:
   bool playBegun_ = false;  // play of this game has started (cleared by Init)

@@ -10,6 +10,7 @@
 #include "frontend/Tip.h"
 #include "gameplay/GameManager.h"
 #include "services/ADSDKManager.h"
+#include "services/AnalyticsSDKManager.h"
 
 void GameRevive::Awake() { instance = this; }
 
@@ -45,6 +46,7 @@ void GameRevive::OnGiveUpButtonClick() {
 }
 
 void GameRevive::OnReviveButtonClick() {
+  TrackAttribution(AttributionSite::Revive);
   ShowADModel model;
   model.adType = ADType::RewardVedio;
   model.posId = ALLADPara::RewardADRevive;

@@ -6,6 +6,8 @@
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/l10n/Localization.h"
+#include "services/AnalyticsSDKManager.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -14,6 +16,7 @@
 #include "gameplay/GameManager.h"
 #include "gameplay/GuideGesture.h"
 #include "gameplay/GuideText.h"
+#include "hotupdate/ResourceManager.h"
 #include "state/Global.h"
 
 void GuidePlaying::Start() {
@@ -46,7 +49,7 @@ bool GuidePlaying::InitDatas() {
     engine::Log::Error(fmt::format("GuidePlaying: the catalogue has no tutorial song {}", kTutorialSongId));
     return false;
   }
-  std::shared_ptr<engine::AudioClip> clip = engine::Resources::LoadAudioClip(song->second.songLoadPath);
+  std::shared_ptr<engine::AudioClip> clip = ResourceManager::_instance()->getResourceAudio(song->second.songLoadPath, false);
   if (!clip) {
     engine::Log::Error(fmt::format("GuidePlaying: no audio at \"{}\" for the tutorial", song->second.songLoadPath));
     return false;
@@ -59,6 +62,12 @@ bool GuidePlaying::InitDatas() {
   if (gm->audioSource) gm->audioSource->SetClip(clip);
   gm->IsRederSongDateAndPlay(std::move(samples), &guideSpectralFluxInfo);
   return true;
+}
+
+std::string GuidePlaying::GuideRowText(const GuideData& row) {
+  // The catalogue's own two texts stand in for a row the localized texts lack.
+  const std::string& own = CurrentLanguage() == kLanguageChineseSimplified ? row.content : row.contenten;
+  return engine::Localization::Get("Guide/" + std::to_string(row.id), own);
 }
 
 void GuidePlaying::Update() {
@@ -76,8 +85,7 @@ void GuidePlaying::StepScript(float frameTime) {
   switch (row.guideType) {
     case GuideType::Text:
       if (GuideText::instance)
-        GuideText::instance->ShowGuideText(CurrentLanguage() == kLanguageChineseSimplified ? row.content
-                                                                                           : row.contenten);
+        GuideText::instance->ShowGuideText(GuideRowText(row));
       break;
     case GuideType::ChangeUp:
       if (DancerController::instance) DancerController::instance->ChangePlayerState(true);
@@ -95,6 +103,7 @@ void GuidePlaying::StepScript(float frameTime) {
     }
     case GuideType::End:
       engine::PlayerPrefs::SetInt("GuidePlay", 1);
+      TrackAttribution(AttributionSite::Tutorial);
       engine::SceneManager::LoadScene("GameLogoScene");
       break;
     default: break;

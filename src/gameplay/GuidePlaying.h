@@ -33,4 +33,6 @@ public:
   // One frame of the script (public for tests: Update calls it while the
   // tutorial plays).
   void StepScript(float frameTime);
+  // A text row in the current language: the localized "Guide/<id>", else the row's own text.
+  static std::string GuideRowText(const GuideData& row);
 };

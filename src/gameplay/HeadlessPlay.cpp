@@ -23,6 +23,7 @@
 #include "gameplay/GameManager.h"
 #include "gameplay/GameOver.h"
 #include "gameplay/GameRevive.h"
+#include "hotupdate/ResourceManager.h"
 #include "services/ADSDKManager.h"
 
 using engine::Log;
@@ -66,7 +67,7 @@ bool HeadlessPlay::Begin() {
       Log::Error(fmt::format("kuvo: there is no built-in song with id {}", options_.songId));
       return false;
     }
-    clip = engine::Resources::LoadAudioClip(it->second.songLoadPath);
+    clip = ResourceManager::_instance()->getResourceAudio(it->second.songLoadPath, false);
   }
   if (!options_.tutorial && !clip) {
     Log::Error("没有获取到音乐文件。。");

@@ -6,15 +6,22 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "frontend/TransitionManager.h"
 
 void MainDancer::Awake() {
   instance = this;
   animDancer = GetComponent<engine::Animator>();
+  NotificationCenter::GetInstance().AddNotificationHandler(TransitionManager::kInSceneNotification,
+                                                           EventHandler(this, &MainDancer::OnTransitionIn));
 }
 
 void MainDancer::OnDestroy() {
+  NotificationCenter::GetInstance().RemoveNotificationHandler(TransitionManager::kInSceneNotification,
+                                                              EventHandler(this, &MainDancer::OnTransitionIn));
   if (instance == this) instance = nullptr;
 }
+
+void MainDancer::OnTransitionIn(const std::any&, const EventArgs&) { gameObject()->SetActive(false); }
 
 void MainDancer::Update() {
   countTime += engine::Time::deltaTime;

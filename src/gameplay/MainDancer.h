@@ -4,6 +4,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Object.h"
 #include "state/Global.h"
+#include "state/NotificationCenter.h"
 
 namespace engine {
 class Animator;
@@ -24,4 +25,6 @@ public:
   void DoChangeDance();
   // Shop and back pages hide the dancer; the other pages show it and start a dance.
   void SetAnimatorTringger(Menu menuType);
+  // An incoming transition starts (TransitionManager::kInSceneNotification).
+  void OnTransitionIn(const std::any& sender, const EventArgs& args);
 };

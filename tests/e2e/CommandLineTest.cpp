@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "RunProcess.h"
 
@@ -46,6 +47,59 @@ TEST(CommandLine, WithoutADisplayTheGameSaysSoAndRunsTheDemo) {
                                ShellQuote(data));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("no display found, running the headless demo instead"), std::string::npos) << r.err;
+  std::filesystem::remove_all(data);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLine, ASecondGameOnTheSameDataFolderSaysTheGameIsRunningAndALeftLockIsTakenOver) {
+  std::string data = MakeTempDir("kuvo-e2e-");
+  const std::string lockFile = data + "/kuvo.lock";
+  // The first game runs in the background (far more frames than it can run
+  // in the test's time) until the test kills it.
+  const std::string first = kKuvo + " --headless --seconds 1000000 --fps 1000 --data-dir " + ShellQuote(data) +
+                            " >/dev/null 2>&1 & echo $!";
+  ProcessResult bg = RunProcess(first);
+  const long pid = std::stol(bg.out);
+  struct KillOnExit {
+    long pid;
+    ~KillOnExit() { RunProcess("kill -9 " + std::to_string(pid) + " 2>/dev/null"); }
+  } guard{pid};
+  bool locked = false;
+  for (int i = 0; i < 200 && !locked; ++i) {
+    std::ifstream in(lockFile);
+    long inFile = 0;
+    locked = (in >> inFile) && inFile == pid;
+    if (!locked) RunProcess("sleep 0.05");  // polling a child process, limited to ten seconds
+  }
+  ASSERT_TRUE(locked) << "the first game never wrote its lock file";
+  ProcessResult second = RunProcess(kKuvo + " --headless --frames 5 --data-dir " + ShellQuote(data));
+  EXPECT_EQ(second.status, 2);
+  EXPECT_NE(second.err.find("the game is already running"), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find("process " + std::to_string(pid)), std::string::npos) << second.err;
+
+  // Killed without a chance to clean up, the first game leaves its lock file behind.
+  const std::string p = std::to_string(pid);
+  RunProcess("kill -9 " + p + "; for i in $(seq 250); do kill -0 " + p + " 2>/dev/null || break; sleep 0.02; done");
+  ASSERT_TRUE(std::filesystem::exists(lockFile));
+  ProcessResult third = RunProcess(kKuvo + " --headless --frames 5 --data-dir " + ShellQuote(data));
+  EXPECT_EQ(third.status, 0) << third.err;
+  EXPECT_NE(third.err.find("lock taken over from process " + std::to_string(pid)), std::string::npos)
+      << third.err;
+  EXPECT_FALSE(std::filesystem::exists(lockFile)) << "a clean exit removes the lock file";
+  std::filesystem::remove_all(data);
+}
+
+TEST(CommandLine, ADisplayNamedButNotReachableIsTreatedAsNoDisplay) {
+  std::string data = MakeTempDir("kuvo-e2e-");
+  // A display number nobody serves: X would fall back to an invisible window.
+  ProcessResult r = RunProcess("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:987 " + kKuvo +
+                               " --frames 10 --data-dir " + ShellQuote(data));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("no display found, running the headless demo instead"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("window 1280x720"), std::string::npos) << r.err;
   std::filesystem::remove_all(data);
 }
 

@@ -300,4 +300,17 @@ TEST_F(WindowTest, ClickingThePauseButtonWithTheMousePausesTheGame) {
   EXPECT_EQ(game.Stop(), 0) << game.log();
 }
 
+TEST_F(WindowTest, AWindowAskedLargerThanTheScreenOpensFittedOnIt) {
+  const std::string shot = data_ + "/fitted.png";
+  ProcessResult r = RunProcess(kAudio + kKuvo + " --data-dir " + ShellQuote(data_) +
+                               " --windowed 16000x9000 --screenshot " + ShellQuote(shot) + " --at 0.3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("does not fit the screen"), std::string::npos) << r.err;
+  Png png;
+  ASSERT_TRUE(png.Load(shot)) << "no picture at " << shot;
+  EXPECT_LT(png.width, 16000);
+  EXPECT_LT(png.height, 9000);
+  EXPECT_NEAR(static_cast<double>(png.width) / png.height, 16.0 / 9.0, 0.02) << "the window kept its shape";
+}
+
 }  // namespace

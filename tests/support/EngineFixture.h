@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,24 @@ protected:
     if (done()) return true;
     ADD_FAILURE() << "timed out after " << maxFrames << " frames waiting for: " << what;
     return false;
+  }
+
+  // Steps frames until `done` holds, for at most `seconds` of real time:
+  // for work that runs on a worker thread in wall-clock time (an analysis),
+  // which frames stepped meanwhile do not advance. `beforeFrame` runs
+  // before every frame. Fails the test with `what` at the limit.
+  static bool StepUntilRealTime(const std::function<bool()>& done, double seconds, const std::string& what,
+                                const std::function<void()>& beforeFrame = {}, double dt = 1.0 / 60.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "timed out after " << seconds << " s of real time waiting for: " << what;
+        return false;
+      }
+      if (beforeFrame) beforeFrame();
+      engine::World::Get().Step(dt);
+    }
+    return true;
   }
 
   engine::LogCapture log;

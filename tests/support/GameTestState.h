@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,16 +17,20 @@
 #include "engine/services/AdNetwork.h"
 #include "gameplay/GraphicManager.h"
 #include "services/ADSDKManager.h"
+#include "services/AnalyticsSDKManager.h"
 #include "state/Global.h"
 #include "state/MyEventCenter.h"
 
-// Returns the test's data folder, <build>/test-data/<group>/<suite>.<test>.
+// Returns the test's data folder, <build>/test-data/[<run>/]<group>/<suite>.<test>.
 inline std::filesystem::path ResetGameStateForTest(const std::string& group, uint64_t seed) {
   namespace fs = std::filesystem;
   Global::ResetForTests();
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path dataDir =
-      fs::path(KUVO_BINARY_DIR) / "test-data" / group / fmt::format("{}.{}", info->test_suite_name(), info->name());
+  // The shuffled run of a binary (KUVO_TEST_RUN=shuffled) may run beside the
+  // single-test runs of the same tests, so it keeps its folders apart.
+  const char* run = std::getenv("KUVO_TEST_RUN");
+  const fs::path dataDir = fs::path(KUVO_BINARY_DIR) / "test-data" / (run ? run : "") / group /
+                           fmt::format("{}.{}", info->test_suite_name(), info->name());
   fs::remove_all(dataDir);
   fs::create_directories(dataDir);
   engine::Application::SetPersistentDataPath(dataDir);
@@ -43,6 +48,7 @@ inline std::filesystem::path ResetGameStateForTest(const std::string& group, uin
   Global::g_DictDanceSkin[1] = skin;
   GraphicManager::lstGraphicDatas.clear();
   ADSDKManager::ResetForTests();
+  AnalyticsSDKManager::ResetForTests();
   engine::AdNetwork::Reset();
   MyEventCenter::Clear();
   engine::Random::InitState(seed);

@@ -89,6 +89,9 @@ SPRITES = {
     "ArrowUp": (128, lambda x, y: chevron(y, 1 - x), False, 0.05),
     "Pause": (128, lambda x, y: min(rounded_box(x, y, 0.38, 0.5, 0.07, 0.22, 0.04),
                                      rounded_box(x, y, 0.62, 0.5, 0.07, 0.22, 0.04)), False, 0.0),
+    # The miss mark: two crossed bars.
+    "Cross": (128, lambda x, y: min(capsule(x, y, 0.28, 0.28, 0.72, 0.72, 0.075),
+                                    capsule(x, y, 0.28, 0.72, 0.72, 0.28, 0.075)), False, 0.06),
     "Glow": (128, lambda x, y: circle(x, y, 0.5, 0.5, 0.0), False, 0.5),
     "Sparkle": (128, sparkle, False, 0.08),
 }

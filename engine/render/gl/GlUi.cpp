@@ -13,6 +13,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollArea.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 
@@ -113,6 +114,7 @@ void GlUi::Draw(int width, int height, FrameStats& stats) {
     DrawObject(go, *canvas, Look{}, stats);
   }
   Flush();
+  ApplyScissor(ScissorBox{});
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   text_.EndFrame();
@@ -178,7 +180,40 @@ void GlUi::DrawObject(GameObject* go, const Canvas& canvas, Look look, FrameStat
       ++stats.uiElements;
     }
   }
+  // A mask clips what lies under it to its rectangle (its bounds on screen).
+  const RectMask2D* mask = go->GetComponent<RectMask2D>();
+  Quad clip;
+  const bool clips = mask && mask->isActiveAndEnabled() && Corners(go, canvas, look, clip);
+  const ScissorBox outer = scissor_;
+  if (clips) {
+    Flush();
+    ScissorBox box{clip.p[0].x, clip.p[0].y, clip.p[0].x, clip.p[0].y, true};
+    for (const Vector2& p : clip.p) {
+      box.x0 = std::min(box.x0, p.x), box.y0 = std::min(box.y0, p.y);
+      box.x1 = std::max(box.x1, p.x), box.y1 = std::max(box.y1, p.y);
+    }
+    if (outer.on) {
+      box.x0 = std::max(box.x0, outer.x0), box.y0 = std::max(box.y0, outer.y0);
+      box.x1 = std::min(box.x1, outer.x1), box.y1 = std::min(box.y1, outer.y1);
+    }
+    ApplyScissor(box);
+  }
   for (Transform* child : go->transform()->children()) DrawObject(child->gameObject(), canvas, look, stats);
+  if (clips) {
+    Flush();
+    ApplyScissor(outer);
+  }
+}
+
+void GlUi::ApplyScissor(const ScissorBox& box) {
+  scissor_ = box;
+  if (!box.on) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  glEnable(GL_SCISSOR_TEST);
+  const int x = static_cast<int>(std::floor(box.x0)), y = static_cast<int>(std::floor(box.y0));
+  glScissor(x, y, std::max(0, static_cast<int>(std::ceil(box.x1)) - x), std::max(0, static_cast<int>(std::ceil(box.y1)) - y));
 }
 
 void GlUi::Use(unsigned texture, int mode, float radius, Vector2 size, bool additive) {

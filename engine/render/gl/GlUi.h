@@ -45,6 +45,11 @@ private:
   struct Quad {
     Vector2 p[4];  // screen pixels: bottom-left, bottom-right, top-right, top-left
   };
+  struct ScissorBox {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // screen pixels
+    bool on = false;
+  };
+  void ApplyScissor(const ScissorBox& box);
   void DrawObject(GameObject* go, const Canvas& canvas, Look look, FrameStats& stats);
   bool Corners(GameObject* go, const Canvas& canvas, const Look& look, Quad& out) const;
   void DrawImage(const Image& image, const Quad& q, Color color);
@@ -65,6 +70,7 @@ private:
   float radius_ = 0;
   Vector2 size_;
   int height_ = 0, width_ = 0;
+  ScissorBox scissor_;
 };
 
 }  // namespace engine::gl

@@ -4,7 +4,9 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 #include "engine/core/Log.h"
 
@@ -26,7 +28,43 @@ void SetContextAttributes(int samples) {
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
 }
+
+bool VideoDriverUsable(std::string* why) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver ? driver : "";
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
+    if (why) *why = "no display server is reachable";
+    return false;
+  }
+  return true;
+}
+
+// A window asked larger than the screen's usable area is scaled down, keeping
+// its shape, so its title bar and edges stay on the screen.
+void FitToScreen(int& width, int& height) {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  if (width <= usable.w && height <= usable.h) return;
+  const double scale = std::min(static_cast<double>(usable.w) / width, static_cast<double>(usable.h) / height);
+  const int w = std::max(64, static_cast<int>(width * scale));
+  const int h = std::max(64, static_cast<int>(height * scale));
+  Log::Info(fmt::format("window: {}x{} does not fit the screen ({}x{} usable), opening {}x{}", width, height,
+                        usable.w, usable.h, w, h));
+  width = w;
+  height = h;
+}
 }  // namespace
+
+bool WindowSystemReachable(std::string* why) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (why) *why = fmt::format("the window system is not available ({})", SDL_GetError());
+    return false;
+  }
+  const bool ok = VideoDriverUsable(why);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return ok;
+}
 
 bool ParseWindowSize(const std::string& text, int& width, int& height) {
   auto x = text.find_first_of("xX");
@@ -49,6 +87,12 @@ std::unique_ptr<GlWindow> GlWindow::Open(const WindowSettings& s, std::string* e
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     return fail(fmt::format("the window system is not available ({})", SDL_GetError()));
+  if (std::string why; !VideoDriverUsable(&why)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return fail(why);
+  }
+  int width = s.width, height = s.height;
+  if (!s.fullscreen && !s.hidden) FitToScreen(width, height);
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (s.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -59,8 +103,8 @@ std::unique_ptr<GlWindow> GlWindow::Open(const WindowSettings& s, std::string* e
   for (int samples : {s.msaaSamples, 0}) {
     if (samples < 0) continue;
     SetContextAttributes(samples);
-    w->window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width,
-                                  s.height, flags);
+    w->window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                  height, flags);
     if (!w->window_) continue;
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (w->context_) {

@@ -25,6 +25,12 @@ struct WindowSettings {
   int msaaSamples = 4;
 };
 
+// True when SDL reaches a real window system (X11 or Wayland). A DISPLAY
+// that names no running server makes SDL fall back to its invisible
+// off-screen driver, which is no use to a player; that counts as no display
+// unless SDL_VIDEODRIVER asks for it by name.
+bool WindowSystemReachable(std::string* why = nullptr);
+
 class GlWindow {
 public:
   // nullptr (with `error` set) when SDL video, the window or a 3.3 core

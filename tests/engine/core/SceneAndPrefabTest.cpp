@@ -153,6 +153,18 @@ TEST_F(SceneAndPrefabTest, AResetCancelsAnAsyncLoadInProgress) {
   EXPECT_EQ(GameObject::Find("B"), nullptr);
 }
 
+TEST_F(SceneAndPrefabTest, AResetForgetsScenesRegisteredInCode) {
+  SceneManager::Register("InCode", [] { GameObject::Create("Built"); });
+  SceneManager::RegisterDocument("InMemory", R"({"objects": [{"name": "A"}]})");
+  ASSERT_TRUE(SceneManager::Exists("InCode"));
+  engine::ResetEngineState();
+  EXPECT_FALSE(SceneManager::Exists("InCode"));
+  EXPECT_FALSE(SceneManager::Exists("InMemory"));
+  SceneManager::LoadSceneNow("InCode");
+  EXPECT_EQ(GameObject::Find("Built"), nullptr);
+  EXPECT_TRUE(log.Contains("has not been added to the build settings"));
+}
+
 TEST_F(SceneAndPrefabTest, UnknownSceneIsAnErrorAndChangesNothing) {
   SceneManager::RegisterDocument("One", R"({"objects": [{"name": "A"}]})");
   SceneManager::LoadSceneNow("One");

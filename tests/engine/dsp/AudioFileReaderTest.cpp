@@ -4,8 +4,10 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -76,14 +78,138 @@ TEST_F(AudioFileReaderTest, SeekingGivesTheSameSamplesAsReadingFromTheStart) {
   }
 }
 
-TEST_F(AudioFileReaderTest, LossyFormatsAreReadFrontToBackOnly) {
-  const fs::path path = Write("e.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 20000);
-  auto reader = AudioFileReader::Open(path);
+// A few seconds of music-like sound: a tone under noise bursts that fade,
+// so a lossy encoder's frames differ in size (VBR) and lean on the bit
+// reservoir (MP3) or switch block sizes (Vorbis).
+std::vector<float> MusicLike(int rate, int frames) {
+  std::vector<float> out(static_cast<size_t>(frames) * 2);
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  for (int j = 0; j < frames; ++j) {
+    const double t = static_cast<double>(j) / rate;
+    const double v = 0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::exp(-std::fmod(t, 0.5) * 20) * noise(rng);
+    out[static_cast<size_t>(j) * 2] = static_cast<float>(v);
+    out[static_cast<size_t>(j) * 2 + 1] = static_cast<float>(0.8 * v);
+  }
+  return out;
+}
+
+struct LossyCase {
+  const char* name;
+  int format;
+  int rate;
+  int bitrateMode;  // -1: the encoder's default
+  bool exactSeek;
+};
+
+fs::path WriteLossy(const fs::path& path, const LossyCase& c, int frames) {
+  SF_INFO info{};
+  info.samplerate = c.rate;
+  info.channels = 2;
+  info.format = c.format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_TRUE(f) << sf_strerror(nullptr);
+  if (!f) return path;
+  if (c.bitrateMode >= 0) {
+    int mode = c.bitrateMode;
+    sf_command(f, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+  }
+  const std::vector<float> data = MusicLike(c.rate, frames);
+  for (int at = 0; at < frames; at += 4096) sf_writef_float(f, data.data() + at * 2, std::min(4096, frames - at));
+  sf_close(f);
+  return path;
+}
+
+std::vector<float> ReadAll(AudioFileReader& reader) {
+  std::vector<float> all;
+  std::vector<float> piece(8192 * 2);
+  for (;;) {
+    const int64_t got = reader.Read(piece.data(), 8192);
+    all.insert(all.end(), piece.begin(), piece.begin() + got * 2);
+    if (got < 8192) return all;
+  }
+}
+
+// Where parts start: at 0, mid-frame for every codec (MP3 frames are 1152
+// samples, Vorbis packets 256 or 2048, FLAC blocks 4096), backwards as well
+// as forwards, and in loud stretches, where an MP3 frame leans on the bit
+// reservoir of the frames before it.
+std::vector<int> PartStarts(int frames) {
+  std::vector<int> starts = {65536, 1152 * 40 + 577, 0, 131071, 3, 2047};
+  uint32_t state = 9;
+  while (starts.size() < 40) {
+    state = state * 1664525u + 1013904223u;
+    starts.push_back(static_cast<int>(state % static_cast<uint32_t>(frames - 6000)));
+  }
+  return starts;
+}
+
+TEST_F(AudioFileReaderTest, LossyPartsDecodedAfterASeekEqualOneStraightDecode) {
+  const int frames = 200000;
+  for (const LossyCase& c : {LossyCase{"cbr.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, SF_BITRATE_MODE_CONSTANT, true},
+                             LossyCase{"vbr.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, SF_BITRATE_MODE_VARIABLE, true},
+                             LossyCase{"a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, -1, true},
+                             LossyCase{"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, -1, true},
+                             LossyCase{"a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, -1, false},
+                             LossyCase{"lsf.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, -1, false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = WriteLossy(dir_ / c.name, c, frames);
+    auto straight = AudioFileReader::Open(path, nullptr, AudioFileReader::Mode::Straight);
+    ASSERT_TRUE(straight);
+    EXPECT_FALSE(straight->info().exactSeek);
+    const std::vector<float> all = ReadAll(*straight);
+    ASSERT_GT(all.size(), 150000u * 2);
+
+    auto reader = AudioFileReader::Open(path);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->info().exactSeek, c.exactSeek);
+    EXPECT_TRUE(reader->info().compressed);
+    if (!c.exactSeek) {
+      EXPECT_THROW(reader->Seek(100), std::logic_error);
+      EXPECT_EQ(ReadAll(*reader), all) << "read front to back, it is the straight decode";
+      continue;
+    }
+    EXPECT_EQ(reader->info().frames * 2, static_cast<int64_t>(all.size())) << "the header's length is exact";
+    // One reader seeking back and forth, and a fresh reader for each part.
+    for (int start : PartStarts(frames)) {
+      SCOPED_TRACE(start);
+      const int n = std::min<int>(5000, static_cast<int>(all.size() / 2) - start);
+      std::vector<float> part(static_cast<size_t>(n) * 2), fresh(part.size());
+      reader->Seek(start);
+      ASSERT_EQ(reader->position(), start);
+      ASSERT_EQ(reader->Read(part.data(), n), n);
+      auto other = AudioFileReader::Open(path);
+      other->Seek(start);
+      ASSERT_EQ(other->Read(fresh.data(), n), n);
+      for (int i = 0; i < n * 2; ++i) {
+        ASSERT_EQ(part[i], all[static_cast<size_t>(start) * 2 + i]) << "frame " << start + i / 2;
+        ASSERT_EQ(fresh[i], all[static_cast<size_t>(start) * 2 + i]) << "frame " << start + i / 2;
+      }
+    }
+    reader->Seek(reader->info().frames);
+    float extra[2];
+    EXPECT_EQ(reader->Read(extra, 1), 0) << "nothing after the end";
+  }
+}
+
+// An MP3 whose first frame carries no frame count has only a length guessed
+// from its size: it is read front to back.
+TEST_F(AudioFileReaderTest, AnMp3WithoutAFrameCountIsReadFrontToBack) {
+  const LossyCase c{"cbr.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, SF_BITRATE_MODE_CONSTANT, true};
+  const fs::path path = WriteLossy(dir_ / c.name, c, 100000);
+  std::string bytes = *engine::ReadFileBytes(path);
+  // The first frame holds the "Info" header: 144 * bitrate / rate bytes.
+  const size_t at = bytes.find("\xff\xfb");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_NE(bytes.find("Info", at), std::string::npos);
+  const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  const unsigned char b2 = static_cast<unsigned char>(bytes[at + 2]);
+  const size_t size = 144 * kbps[b2 >> 4] * 1000 / 44100 + ((b2 >> 1) & 1);
+  ASSERT_TRUE(engine::WriteFileAtomic(dir_ / "bare.mp3", bytes.substr(0, at) + bytes.substr(at + size)));
+  auto reader = AudioFileReader::Open(dir_ / "bare.mp3");
   ASSERT_TRUE(reader);
   EXPECT_FALSE(reader->info().exactSeek);
-  EXPECT_THROW(reader->Seek(100), std::logic_error);
-  std::vector<float> data(20000 * 2 + 200);
-  EXPECT_EQ(reader->Read(data.data(), 20100), 20000);
+  EXPECT_GT(ReadAll(*reader).size(), 90000u * 2);
 }
 
 TEST_F(AudioFileReaderTest, SaysWhyAFileCannotBeRead) {

@@ -1,6 +1,7 @@
 // The OpenGL backend draws the render and UI components where the camera
 // and the canvas say, in the colours the materials say. Runs on an X server
 // (a private Xvfb when none is set) and Mesa's software renderer.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -376,7 +377,7 @@ TEST_F(GlRendererTest, ImageEffectsPassThePictureThroughTheirShaders) {
 }
 
 TEST_F(GlRendererTest, AMeshDocumentIsDrawnInsteadOfThePrimitiveAndABrokenOneFallsBack) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "kuvo_render_meshes";
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("kuvo_render_meshes-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "Meshes");
   // A triangle pointing right: its left half covers the centre, its tip is thin.
   std::ofstream(root / "Meshes" / "Wedge.mesh.json") << R"({"positions": [-1,-1,0, -1,1,0, 1,0,0], "indices": [0,1,2]})";
@@ -405,7 +406,7 @@ TEST_F(GlRendererTest, AScreenshotFileHoldsThePictureShown) {
   MakeCamera();
   MakeShape(PrimitiveType::Sphere, {0, 0, 0}, Color::yellow(), {3, 3, 3});
   Picture p = Render();
-  const std::string file = (std::filesystem::temp_directory_path() / "kuvo_render_test.png").string();
+  const std::string file = (std::filesystem::temp_directory_path() / ("kuvo_render_test-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(gl::WritePng(file, kW, kH, p.rgba));
   int w = 0, h = 0, n = 0;
   stbi_uc* read = stbi_load(file.c_str(), &w, &h, &n, 4);

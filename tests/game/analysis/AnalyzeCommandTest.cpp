@@ -45,6 +45,21 @@ protected:
   TempFolder folder_;
 };
 
+TEST_F(AnalyzeCommandTest, StartsWithoutTheWindowFontAndAudioDeviceLibraries) {
+  // What the dynamic loader maps for the command (the way ldd asks it).
+  ProcessResult r = RunProcess("LD_TRACE_LOADED_OBJECTS=1 " + ShellQuote(kKuvo) + " analyze --help");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(r.out.find("libsndfile"), std::string::npos) << r.out;
+  for (const char* library : {"libSDL2", "libSDL2_ttf", "libepoxy", "libGL", "libX11", "libasound", "libpulse",
+                              "libfreetype", "libwayland"}) {
+    EXPECT_EQ(r.out.find(library), std::string::npos) << library << " is loaded:\n" << r.out;
+  }
+  // The rest of the command line is the game's, started from the same command.
+  r = RunProcess(ShellQuote(kKuvo) + " --version");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("kuvo ", 0), 0u) << r.out;
+}
+
 TEST_F(AnalyzeCommandTest, WritesTheAnalysisFileNamedAfterTheSongAndPrintsTheSummary) {
   const fs::path song = WriteWav("My Song.wav", 2, 44100 * 12);
   ProcessResult r = Analyze(ShellQuote(song.string()));
@@ -100,6 +115,44 @@ TEST_F(AnalyzeCommandTest, PrintsJsonAndDrawsAPicture) {
   };
   EXPECT_EQ(be32(16), 1600u);
   EXPECT_EQ(be32(20), 900u);
+}
+
+// The compressed formats are decoded in parts side by side (or front to back
+// where they cannot be); either way the file is the one the game writes
+// from its decoded clip, byte for byte.
+TEST_F(AnalyzeCommandTest, EveryFormatGivesTheFileOfTheDecodedClip) {
+  struct Case {
+    const char* name;
+    int format;
+    int rate;
+  };
+  const std::vector<float> song = GenerateSong(2, 65536 * 3 + 12345, 11025, 17);
+  for (const Case& c : {Case{"song.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
+                        Case{"song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+                        Case{"song.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100},
+                        Case{"song.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder_.path() / c.name;
+    SF_INFO info{};
+    info.samplerate = c.rate;
+    info.channels = 2;
+    info.format = c.format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f) << sf_strerror(nullptr);
+    const sf_count_t frames = static_cast<sf_count_t>(song.size() / 2);
+    for (sf_count_t at = 0; at < frames; at += 8192) sf_writef_float(f, song.data() + at * 2, std::min<sf_count_t>(8192, frames - at));
+    sf_close(f);
+
+    ProcessResult r = Analyze(ShellQuote(path.string()) + " -o out.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto clip = engine::AudioClip::Load(path);
+    ASSERT_TRUE(clip);
+    const auto expected = PlainAnalysis(std::vector<float>(clip->data().begin(), clip->data().end()), 2, c.rate);
+    ASSERT_GT(expected.size(), 150u);
+    std::string text;
+    ASSERT_TRUE(SongDataManager::FormatSongDate(expected, text));
+    EXPECT_EQ(*engine::ReadFileBytes(folder_.path() / "out.json"), text);
+  }
 }
 
 TEST_F(AnalyzeCommandTest, AClipShorterThanAWindowWritesAnEmptyList) {

@@ -19,7 +19,9 @@ struct Format {
   const char* name;
   const char* extension;
   int format;
-  bool exactSeek;
+  bool exactSeek;  // decoded in parts side by side
+  int rate = 44100;
+  int bitrateMode = -1;  // -1: the encoder's default
 };
 
 const Format kFormats[] = {
@@ -27,12 +29,15 @@ const Format kFormats[] = {
     {"wav24", ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, true},
     {"wavfloat", ".wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, true},
     {"flac", ".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
-    {"ogg", ".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
-    {"mp3", ".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
+    {"ogg", ".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true},
+    {"mp3", ".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true, 44100, SF_BITRATE_MODE_CONSTANT},
+    {"vbrmp3", ".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true, 48000, SF_BITRATE_MODE_VARIABLE},
+    {"opus", ".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false, 48000},
 };
 
 // Writes `interleaved` as a sound file; false when this libsndfile cannot.
-bool WriteSound(const fs::path& path, int format, int channels, int rate, const std::vector<float>& interleaved) {
+bool WriteSound(const fs::path& path, int format, int channels, int rate, const std::vector<float>& interleaved,
+                int bitrateMode = -1) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
@@ -40,8 +45,14 @@ bool WriteSound(const fs::path& path, int format, int channels, int rate, const 
   if (!sf_format_check(&info)) return false;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!f) return false;
+  if (bitrateMode >= 0) sf_command(f, SFC_SET_BITRATE_MODE, &bitrateMode, sizeof bitrateMode);
+  // In pieces: the Vorbis encoder does not take a whole song in one call.
   const sf_count_t frames = static_cast<sf_count_t>(interleaved.size() / static_cast<size_t>(channels));
-  const bool ok = sf_writef_float(f, interleaved.data(), frames) == frames;
+  bool ok = true;
+  for (sf_count_t at = 0; at < frames && ok; at += 8192) {
+    const sf_count_t n = std::min<sf_count_t>(8192, frames - at);
+    ok = sf_writef_float(f, interleaved.data() + at * channels, n) == n;
+  }
   sf_close(f);
   return ok;
 }
@@ -56,7 +67,7 @@ TEST_P(SongFileAnalysisTest, GivesTheListOfTheDecodedClipWhateverTheThreads) {
   // Four blocks and a part, so parts of the file are decoded side by side.
   const std::vector<float> song = GenerateSong(2, 65536 * 4 + 30000, 11025, 8);
   const fs::path path = folder_.path() / (std::string("song") + f.extension);
-  if (!WriteSound(path, f.format, 2, 44100, song)) GTEST_SKIP() << "libsndfile cannot write " << f.name;
+  if (!WriteSound(path, f.format, 2, f.rate, song, f.bitrateMode)) GTEST_SKIP() << "libsndfile cannot write " << f.name;
 
   auto clip = engine::AudioClip::Load(path);
   ASSERT_TRUE(clip);
@@ -73,6 +84,7 @@ TEST_P(SongFileAnalysisTest, GivesTheListOfTheDecodedClipWhateverTheThreads) {
     std::string error;
     ASSERT_TRUE(AnalyzeSongFile(path, options, result, &error)) << error;
     EXPECT_EQ(result.info.exactSeek, f.exactSeek);
+    EXPECT_EQ(result.parallelDecode, f.exactSeek);
     EXPECT_EQ(result.frames, clip->samples());
     EXPECT_EQ(result.length, clip->length());
     ExpectSameSamples(expected, result.samples);
@@ -88,6 +100,69 @@ TEST_P(SongFileAnalysisTest, GivesTheListOfTheDecodedClipWhateverTheThreads) {
       EXPECT_EQ(result.levels[w].low, lo) << w;
       EXPECT_EQ(result.levels[w].high, hi) << w;
     }
+  }
+}
+
+// A file that holds less than its header says is found out by the worker
+// that reaches the end, and decoded again front to back: the list is still
+// the decoded clip's.
+TEST(SongFileAnalysisFallback, AFileShorterThanItsHeaderIsDecodedAgainFrontToBack) {
+  TempFolder folder;
+  const fs::path whole = folder.path() / "whole.mp3";
+  ASSERT_TRUE(WriteSound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, GenerateSong(2, 65536 * 5, 11025, 3)));
+  const std::string bytes = *engine::ReadFileBytes(whole);
+  const fs::path cut = folder.path() / "cut.mp3";
+  ASSERT_TRUE(engine::WriteFileAtomic(cut, bytes.substr(0, bytes.size() * 2 / 3)));
+
+  auto reader = engine::dsp::AudioFileReader::Open(cut);
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(reader->info().exactSeek) << "its first frame still promises the whole length";
+  auto clip = engine::AudioClip::Load(cut);
+  ASSERT_TRUE(clip);
+  const auto expected = PlainAnalysis(std::vector<float>(clip->data().begin(), clip->data().end()), 2, 44100);
+  for (int threads : {1, 4}) {
+    SongFileAnalysisOptions options;
+    options.threads = threads;
+    SongFileAnalysis result;
+    std::string error;
+    ASSERT_TRUE(AnalyzeSongFile(cut, options, result, &error)) << error;
+    EXPECT_FALSE(result.parallelDecode);
+    EXPECT_EQ(result.frames, clip->samples());
+    ExpectSameSamples(expected, result.samples);
+  }
+}
+
+TEST(SongFileAnalysisPlan, WorkersFollowTheSongLengthAndTheCores) {
+  engine::dsp::AudioFileReader::Info info;
+  info.exactSeek = true;
+  info.compressed = true;
+  struct Case {
+    int64_t frames;
+    bool compressed;
+    bool exactSeek;
+    int asked, cores;
+    int threads, runBlocks;
+  };
+  const Case cases[] = {
+      {65536 * 121, true, true, 0, 16, 16, 8},    // three minutes: one run per worker
+      {65536 * 121, true, true, 0, 1, 1, 16},     // one core: one worker reading straight on
+      {65536 * 121, true, true, 0, 2, 2, 16},
+      {65536 * 3, true, true, 0, 16, 2, 2},       // a short song needs few workers
+      {1000, true, true, 0, 16, 1, 1},
+      {65536 * 4845, true, true, 0, 16, 16, 16},  // two hours: runs stay short
+      {65536 * 121, true, true, 3, 16, 3, 16},    // the number asked for
+      {65536 * 121, false, true, 0, 16, 16, 1},   // PCM: block by block
+      {65536 * 5, false, true, 0, 16, 5, 1},
+      {65536 * 121, true, false, 0, 16, 4, 1},    // front to back: a decoder and a few workers
+      {65536 * 121, true, false, 0, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    info.frames = c.frames;
+    info.compressed = c.compressed;
+    info.exactSeek = c.exactSeek;
+    const DecodePlan plan = PlanSongDecode(info, c.asked, c.cores);
+    EXPECT_EQ(plan.threads, c.threads) << c.frames << " frames on " << c.cores << " cores";
+    EXPECT_EQ(plan.runBlocks, c.runBlocks) << c.frames << " frames on " << c.cores << " cores";
   }
 }
 

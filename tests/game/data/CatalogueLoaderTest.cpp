@@ -90,6 +90,8 @@ TEST_F(CatalogueLoaderTest, AnUnreadableCatalogueIsLoggedAndLeavesTheMapsUntouch
   EXPECT_TRUE(log.Contains("Loading the catalogue failed"));
   EXPECT_EQ(Global::g_DictSongs.size(), 1u);
   EXPECT_TRUE(Global::g_DictSongsUser.empty());
+  // Analyses of the player's own music still find where to write.
+  EXPECT_EQ(Global::g_ApplicationpPersistentDataPath, folders_.persistentDataPath.string());
 }
 
 }  // namespace

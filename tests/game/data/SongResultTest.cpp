@@ -4,12 +4,17 @@
 
 #include "DataTestSupport.h"
 #include "data/SongResult.h"
+#include "engine/l10n/Localization.h"
 #include "engine/prefs/PlayerPrefs.h"
 
 namespace {
 
 class SongResultTest : public datatest::DataFoldersWithPrefsTest {
  protected:
+  void TearDown() override {
+    engine::Localization::Reset();  // the language a test chose stays with it
+    datatest::DataFoldersWithPrefsTest::TearDown();
+  }
   static constexpr int kEnglish = 10;
   static constexpr int kSimplifiedChinese = 40;
 };
@@ -40,10 +45,10 @@ TEST_F(SongResultTest, OnlyAFirstOrBetterGradeIsStored) {
 
 TEST_F(SongResultTest, ASongNeverFinishedShowsNoneInTheInterfaceLanguage) {
   EXPECT_FALSE(SongResult::GetPlayResultWithSongName(5).has_value());
-  engine::PlayerPrefs::SetInt("Language", kEnglish);
+  engine::Localization::SetCurrentLanguage(kEnglish);
   EXPECT_EQ(SongResult::GetResultWithSongName(5), "None");
   EXPECT_EQ(MySongResult::GetResultWithSongName(5), "None");
-  engine::PlayerPrefs::SetInt("Language", kSimplifiedChinese);
+  engine::Localization::SetCurrentLanguage(kSimplifiedChinese);
   EXPECT_EQ(SongResult::GetResultWithSongName(5), "无");
   SongResult::SaveTheBestResult(5, ResultType::B);
   EXPECT_EQ(SongResult::GetResultWithSongName(5), "B");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/l10n/Localization.h"
+
 #include <cmath>
 #include <filesystem>
 
@@ -181,7 +183,7 @@ TEST_F(TipTest, TipOfAKindShowsItsLocalizedTextInTheCurrentLanguageWhateverTheCo
     const char* expected;
   } cases[] = {{10, "Stamina refilled, keep playing"}, {40, "体力补充成功，请继续游戏"}, {99, "Stamina refilled, keep playing"}};
   for (const Case& c : cases) {
-    engine::PlayerPrefs::SetInt("Language", c.language);
+    engine::Localization::SetCurrentLanguage(c.language);
     Tip tip;
     tip.tipsName = TipsType::GetPhysical;
     tip.Content = "ignored";
@@ -199,7 +201,7 @@ TEST_F(TipTest, KindWithoutLocalizedResourceFallsBackToTheDefaultText) {
   EXPECT_FALSE(bare.PanelTemplate);
   bare.tipsName = TipsType::UnlockMusic;
   EXPECT_EQ(bare.ResolvedText(), "歌曲解锁成功，请到库沃星球查看");
-  EXPECT_TRUE(log.Contains("no localized text \"Localization/Tips/UnlockMusic\""));
+  EXPECT_TRUE(log.Contains("no language has the text \"Tips/UnlockMusic\""));
   bare.Show();
   EXPECT_TRUE(log.Contains("no panel template"));
   EXPECT_EQ(Panel(), nullptr);

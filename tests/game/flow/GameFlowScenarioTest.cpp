@@ -192,16 +192,16 @@ protected:
     GameFlowTest::SetUp();
     ASSERT_TRUE(CatalogueLoader::StartUp());
   }
-  static std::string SceneNameShown() {
+  static std::string HeadingShown() {
     GameObject* label = GameObject::Find("Canvas/TextSceneName");
     return label ? label->GetComponent<engine::Text>()->text : "";
   }
 };
 
-TEST_F(StandInScenes, TitleShowsItsNameStartsTheAdsAndSendsAFirstStartIntoTheTutorial) {
+TEST_F(StandInScenes, TitleShowsTheGamesNameStartsTheAdsAndSendsAFirstStartIntoTheTutorial) {
   ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
   Frames(1);
-  EXPECT_EQ(SceneNameShown(), "GameLogoScene");
+  EXPECT_EQ(HeadingShown(), "Kuvo");
   EXPECT_TRUE(ADSDKManager::instance().isInit);
   EXPECT_TRUE(Global::isGamePlaying);
   ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
@@ -216,7 +216,7 @@ TEST_F(StandInScenes, TitleLeadsToTheMainMenuOnceTheTutorialWasPlayedAndTheMenuS
   ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
   ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
   EXPECT_FALSE(GameObject::Find("Canvas"));  // hidden while the incoming half plays
-  ASSERT_TRUE(StepUntil([] { return SceneNameShown() == "MainScene"; }, 60, "the menu shown after the transition"));
+  ASSERT_TRUE(StepUntil([] { return HeadingShown() == "Choose a Song"; }, 60, "the menu shown after the transition"));
   ASSERT_TRUE(UI::Click("Canvas/ButtonPlay"));
   ASSERT_TRUE(StepUntil([] { return InScene("GameScene"); }, 120, "the game scene"));
   EXPECT_EQ(Global::gameMode, GameMode::Kuvo);
@@ -227,7 +227,7 @@ TEST_F(StandInScenes, TitleLeadsToTheMainMenuOnceTheTutorialWasPlayedAndTheMenuS
 
 TEST_F(StandInScenes, TheMainMenuOffersEveryBuiltInSong) {
   ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MainScene"));
-  ASSERT_TRUE(StepUntil([] { return SceneNameShown() == "MainScene"; }, 120, "the menu shown"));
+  ASSERT_TRUE(StepUntil([] { return HeadingShown() == "Choose a Song"; }, 120, "the menu shown"));
   for (int id = 2; id <= 9; ++id)
     EXPECT_NE(GameObject::Find("Canvas/ButtonSong" + std::to_string(id)), nullptr) << "song " << id;
   ASSERT_TRUE(UI::Click("Canvas/ButtonSong5"));

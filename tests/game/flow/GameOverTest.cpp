@@ -9,7 +9,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
-#include "gameplay/FlowComponents.h"
+#include "ComponentRegistration.h"
 #include "gameplay/GameOver.h"
 #include "state/Global.h"
 

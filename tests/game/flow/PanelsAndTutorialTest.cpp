@@ -7,12 +7,13 @@
 #include "engine/assets/Prefab.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
+#include "engine/l10n/Localization.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
 #include "frontend/Progress.h"
 #include "frontend/TransitionManager.h"
-#include "gameplay/FlowComponents.h"
+#include "ComponentRegistration.h"
 #include "gameplay/GamePause.h"
 #include "gameplay/GameRevive.h"
 #include "gameplay/GuideGesture.h"
@@ -233,7 +234,7 @@ TEST_F(TutorialTest, TextRowsFollowTheLanguage) {
     const char* shown;
   } cases[] = {{40, "点击"}, {10, "Tap"}, {30, "Tap"}};
   for (const Case& c : cases) {
-    engine::PlayerPrefs::SetInt("Language", c.language);
+    engine::Localization::SetCurrentLanguage(c.language);
     script->guideDatas = {Row(0.0f, 1, "点击", "Tap")};
     script->iGuideDataIndex = 0;
     script->StepScript(0.0f);

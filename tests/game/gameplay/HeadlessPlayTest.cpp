@@ -4,7 +4,6 @@
 // build's catalogue and songs are there.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -50,12 +49,8 @@ protected:
     // A song without a prepared file is analysed on a worker in wall-clock
     // time; frames stepped meanwhile do not move the song, so that wait is
     // bounded by real time and the game by its frame budget.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    auto playing = [] { return GameManager::instance && GameManager::instance->isPlay; };
-    while (!playing() && !play.finished() && std::chrono::steady_clock::now() < deadline) {
-      play.BeforeFrame();
-      Frames(1);
-    }
+    auto playing = [&] { return (GameManager::instance && GameManager::instance->isPlay) || play.finished(); };
+    if (!StepUntilRealTime(playing, 120.0, "the song to play: " + what, [&] { play.BeforeFrame(); })) return {};
     StepUntil(
         [&] {
           play.BeforeFrame();

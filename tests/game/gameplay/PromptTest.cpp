@@ -95,6 +95,43 @@ TEST_F(PromptTest, TheTopStateColoursAreTheTablesAndLeavingItRestoresEveryFirstC
   EXPECT_EQ(firstTapGlow, Color::FromBytes(0x87, 0x87, 0x87, 148));
 }
 
+// Told apart from the first frame: each gesture shows its own icon (and only
+// that one), in both colours of the prompt, and the ring still closes to its
+// resting size when the beat is 0.1 s away.
+TEST_F(PromptTest, EachGestureShowsItsOwnIconFromTheFirstFrameAndTheRingStillClosesOnTime) {
+  struct Case {
+    Actionhandle gesture;
+    const char* icon;
+  };
+  const char* icons[] = {"IconTap", "IconRight", "IconUp"};
+  auto scaleOf = [&](const char* path) { return prompt->guide->transform()->Find(path)->localScale.x; };
+  for (bool top : {false, true}) {
+    prompt->ChangeColor(top);
+    for (const Case& c : {Case{Actionhandle::Click, "IconTap"}, Case{Actionhandle::Right, "IconRight"},
+                          Case{Actionhandle::Up, "IconUp"}}) {
+      SCOPED_TRACE(c.icon);
+      Show(c.gesture, 1.0f);
+      for (const char* icon : icons) {
+        if (std::string(icon) == c.icon)
+          EXPECT_GT(scaleOf(icon), 0.9f) << "its own icon is shown at once";
+        else
+          EXPECT_EQ(scaleOf(icon), 0.0f) << icon << " is hidden";
+      }
+      for (engine::Image* image : prompt->guide->transform()->Find(c.icon)->gameObject()
+                                      ->GetComponentsInChildren<engine::Image>(true))
+        EXPECT_EQ(image->color, top ? Color::FromBytes(0x9B, 0xF7, 0xFF, 255) : Color::white());
+      EXPECT_GT(scaleOf("Ring"), 2.0f) << "the ring starts wide";
+      // dt = 1 s: the ring shrinks evenly and closes one second later, just before the beat.
+      Frames(54);
+      const engine::AnimatorStateInfo info = prompt->guideAnimator->GetCurrentAnimatorStateInfo(0);
+      EXPECT_NEAR(info.normalizedTime, 55.0f / 60.0f, 0.02f);
+      EXPECT_NEAR(scaleOf("Ring"), 2.2f - 1.2f * info.normalizedTime, 0.01f);
+      Frames(7);
+      EXPECT_FLOAT_EQ(scaleOf("Ring"), 1.0f) << "the ring has closed";
+    }
+  }
+}
+
 TEST(PromptColourTest, HexColoursReadAsOpaque) {
   EXPECT_EQ(NodeActionTrigger::ColorFromHex("#9BF7FF"), Color::FromBytes(0x9B, 0xF7, 0xFF, 255));
   EXPECT_EQ(NodeActionTrigger::ColorFromHex("808080"), Color::FromBytes(0x80, 0x80, 0x80, 255));

@@ -10,6 +10,10 @@
 #include "gameplay/AutoPlayer.h"
 #include "gameplay/ContinuousImpact.h"
 #include "gameplay/DancerController.h"
+#include "gameplay/HitFeedback.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/RectTransform.h"
+#include <cmath>
 #include "gameplay/GameManager.h"
 #include "gameplay/NodeObstacle.h"
 #include "gameplay/PlayerLive.h"
@@ -155,6 +159,46 @@ TEST_F(TrackTriggerTest, AHitFigureIsNotAlsoMissedWhenTheNextZoneBeginsBeforeIts
   EXPECT_EQ(dancer().comboCount, 2);
   EXPECT_EQ(ContinuousImpact::instance->numMax, 2);
   EXPECT_EQ(PlayerLive::instance->totalLive, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// The player sees each judgement beside the dancer: a hit mark on a hit, a
+// miss mark on a miss, each near the dancer on the screen and gone soon after.
+TEST_F(TrackTriggerTest, AHitAndAMissEachShowTheirMarkBesideTheDancerAndTheMarkFades) {
+  OnlySlides();
+  MakeSong(1, 12.0f, {4.0f, 7.0f});
+  LoadGame();
+  HitFeedback* feedback = HitFeedback::instance;
+  ASSERT_TRUE(feedback && feedback->hitMark && feedback->missMark);
+  EXPECT_FALSE(feedback->hitMark->activeSelf());
+  EXPECT_FALSE(feedback->missMark->activeSelf());
+
+  auto nearDancer = [&](engine::GameObject* mark) {
+    engine::Camera* cam = engine::Camera::main();
+    const engine::Vector3 s = cam->WorldToScreenPoint(dancer().transform()->position());
+    // Canvas units are pixels on the 1280x720 test screen; the marks are
+    // anchored at the middle of the full-screen feedback layer.
+    const engine::Vector2 m = mark->GetComponent<engine::RectTransform>()->anchoredPosition() +
+                              engine::Vector2{640.0f, 360.0f};
+    return std::fabs(m.x - s.x) < 30.0f && m.y > s.y + 20.0f && m.y < s.y + 220.0f;  // over its head
+  };
+
+  ASSERT_TRUE(PlayUntil(4.0f));
+  Tap();
+  ASSERT_TRUE(StepUntil([&] { return dancer().comboCount == 1; }, 40, "the hit"));
+  EXPECT_TRUE(feedback->hitMark->activeSelf());
+  EXPECT_FALSE(feedback->missMark->activeSelf());
+  EXPECT_TRUE(nearDancer(feedback->hitMark.get())) << "the hit mark is shown where the dancer is";
+  ASSERT_TRUE(StepUntil([&] { return !feedback->hitMark->activeSelf(); }, 60, "the hit mark to fade"));
+
+  // No gesture for the second figure.
+  ASSERT_TRUE(StepUntil([&] { return feedback->missMark->activeSelf(); }, 60 * 5, "the miss mark"));
+  EXPECT_EQ(dancer().doName, "Miss");
+  EXPECT_TRUE(nearDancer(feedback->missMark.get())) << "the miss mark is shown where the dancer is";
+  ASSERT_TRUE(StepUntil([&] { return !feedback->missMark->activeSelf(); }, 60, "the miss mark to fade"));
 }
 
 }  // namespace

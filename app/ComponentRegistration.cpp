@@ -1,0 +1,147 @@
+#include "ComponentRegistration.h"
+
+#include "analysis/ProcessedSongData.h"
+#include "analysis/ProcessedSongSpectral.h"
+#include "effects/CameraEffControl.h"
+#include "engine/anim/Animator.h"
+#include "engine/assets/Prefab.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/physics2d/BoxCollider2D.h"
+#include "engine/render/ImageEffect.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "frontend/AudioManager.h"
+#include "frontend/ButtonSoundEff.h"
+#include "frontend/Progress.h"
+#include "frontend/SceneButton.h"
+#include "frontend/TransitionManager.h"
+#include "frontend/TransitionScene.h"
+#include "frontend/UploadPanel.h"
+#include "gameplay/CameraActionEditor.h"
+#include "gameplay/CameraControl.h"
+#include "gameplay/ContinuousImpact.h"
+#include "gameplay/DanceDestroy.h"
+#include "gameplay/DancerController.h"
+#include "gameplay/DieTrigger.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/GameOver.h"
+#include "gameplay/GamePause.h"
+#include "gameplay/GameRevive.h"
+#include "gameplay/GuideGesture.h"
+#include "gameplay/GuidePlaying.h"
+#include "gameplay/GuideText.h"
+#include "gameplay/HitFeedback.h"
+#include "gameplay/MainDancer.h"
+#include "gameplay/NodeActionTrigger.h"
+#include "gameplay/NodeObstacle.h"
+#include "gameplay/PlayerLive.h"
+#include "gameplay/SongNodeTrigger.h"
+
+using engine::ComponentRegistry;
+
+void RegisterGameplayComponents() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  ComponentRegistry::Register<GameManager>("GameManager")
+      .Field("liner", &GameManager::liner)
+      .Field("nodeTriggerTemplate", &GameManager::nodeTriggerTemplate)
+      .Field("node", &GameManager::node)
+      .Field("nodeMiss", &GameManager::nodeMiss)
+      .Field("nodeColliders", &GameManager::nodeColliders)
+      .Field("pauseButton", &GameManager::pauseButton)
+      .Field("LoadingObj", &GameManager::LoadingObj)
+      .Field("advanceTime", &GameManager::advanceTime)
+      .Field("nodePassTime", &GameManager::nodePassTime);
+  ComponentRegistry::Register<DancerController>("DancerController")
+      .Field("isCanChange", &DancerController::isCanChange)
+      .Field("changeEffAnim", &DancerController::changeEffAnim)
+      .Field("playerTrail", &DancerController::playerTrail);
+  ComponentRegistry::Register<NodeActionTrigger>("NodeActionTrigger");
+  ComponentRegistry::Register<NodeCollider>("NodeCollider")
+      .Field("PlayerAction", &NodeCollider::PlayerAction)
+      .Field("actionhandle", &NodeCollider::actionhandle);
+  ComponentRegistry::Register<SongNodeTrigger>("SongNodeTrigger");
+  ComponentRegistry::Register<SongMissTrigger>("SongMissTrigger");
+  ComponentRegistry::Register<NodeObstacle>("NodeObstacle")
+      .Field("isHaveAnimation", &NodeObstacle::isHaveAnimation)
+      .Field("animationName", &NodeObstacle::animationName)
+      .Field("songEff", &NodeObstacle::songEff);
+  ComponentRegistry::Register<DieTrigger>("DieTrigger");
+  ComponentRegistry::Register<ContinuousImpact>("ContinuousImpact")
+      .Field("showNum", &ContinuousImpact::showNum)
+      .Field("showTime", &ContinuousImpact::showTime);
+  ComponentRegistry::Register<HitFeedback>("HitFeedback")
+      .Field("hitMark", &HitFeedback::hitMark)
+      .Field("missMark", &HitFeedback::missMark)
+      .Field("statePips", &HitFeedback::statePips);
+  ComponentRegistry::Register<DanceDestroy>("DanceDestroy").Field("_delayTime", &DanceDestroy::_delayTime);
+  ComponentRegistry::Register<MainDancer>("MainDancer").Field("danceTime", &MainDancer::danceTime);
+  // The analysis components the game scene carries.
+  ProcessedSongSpectral::RegisterType();
+  ProcessedSongData::RegisterType();
+  // The beat capture taps at the running game's song time.
+  ProcessedSongData::songTimeSource = &GameManager::PlayingSongTime;
+}
+
+void RegisterFlowComponents() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+
+  AudioManager::RegisterType();
+  ComponentRegistry::Register<ButtonSoundEff>("ButtonSoundEff").Field("songEff", &ButtonSoundEff::songEff);
+  ComponentRegistry::Register<Progress>("Progress");
+  ComponentRegistry::Register<TransitionManager>("TransitionManager")
+      .Field("transtionPre", &TransitionManager::transtionPre);
+  ComponentRegistry::Register<TransitionScene>("TransitionScene");
+  ComponentRegistry::Register<SceneButton>("SceneButton")
+      .Field("action", &SceneButton::action)
+      .Field("sceneName", &SceneButton::sceneName)
+      .Field("songId", &SceneButton::songId)
+      .Field("titleEntrance", &SceneButton::titleEntrance);
+
+  ComponentRegistry::Register<PlayerLive>("PlayerLive")
+      .Field("lives", &PlayerLive::lives)
+      .Field("liveRemoveEff", &PlayerLive::liveRemoveEff)
+      .Field("liveMoveEff", &PlayerLive::liveMoveEff);
+  ComponentRegistry::Register<GameRevive>("GameRevive")
+      .Field("giveUpButton", &GameRevive::giveUpButton)
+      .Field("ReviveButton", &GameRevive::ReviveButton)
+      .Field("surplusText", &GameRevive::surplusText);
+  ComponentRegistry::Register<GamePause>("GamePause")
+      .Field("repalyButton", &GamePause::repalyButton)
+      .Field("backButton", &GamePause::backButton);
+
+  ComponentRegistry::Register<GameOver>("GameOver").Field("dancerAnimator", &GameOver::dancerAnimator);
+
+  ComponentRegistry::Register<GuidePlaying>("GuidePlaying").Field("guideGesture", &GuidePlaying::guideGesture);
+  ComponentRegistry::Register<GuideText>("GuideText");
+  ComponentRegistry::Register<GuideGesture>("GuideGesture");
+
+  ComponentRegistry::Register<CameraControl>("CameraControl")
+      .Field("target", &CameraControl::target)
+      .Field("targetTO", &CameraControl::targetTO)
+      .Field("targetOffset", &CameraControl::targetOffset)
+      .Field("distance", &CameraControl::distance)
+      .Field("maxDistance", &CameraControl::maxDistance)
+      .Field("minDistance", &CameraControl::minDistance)
+      .Field("yMinLimit", &CameraControl::yMinLimit)
+      .Field("yMaxLimit", &CameraControl::yMaxLimit)
+      .Field("zoomDampening", &CameraControl::zoomDampening)
+      .Field("X", &CameraControl::X)
+      .Field("Y", &CameraControl::Y)
+      .Field("CameDistance", &CameraControl::CameDistance);
+  ComponentRegistry::Register<CameraActionEditor>("CameraActionEditor")
+      .Field("isEditor", &CameraActionEditor::isEditor);
+  ComponentRegistry::Register<CameraEffControl>("CameraEffControl")
+      .Field("cameraBlackWhithEff", &CameraEffControl::cameraBlackWhithEff);
+}
+
+void RegisterGameComponents() {
+  RegisterGameplayComponents();
+  RegisterFlowComponents();
+  RegisterUploadPanelComponents();
+}

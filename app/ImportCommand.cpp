@@ -1,0 +1,48 @@
+#include "ImportCommand.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "Host.h"
+#include "engine/assets/Prefab.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
+#include "frontend/UploadPanel.h"
+#include "state/Global.h"
+
+namespace {
+constexpr const char* kUploadPage = "UI/MyMusic/PanelUpload";
+// One found file per frame: enough for a very large collection.
+constexpr int kDefaultFrameLimit = 2'000'000;
+}  // namespace
+
+int RunHeadlessImport(const Options& options) {
+  engine::GameObject* canvas = engine::GameObject::Create("Canvas");
+  canvas->AddComponent<engine::RectTransform>();
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* page = engine::Instantiate(engine::Prefab::Load(kUploadPage), canvas->transform());
+  UploadPanel* panel = page ? page->GetComponent<UploadPanel>() : nullptr;
+  if (!panel) {
+    std::fprintf(stderr, "kuvo: the import page %s cannot be made (see the log above)\n", kUploadPage);
+    return 2;
+  }
+  page->SetActive(true);
+  Options run = options;
+  if (!run.frames && !run.seconds) run.frames = kDefaultFrameLimit;
+  engine::ObjectRef<UploadPanel> watched(panel);
+  RunHeadlessFrames(run, [&] { return !watched || watched->finished() || !watched->gameObject()->activeSelf(); });
+  if (!watched || !watched->finished()) {
+    const bool refused = watched && !watched->gameObject()->activeSelf();
+    std::fprintf(stderr, "kuvo: %s\n",
+                 refused ? "reading the music folder was not allowed (--grant-music allows it)"
+                         : "the import did not finish in time");
+    return 1;
+  }
+  for (const auto& [id, song] : Global::g_DictMySongs)
+    std::printf("%s\n", fmt::format("my: id={} name={} path={}", id, song.songName, song.songLoadPath).c_str());
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,33 @@
+// kuvo: the command a player types. `kuvo analyze` runs here, in a process
+// that loads only the decoders; everything else is the game, which lives in
+// kuvo-game beside this binary and takes over this process (same arguments,
+// same process id), so the analysis never pays for loading the window, GL,
+// font and audio-device libraries, and the game pays one exec.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "AnalyzeCommand.h"
+
+namespace {
+
+std::filesystem::path GameBinary() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::path(".") : self.parent_path()) / "kuvo-game";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "analyze") == 0) return RunAnalyzeCommand(argc - 1, argv + 1);
+  const std::string game = GameBinary().string();
+  ::execv(game.c_str(), argv);
+  std::fprintf(stderr, "kuvo: cannot start the game %s: %s\n", game.c_str(), std::strerror(errno));
+  return 2;
+}

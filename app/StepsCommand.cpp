@@ -1,0 +1,40 @@
+#include "StepsCommand.h"
+
+#include <cstdio>
+
+#include "Host.h"
+#include "engine/core/Application.h"
+#include "engine/core/SceneManager.h"
+#include "engine/steps/StepRunner.h"
+
+std::optional<StepsRun> ReadStepsFile(const std::string& path) {
+  engine::StepScript script = engine::LoadStepScript(path);
+  if (script.error) {
+    if (script.error->line > 0)
+      std::fprintf(stderr, "kuvo: %s:%d: %s\n", path.c_str(), script.error->line, script.error->message.c_str());
+    else
+      std::fprintf(stderr, "kuvo: %s\n", script.error->message.c_str());
+    return std::nullopt;
+  }
+  return StepsRun{std::move(script), std::make_unique<engine::LogCapture>()};
+}
+
+void ReportStepFailure(const std::string& path, const std::string& failure) {
+  std::fprintf(stderr, "kuvo: %s: step failed at %s\n", path.c_str(), failure.c_str());
+}
+
+int RunHeadlessSteps(const Options& options, StepsRun& steps) {
+  engine::StepRunner runner(steps.script.steps, {}, std::move(steps.log));
+  const std::string scene = FirstScene(options);
+  if (!engine::SceneManager::LoadSceneNow(scene)) {
+    std::fprintf(stderr, "kuvo: cannot load scene %s\n", scene.c_str());
+    return 2;
+  }
+  RunHeadlessFrames(options, [&] {
+    runner.BeforeFrame();
+    return runner.finished();
+  });
+  if (!runner.finished()) runner.Abandon("the run ended before this step was done (a --frames/--seconds limit, or the game quit)");
+  if (runner.exitCode() != 0) ReportStepFailure(options.stepsFile, runner.failure());
+  return runner.exitCode();
+}

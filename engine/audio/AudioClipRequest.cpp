@@ -1,0 +1,33 @@
+#include "engine/audio/AudioClipRequest.h"
+
+#include <thread>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/dsp/AudioFileReader.h"
+#include "engine/platform/PluginBridge.h"
+
+namespace engine {
+
+std::shared_ptr<AudioClipRequest> AudioClipRequest::Start(const std::string& pathOrAddress) {
+  auto request = std::make_shared<AudioClipRequest>();
+  std::string path = pathOrAddress;
+  if (path.rfind("file://", 0) == 0) path = path.substr(7);
+  std::thread([request, path] {
+    std::shared_ptr<AudioClip> clip = AudioClip::Load(path);
+    std::string error;
+    if (!clip) {
+      // The decoder's own words for what is wrong with the file.
+      if (dsp::AudioFileReader::Open(path, &error)) error = "the sound is too long or cannot be decoded to its end";
+      if (error.empty()) error = "the file cannot be decoded";
+    }
+    PluginBridge::PostToMainThread([request, clip = std::move(clip), error = std::move(error)]() mutable {
+      request->clip = std::move(clip);
+      request->error = std::move(error);
+      request->progress = 1.0f;
+      request->isDone = true;
+    });
+  }).detach();
+  return request;
+}
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+#include "engine/platform/FindMusicPlugin.h"
+
+#include <fmt/format.h>
+
+#include "engine/core/Log.h"
+#include "engine/platform/MusicFinder.h"
+#include "engine/platform/MusicPermission.h"
+#include "engine/platform/PluginBridge.h"
+
+namespace engine {
+
+namespace {
+
+class FindMusicPlugin : public PluginClass {
+public:
+  PluginValue Call(std::string_view method, const std::vector<PluginValue>& args) override {
+    if (method == "requstePermission") {
+      const std::string objectName = args.empty() ? std::string() : PluginText(args[0]);
+      MusicPermission::Request([objectName](bool granted) {
+        PluginBridge::SendMessage(objectName, "OnRequestUserPermissionCallback", granted ? "1" : "0");
+      });
+      return {};
+    }
+    if (method == "DoFindMusic") return FindMusic();
+    Log::Error(fmt::format("plug-in {}: no method {}", kFindMusicPluginClass, method));
+    return {};
+  }
+
+  bool RunsOffMainThread(std::string_view method) const override { return method == "DoFindMusic"; }
+
+private:
+  static PluginValue FindMusic() {
+    const auto folder = MusicFinder::MusicFolder();
+    if (!MusicPermission::IsGranted()) {
+      Log::Warning(fmt::format("music finder: no access to {}", folder.string()));
+      return {};
+    }
+    MusicScan scan = MusicFinder::Find(folder);
+    if (!scan.error.empty()) {
+      Log::Warning(fmt::format("music finder: cannot look in {}: {}", folder.string(), scan.error));
+      return {};
+    }
+    Log::Info(fmt::format("music finder: {} music files in {} ({} other files)", scan.paths.size(),
+                          scan.folder.string(), scan.notMusic));
+    return std::move(scan.paths);
+  }
+};
+
+}  // namespace
+
+void RegisterFindMusicPlugin() {
+  PluginBridge::Register(kFindMusicPluginClass, [] { return std::make_shared<FindMusicPlugin>(); });
+}
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+#include "frontend/MusicPageParts.h"
+
+#include <fmt/format.h>
+
+#include "economy/PhysicalManager.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/platform/MusicPermission.h"
+#include "engine/ui/Text.h"
+
+namespace MusicPageParts {
+
+namespace {
+
+// Any object of the active scene with this name, shown or hidden.
+engine::GameObject* FindInScene(std::string_view name) {
+  for (engine::GameObject* go : engine::World::Get().AllGameObjects())
+    if (go->name == name && !go->destroyPending()) return go;
+  return nullptr;
+}
+
+}  // namespace
+
+void ShowSibling(const engine::Component* page, std::string_view name) {
+  engine::Transform* parent = page && page->gameObject() ? page->gameObject()->transform()->parent() : nullptr;
+  engine::Transform* sibling = parent ? parent->Find(name) : nullptr;
+  if (!sibling) {
+    engine::Log::Warning(fmt::format("my music: no page {} beside this one", name));
+    return;
+  }
+  sibling->gameObject()->SetActive(true);
+}
+
+void ShowMainMenu() {
+  if (engine::GameObject* menu = FindInScene("Kuvomenu")) menu->SetActive(true);
+}
+
+void ShowStaminaWidget(bool shown) { PhysicalManager::ShowWidget(shown); }
+
+void SetEntrySong(engine::GameObject* entry, const std::string& name, const std::string& songPath) {
+  if (!entry) return;
+  if (engine::Transform* t = entry->transform()->Find("SongText"))
+    if (auto* label = t->gameObject()->GetComponent<engine::Text>()) label->text = name;
+  (void)songPath;
+}
+
+bool DialogOpen() { return engine::MusicPermission::isAsking() || engine::GameObject::Find("TipsPanel(Clone)"); }
+
+}  // namespace MusicPageParts

@@ -1,0 +1,277 @@
+#include "frontend/UploadPanel.h"
+
+#include <charconv>
+#include <filesystem>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "analysis/SongDataManager.h"
+#include "data/DataService.h"
+#include "data/SongResult.h"
+#include "engine/assets/Prefab.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Log.h"
+#include "engine/platform/FindMusicPlugin.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "frontend/MusicPageParts.h"
+#include "frontend/Tip.h"
+#include "gameplay/MainDancer.h"
+#include "state/Global.h"
+
+using engine::Log;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a new library does to the old one's per-song files: an id that now
+// names another file (or no file) must not hand its best result and its
+// analysis (the old file's beats) to whatever takes the id next.
+struct LibraryChange {
+  std::vector<MySong> rows;
+  std::vector<MySong> stale;  // old rows whose id no longer names the same file
+};
+
+LibraryChange PlanLibrary(const std::vector<MusicFileInfo>& files, const std::map<int32_t, MySong>& old) {
+  LibraryChange change;
+  int32_t k = 0;
+  for (const MusicFileInfo& file : files) {
+    MySong row;
+    row.id = ++k;
+    row.songName = UploadPanel::SongNameOf(file.Name);
+    row.songLoadPath = file.FullName;
+    row.processFilePath = fmt::format("{}_p", row.id);
+    change.rows.push_back(std::move(row));
+  }
+  for (const auto& [id, row] : old) {
+    const bool kept = id >= 1 && id <= k && change.rows[static_cast<size_t>(id - 1)].songLoadPath == row.songLoadPath;
+    if (!kept) change.stale.push_back(row);
+  }
+  return change;
+}
+
+void RemoveAnalysisFile(const std::string& fileName) {
+  const std::string path =
+      SongDataManager::SongDatePath(Global::g_ApplicationpPersistentDataPath, "myprocess", fileName);
+  if (path.empty()) return;  // not a plain name: never a path outside the folder
+  std::error_code ec;
+  if (fs::remove(path, ec))
+    Log::Info(fmt::format("my music: removed the analysis {} of a song that changed", fileName));
+  else if (ec)
+    Log::Warning(fmt::format("my music: cannot remove the old analysis {}: {}", path, ec.message()));
+}
+
+}  // namespace
+
+std::string UploadPanel::SongNameOf(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
+
+void UploadPanel::ShowFound() {
+  engine::Transform* t = transform()->Find("TextFound");
+  auto* label = t ? t->gameObject()->GetComponent<engine::Text>() : nullptr;
+  if (!label) return;
+  const size_t n = fileInfos.size();
+  if (CurrentLanguage() == kLanguageChineseSimplified)
+    label->text = fmt::format("找到 {} 首歌曲", n);
+  else
+    label->text = n == 1 ? std::string("1 song found") : fmt::format("{} songs found", n);
+}
+
+void UploadPanel::Awake() {
+  if (engine::Transform* t = transform()->Find("ButtonFinish")) {
+    finishButton = engine::ObjectRef<engine::Button>(t->gameObject()->GetComponent<engine::Button>());
+    if (finishButton) finishButton->onClick.AddListener([this] { OnFinishButtonClick(); });
+  }
+  if (engine::Transform* t = transform()->Find("ImageProgress"))
+    progressImage = engine::ObjectRef<engine::Image>(t->gameObject()->GetComponent<engine::Image>());
+  if (!finishButton) Log::Error("UploadPanel: no ButtonFinish child with a Button");
+  if (!progressImage) Log::Error("UploadPanel: no ImageProgress child with an Image");
+}
+
+void UploadPanel::OnEnable() {
+  finished_ = false;
+  if (finishButton) finishButton->gameObject()->SetActive(false);
+  MusicPageParts::ShowStaminaWidget(false);
+  if (progressImage) progressImage->SetFillAmount(0.0f);
+  fileInfos.clear();
+  ShowFound();
+  Log::Info("开始 andriod 搜索");
+  engine::PluginObject finder(engine::kFindMusicPluginClass);
+  finder.Call("requstePermission", {engine::PluginValue(gameObject()->name)});
+}
+
+void UploadPanel::OnDisable() { MusicPageParts::ShowStaminaWidget(true); }
+
+bool UploadPanel::OnPluginMessage(std::string_view method, const std::string& argument) {
+  if (method != "OnRequestUserPermissionCallback") return false;
+  OnRequestUserPermissionCallback(argument);
+  return true;
+}
+
+void UploadPanel::OnRequestUserPermissionCallback(const std::string& isHave) {
+  // The answer is a number in a text; surrounding blanks are allowed.
+  const size_t first = isHave.find_first_not_of(" \t\r\n");
+  const size_t last = isHave.find_last_not_of(" \t\r\n");
+  int value = 0;
+  bool isOne = false;
+  if (first != std::string::npos) {
+    const char* begin = isHave.data() + first;
+    const char* end = isHave.data() + last + 1;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    isOne = ec == std::errc() && ptr == end && value == 1;
+  }
+  if (isOne) {
+    scan_ = StartCoroutine(AndriodFindMusic());
+    return;
+  }
+  Tip tip;
+  tip.tipsName = TipsType::NotHavePermission;
+  tip.Mode = 1;
+  tip.Show();
+  Log::Info("andriod 搜索 结束");
+  OnFinishButtonClick();
+}
+
+engine::Routine UploadPanel::AndriodFindMusic() {
+  fileInfos.clear();
+  engine::PluginObject finder(engine::kFindMusicPluginClass);
+  // The walk of the folder runs off the main thread; the frames go on meanwhile.
+  std::shared_ptr<engine::PluginOperation> found = finder.CallAsync("DoFindMusic");
+  co_await std::static_pointer_cast<engine::AsyncOperation>(found);
+  const std::vector<std::string> paths = engine::PluginTexts(found->result);
+  const size_t n = paths.size();
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& path = paths[i];
+    Log::Info("查找 file :" + path);
+    if (!path.empty()) {
+      MusicFileInfo info{path, fs::path(path).filename().string()};
+      Log::Info("查找 fileInfo :" + info.Name);
+      fileInfos.push_back(std::move(info));
+      ShowFound();
+      co_await engine::NextFrame{};
+    }
+    if (progressImage) progressImage->SetFillAmount(static_cast<float>(i + 1) / static_cast<float>(n));
+  }
+  Log::Info("andriod 搜索 结束");
+  SaveMySongInfo();
+  OnUpLoadEnd();
+}
+
+void UploadPanel::SaveMySongInfo() {
+  if (fileInfos.empty()) return;  // nothing found: the library keeps its songs
+  try {
+    DataService db(Global::dataNameUser);
+    const LibraryChange change = PlanLibrary(fileInfos, db.GetMySongs());
+    // One transaction: a failure halfway leaves the old library whole.
+    SQLite::Transaction transaction(db.connection());
+    db.DeleteAllData<MySong>();
+    for (const MySong& row : change.rows) db.InsertSingleData(row);
+    for (const MySong& old : change.stale) {
+      MySongResult result;
+      result.songId = old.id;
+      db.DeleteSingleData(result);
+    }
+    transaction.commit();
+    for (const MySong& old : change.stale) {
+      RemoveAnalysisFile(old.processFilePath);
+      RemoveAnalysisFile(fmt::format("{}_p", old.id));
+    }
+  } catch (const std::exception& e) {
+    Log::Error(fmt::format("my music: the imported songs could not be saved: {}", e.what()));
+    Tip tip;
+    tip.Content = CurrentLanguage() == kLanguageChineseSimplified ? "歌曲保存失败，原有歌曲未改变"
+                                                                  : "The songs could not be saved. Your library is unchanged.";
+    tip.Show();
+  }
+}
+
+void UploadPanel::OnUpLoadEnd() {
+  Log::Info("搜索显示完成");
+  try {
+    DataService db(Global::dataNameUser);
+    Global::g_DictMySongs = db.GetMySongs();
+  } catch (const std::exception& e) {
+    Log::Error(fmt::format("my music: the song library could not be read: {}", e.what()));
+  }
+  finished_ = true;
+  if (finishButton) finishButton->gameObject()->SetActive(true);
+}
+
+void UploadPanel::OnFinishButtonClick() {
+  gameObject()->SetActive(false);
+  if (MainDancer::instance) MainDancer::instance->gameObject()->SetActive(false);
+  MusicPageParts::ShowSibling(this, "PanelMyMusic");
+}
+
+// ---------------------------------------------------------------- FindMusic
+
+void FindMusic::Awake() {
+  instance = this;
+  if (engine::Transform* t = transform()->Find("ButtonBack"))
+    if (auto* b = t->gameObject()->GetComponent<engine::Button>()) b->onClick.AddListener([this] { OnBackButtonClick(); });
+}
+
+void FindMusic::Start() { gameObject()->SetActive(false); }
+
+void FindMusic::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void FindMusic::DoFindMusic() { gameObject()->SetActive(true); }
+
+void FindMusic::ShowMusicInText() {
+  Log::Info("ShowMusicInText");
+  std::map<int32_t, Song> songs;
+  try {
+    DataService catalogue(Global::dataName, DataService::Access::ReadOnly);
+    songs = catalogue.GetSongs();
+  } catch (const std::exception& e) {
+    Log::Error(fmt::format("FindMusic: the catalogue could not be read: {}", e.what()));
+  }
+  if (songs.empty()) {
+    Log::Info("dirs is null");
+    return;
+  }
+  for (const auto& [id, song] : songs) AddEntry(song.songName, song.songLoadPath);
+}
+
+void FindMusic::IosCallAddMusicInText(const std::string& path) {
+  Log::Info(path);
+  AddEntry(fs::path(path).filename().string(), path);
+}
+
+void FindMusic::AddEntry(const std::string& label, const std::string& songPath) {
+  if (!songItemObj || !content) {
+    Log::Error("FindMusic: no entry template or list to add to");
+    return;
+  }
+  engine::GameObject* entry = engine::Instantiate(songItemObj, content.get());
+  if (!entry) return;
+  MusicPageParts::SetEntrySong(entry, label, songPath);
+  items.emplace_back(entry);
+}
+
+void FindMusic::OnDisable() {
+  for (auto& item : items)
+    if (item) engine::Object::Destroy(item.get());
+  items.clear();
+}
+
+void FindMusic::OnBackButtonClick() {
+  gameObject()->SetActive(false);
+  MusicPageParts::ShowMainMenu();
+}
+
+void RegisterUploadPanelComponents() {
+  using engine::ComponentRegistry;
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  ComponentRegistry::Register<UploadPanel>("UploadPanel")
+      .Field("finishButton", &UploadPanel::finishButton)
+      .Field("progressImage", &UploadPanel::progressImage);
+  ComponentRegistry::Register<FindMusic>("FindMusic")
+      .Field("content", &FindMusic::content)
+      .Field("songItemObj", &FindMusic::songItemObj);
+}

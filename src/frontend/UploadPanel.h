@@ -1,0 +1,90 @@
+// UploadPanel: the import page of the main menu. It asks the music-finder
+// plug-in for access to the player's music, takes the list of music files it
+// finds, looks at them one per frame while a progress bar fills, and replaces
+// the player's song library (table MySong of "User") with one row per file.
+// Nothing of the audio is read here; a song is decoded when it is played.
+//
+// FindMusic: the list panel through which a phone's file browser hands over
+// single files; on the desktop it lists what it is given.
+//
+// Lifecycle of the page: shown (OnEnable) → waiting for the permission
+// answer → scanning → saved → finish button shown → closed by the finish
+// button back to the sibling "PanelMyMusic". A refusal shows the
+// NotHavePermission tip and closes the page. Hidden (OnDisable) shows the
+// stamina widget again.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/platform/PluginBridge.h"
+
+namespace engine {
+class Button;
+class Image;
+class Prefab;
+}  // namespace engine
+
+// One found file: its full path and its file name.
+struct MusicFileInfo {
+  std::string FullName;
+  std::string Name;
+};
+
+class UploadPanel : public engine::Behaviour, public engine::PluginMessageReceiver {
+public:
+  std::vector<MusicFileInfo> fileInfos;
+  engine::ObjectRef<engine::Button> finishButton;  // child "ButtonFinish"
+  engine::ObjectRef<engine::Image> progressImage;  // child "ImageProgress", filled 0..1
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // The plug-in's answer: a text that reads as the integer 1 grants.
+  void OnRequestUserPermissionCallback(const std::string& isHave);
+  engine::Routine AndriodFindMusic();
+  void SaveMySongInfo();
+  void OnUpLoadEnd();
+  void OnFinishButtonClick();
+
+  bool OnPluginMessage(std::string_view method, const std::string& argument) override;
+
+  // The name a found file gets in the library: the file name up to its
+  // first "." ("" for a name that starts with one).
+  static std::string SongNameOf(const std::string& fileName);
+  // The scan has ended (saved, or nothing to save) and the finish button shows.
+  bool finished() const { return finished_; }
+
+private:
+  void ShowFound();
+  bool finished_ = false;
+  engine::RoutineHandle scan_;
+};
+
+class FindMusic : public engine::Behaviour {
+public:
+  static inline FindMusic* instance = nullptr;
+
+  engine::ObjectRef<engine::Transform> content;       // parent of the entries (the scroll list)
+  std::shared_ptr<engine::Prefab> songItemObj;        // entry template
+  std::vector<engine::ObjectRef<engine::GameObject>> items;
+
+  void Awake() override;
+  void Start() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+  void DoFindMusic();
+  void ShowMusicInText();
+  void IosCallAddMusicInText(const std::string& path);
+  void OnBackButtonClick();
+
+private:
+  void AddEntry(const std::string& label, const std::string& songPath);
+};
+
+// Makes UploadPanel and FindMusic known to scene and template documents. Idempotent.
+void RegisterUploadPanelComponents();

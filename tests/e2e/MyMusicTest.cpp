@@ -1,0 +1,183 @@
+// The player's own music, end to end: a music folder in the formats players
+// keep, made from the game's generated songs by the sound library's own
+// encoders, with a few files that are not what they claim, imported by the
+// game and then every imported song played by the bot.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <vector>
+
+#include "RunProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
+const fs::path kSongs = fs::path(KUVO_GENERATED_DIR) / "Resources" / "Music";
+
+// Decodes `from` and writes it as `format`, resampled (linearly) to `rate`
+// when the format needs another rate than the song's.
+void Convert(const fs::path& from, const fs::path& to, int format, int rate = 0) {
+  SF_INFO in{};
+  SNDFILE* src = sf_open(from.c_str(), SFM_READ, &in);
+  ASSERT_NE(src, nullptr) << from;
+  std::vector<float> pcm(static_cast<size_t>(in.frames * in.channels));
+  const sf_count_t got = sf_readf_float(src, pcm.data(), in.frames);
+  sf_close(src);
+  pcm.resize(static_cast<size_t>(got * in.channels));
+  if (rate && rate != in.samplerate) {
+    const double step = static_cast<double>(in.samplerate) / rate;
+    const size_t frames = static_cast<size_t>(static_cast<double>(got) / step);
+    std::vector<float> out(frames * static_cast<size_t>(in.channels));
+    for (size_t f = 0; f < frames; ++f) {
+      const double pos = static_cast<double>(f) * step;
+      const size_t i = static_cast<size_t>(pos);
+      const size_t j = std::min(i + 1, static_cast<size_t>(got - 1));
+      const float t = static_cast<float>(pos - static_cast<double>(i));
+      for (int c = 0; c < in.channels; ++c)
+        out[f * in.channels + c] = pcm[i * in.channels + c] * (1 - t) + pcm[j * in.channels + c] * t;
+    }
+    pcm = std::move(out);
+    in.samplerate = rate;
+  }
+  fs::create_directories(to.parent_path());
+  SF_INFO outInfo{};
+  outInfo.samplerate = in.samplerate;
+  outInfo.channels = in.channels;
+  outInfo.format = format;
+  SNDFILE* dst = sf_open(to.c_str(), SFM_WRITE, &outInfo);
+  ASSERT_NE(dst, nullptr) << to << ": " << sf_strerror(nullptr);
+  sf_writef_float(dst, pcm.data(), static_cast<sf_count_t>(pcm.size() / in.channels));
+  sf_close(dst);
+}
+
+struct Imported {
+  int id;
+  std::string name;
+  std::string path;
+};
+
+std::vector<Imported> ParseImport(const std::string& out) {
+  std::vector<Imported> rows;
+  static const std::regex line(R"(my: id=(\d+) name=(.*) path=(.*))");
+  std::istringstream lines(out);
+  for (std::string l; std::getline(lines, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, line)) rows.push_back({std::stoi(m[1]), m[2], m[3]});
+  }
+  return rows;
+}
+
+class MyMusic : public ::testing::Test {
+protected:
+  void SetUp() override {
+    data = MakeTempDir("kuvo-e2e-my-data-");
+    music = fs::path(MakeTempDir("kuvo-e2e-my-music-")) / "Music";
+  }
+  void TearDown() override {
+    fs::remove_all(data);
+    fs::remove_all(music.parent_path());
+  }
+  ProcessResult Kuvo(const std::string& args) {
+    return RunProcess(kKuvo + " --headless --data-dir " + ShellQuote(data) + " " + args);
+  }
+  ProcessResult Import() { return Kuvo("--music-dir " + ShellQuote(music.string()) + " --grant-music --import"); }
+  std::string data;
+  fs::path music;
+};
+
+TEST_F(MyMusic, ACollectionInSeveralFormatsImportsAndEverySongPlaysToS) {
+  // The collection, as a player might keep it.
+  Convert(kSongs / "FirstSteps.ogg", music / "Pop" / "First Steps.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+  Convert(kSongs / "PixelHeart.ogg", music / "芯片音乐" / "Pixel \"Heart\".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  Convert(kSongs / "NeonRunner.ogg", music / "Neon Runner's Theme.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  Convert(kSongs / "LazyAfternoon.ogg", music / "Lazy.Afternoon.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000);
+  fs::create_directories(music / "House");
+  fs::copy_file(kSongs / "CityLights.ogg", music / "House" / "City Lights.ogg");
+  // Files that are not what they claim, or hidden.
+  std::ofstream(music / "lyrics.mp3") << "la la la, not a song";
+  std::ofstream(music / "empty.flac");
+  fs::create_directories(music / ".trash");
+  fs::copy_file(kSongs / "CityLights.ogg", music / ".trash" / "old.ogg");
+
+  ProcessResult import = Import();
+  ASSERT_EQ(import.status, 0) << import.err;
+  const std::vector<Imported> rows = ParseImport(import.out);
+  const std::vector<std::string> expectedPaths = {
+      (fs::canonical(music) / "House" / "City Lights.ogg").string(),
+      (fs::canonical(music) / "Lazy.Afternoon.opus").string(),
+      (fs::canonical(music) / "Neon Runner's Theme.wav").string(),
+      (fs::canonical(music) / "Pop" / "First Steps.mp3").string(),
+      (fs::canonical(music) / "芯片音乐" / "Pixel \"Heart\".flac").string(),
+  };
+  ASSERT_EQ(rows.size(), expectedPaths.size()) << import.out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].id, static_cast<int>(i + 1));
+    EXPECT_EQ(rows[i].path, expectedPaths[i]);
+  }
+  EXPECT_EQ(rows[1].name, "Lazy") << "the name ends at the first dot";
+  EXPECT_EQ(rows[4].name, "Pixel \"Heart\"");
+
+  for (const Imported& row : rows) {
+    SCOPED_TRACE(row.path);
+    ProcessResult play = Kuvo("--song " + std::to_string(row.id) + " --mode my --autoplay");
+    ASSERT_EQ(play.status, 0) << play.err;
+    EXPECT_NE(play.out.find("result: song=" + std::to_string(row.id) + " grade=S lives=7"), std::string::npos)
+        << play.out;
+    EXPECT_NE(play.err.find("Not Have The SoneDate :" + std::to_string(row.id) + "_p"), std::string::npos)
+        << "the first play analyses the song";
+    EXPECT_TRUE(fs::exists(fs::path(data) / "myprocess" / (std::to_string(row.id) + "_p")));
+  }
+
+  // A later play reuses the analysis: the file is read, not written again.
+  const fs::path analysis = fs::path(data) / "myprocess" / "4_p";
+  const auto writtenAt = fs::last_write_time(analysis);
+  ProcessResult again = Kuvo("--song 4 --mode my --autoplay");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("Reder The SoneDate :4_p"), std::string::npos);
+  EXPECT_EQ(again.err.find("Write The SoneDate"), std::string::npos) << again.err;
+  EXPECT_EQ(fs::last_write_time(analysis), writtenAt);
+  EXPECT_NE(again.out.find("grade=S"), std::string::npos);
+}
+
+TEST_F(MyMusic, AVanishedOrUndecodableSongSaysSoAndTheLibraryStays) {
+  Convert(kSongs / "FirstSteps.ogg", music / "Kept.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  Convert(kSongs / "FirstSteps.ogg", music / "Gone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ASSERT_EQ(Import().status, 0);
+  fs::remove(music / "Gone.wav");
+
+  ProcessResult gone = Kuvo("--song 1 --mode my --autoplay");
+  EXPECT_EQ(gone.status, 2) << gone.out;
+  EXPECT_NE(gone.err.find("没有获取到音乐文件。。"), std::string::npos) << gone.err;
+  ProcessResult unknown = Kuvo("--song 9 --mode my --autoplay");
+  EXPECT_EQ(unknown.status, 2);
+
+  // Nothing was lost: the next import finds the same kept song.
+  ProcessResult again = Import();
+  ASSERT_EQ(again.status, 0);
+  const auto rows = ParseImport(again.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "Kept");
+}
+
+TEST_F(MyMusic, WithoutTheGrantFlagTheImportIsRefusedAndThenAGrantImports) {
+  Convert(kSongs / "FirstSteps.ogg", music / "Song One.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ProcessResult refused = Kuvo("--music-dir " + ShellQuote(music.string()) + " --import");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("--grant-music"), std::string::npos) << refused.err;
+  EXPECT_TRUE(ParseImport(refused.out).empty());
+  ProcessResult granted = Import();
+  ASSERT_EQ(granted.status, 0) << granted.err;
+  const auto rows = ParseImport(granted.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "Song One");
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "FlowFixture.h"
+#include "data/DataService.h"
+#include "data/SongResult.h"
+#include "engine/assets/Prefab.h"
+#include "engine/core/World.h"
+#include "engine/platform/FindMusicPlugin.h"
+#include "engine/platform/MusicFinder.h"
+#include "engine/platform/MusicPermission.h"
+#include "engine/platform/PluginBridge.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UI.h"
+#include "frontend/UploadPanel.h"
+#include "ComponentRegistration.h"
+#include "state/Global.h"
+
+namespace fs = std::filesystem;
+using engine::GameObject;
+
+namespace {
+
+// The finder as a phone would answer: the permission as set, then the paths
+// as set (from a worker thread, like the desktop finder).
+struct ScriptedFinder : engine::PluginClass {
+  static inline bool grant = true;
+  static inline std::vector<std::string> paths;
+  engine::PluginValue Call(std::string_view method, const std::vector<engine::PluginValue>& args) override {
+    if (method == "requstePermission") {
+      const std::string name = engine::PluginText(args.at(0));
+      engine::PluginBridge::PostToMainThread([name] {
+        engine::PluginBridge::SendMessage(name, "OnRequestUserPermissionCallback", grant ? "1" : "0");
+      });
+    } else if (method == "DoFindMusic") {
+      return paths;
+    }
+    return {};
+  }
+  bool RunsOffMainThread(std::string_view method) const override { return method == "DoFindMusic"; }
+};
+
+class UploadPanelTest : public FlowTest {
+protected:
+  void SetUp() override {
+    FlowTest::SetUp();
+    RegisterFlowComponents();
+    RegisterUploadPanelComponents();
+    Global::ResetForTests();
+    UseFreshDatabases();
+    Global::g_ApplicationpPersistentDataPath = (resourceDir / "persistent").string();
+    ScriptedFinder::grant = true;
+    ScriptedFinder::paths.clear();
+    engine::PluginBridge::Register(engine::kFindMusicPluginClass, [] { return std::make_shared<ScriptedFinder>(); });
+    canvas = MakeCameraAndCanvas();
+    page = engine::Instantiate(engine::Prefab::Load("UI/MyMusic/PanelUpload"), canvas->transform());
+    ASSERT_NE(page, nullptr);
+    page->SetActive(false);
+    myMusicPage = GameObject::Create("PanelMyMusic");
+    myMusicPage->transform()->SetParent(canvas->transform());
+    myMusicPage->SetActive(false);
+  }
+  void TearDown() override {
+    FlowTest::TearDown();
+    engine::RegisterFindMusicPlugin();
+    engine::MusicPermission::SetPolicy(engine::MusicAccessPolicy::Refused);
+    engine::MusicFinder::SetMusicFolder({});
+    Global::ResetForTests();
+  }
+
+  UploadPanel* panel() const { return page->GetComponent<UploadPanel>(); }
+
+  // Opens the import page and waits (by wall-clock time: the walk runs on a
+  // worker) until it has finished or closed. Records the progress fill of
+  // every frame on the way.
+  void Import() {
+    progress.clear();
+    page->SetActive(true);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (page->activeSelf() && !panel()->finished()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the import neither finished nor closed";
+      Frames(1);
+      const float fill = panel()->progressImage->fillAmount;
+      if (progress.empty() || progress.back() != fill) progress.push_back(fill);
+    }
+  }
+
+  static std::map<int32_t, MySong> StoredSongs() { return DataService(Global::dataNameUser).GetMySongs(); }
+
+  static void SeedLibrary(const std::vector<MySong>& rows) {
+    DataService db(Global::dataNameUser);
+    for (const MySong& row : rows) db.InsertSingleData(row);
+  }
+
+  fs::path AnalysisFile(const std::string& name) const { return resourceDir / "persistent" / "myprocess" / name; }
+
+  GameObject* canvas = nullptr;
+  GameObject* page = nullptr;
+  GameObject* myMusicPage = nullptr;
+  std::vector<float> progress;
+};
+
+TEST_F(UploadPanelTest, ThreePathsWithAnEmptyOneStoreTwoRowsWhileTheBarFillsByThirds) {
+  ScriptedFinder::paths = {"/a/Song One.mp3", "", "/b/x.y.flac"};
+  Import();
+  ASSERT_TRUE(panel()->finished());
+
+  // The fill is 1/3 after the first file's frame and 2/3 after the empty
+  // entry, which takes no frame: the frames see 0, 2/3 and 1.
+  const std::vector<float> expectedFill = {0.0f, 2.0f / 3.0f, 1.0f};
+  EXPECT_EQ(progress, expectedFill);
+  const auto rows = StoredSongs();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.at(1).songName, "Song One");
+  EXPECT_EQ(rows.at(1).songLoadPath, "/a/Song One.mp3");
+  EXPECT_EQ(rows.at(1).processFilePath, "1_p");
+  EXPECT_EQ(rows.at(2).songName, "x");
+  EXPECT_EQ(rows.at(2).songLoadPath, "/b/x.y.flac");
+  EXPECT_EQ(rows.at(2).processFilePath, "2_p");
+  ASSERT_EQ(Global::g_DictMySongs.size(), 2u) << "the game's library is the new one, keyed by id";
+  EXPECT_EQ(Global::g_DictMySongs.at(2).songLoadPath, "/b/x.y.flac");
+
+  const std::vector<std::string> expectedLog = {
+      "开始 andriod 搜索",   "查找 file :/a/Song One.mp3", "查找 fileInfo :Song One.mp3", "查找 file :",
+      "查找 file :/b/x.y.flac", "查找 fileInfo :x.y.flac",   "andriod 搜索 结束",           "搜索显示完成",
+  };
+  std::vector<std::string> logged;
+  for (const std::string& line : log.Lines())
+    for (const std::string& e : expectedLog)
+      if (line == e) logged.push_back(line);
+  EXPECT_EQ(logged, expectedLog);
+  EXPECT_EQ(GameObject::Find("TextFound")->GetComponent<engine::Text>()->text, "2 songs found");
+
+  // The finish button appears and leads to the my-music page.
+  GameObject* finish = GameObject::Find("Canvas/PanelUpload(Clone)/ButtonFinish");
+  ASSERT_NE(finish, nullptr) << "the finish button shows once the songs are saved";
+  ASSERT_TRUE(engine::UI::Click(finish));
+  EXPECT_FALSE(page->activeSelf());
+  EXPECT_TRUE(myMusicPage->activeSelf());
+}
+
+TEST_F(UploadPanelTest, EachFoundFileTakesOneFrameAndMovesTheBarOnePart) {
+  ScriptedFinder::paths = {"/m/1.ogg", "/m/2.ogg", "/m/3.ogg"};
+  Import();
+  EXPECT_EQ(progress, (std::vector<float>{0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f}));
+}
+
+TEST_F(UploadPanelTest, ImportingTheSameFilesTwiceGivesTheSameRowsNotMore) {
+  ScriptedFinder::paths = {"/m/One.ogg", "/m/Two.ogg"};
+  Import();
+  const auto first = StoredSongs();
+  page->SetActive(false);
+  Import();
+  const auto second = StoredSongs();
+  ASSERT_EQ(second.size(), 2u);
+  for (const auto& [id, row] : first) {
+    EXPECT_EQ(second.at(id).songLoadPath, row.songLoadPath);
+    EXPECT_EQ(second.at(id).songName, row.songName);
+  }
+}
+
+TEST_F(UploadPanelTest, ARefusalTellsThePlayerKeepsTheLibraryAndALaterGrantImports) {
+  SeedLibrary({MySong{1, "Old", "/old/Old.mp3", "1_p"}});
+  ScriptedFinder::grant = false;
+  ScriptedFinder::paths = {"/new/New.mp3"};
+  Import();
+  EXPECT_FALSE(page->activeSelf()) << "a refusal closes the page";
+  EXPECT_TRUE(myMusicPage->activeSelf());
+  GameObject* tipText = GameObject::Find("TipsText");
+  ASSERT_NE(tipText, nullptr) << "the player is told in a tip";
+  EXPECT_EQ(tipText->GetComponent<engine::Text>()->text, "Permission denied: local songs cannot be read");
+  EXPECT_TRUE(log.Contains("andriod 搜索 结束"));
+  EXPECT_EQ(StoredSongs().at(1).songLoadPath, "/old/Old.mp3");
+  ASSERT_TRUE(engine::UI::Click("Canvas/TipsPanel(Clone)/OneButton/OKButton"));
+
+  ScriptedFinder::grant = true;
+  Import();
+  ASSERT_TRUE(panel()->finished());
+  const auto rows = StoredSongs();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.at(1).songLoadPath, "/new/New.mp3");
+}
+
+TEST_F(UploadPanelTest, FindingNothingLeavesTheLibraryAsItWas) {
+  SeedLibrary({MySong{1, "Kept", "/m/Kept.mp3", "1_p"}, MySong{2, "Also", "/m/Also.mp3", "2_p"}});
+  Import();
+  ASSERT_TRUE(panel()->finished());
+  EXPECT_EQ(StoredSongs().size(), 2u);
+  EXPECT_EQ(Global::g_DictMySongs.size(), 2u);
+}
+
+TEST_F(UploadPanelTest, AnIdThatNowNamesAnotherFileLosesTheOldAnalysisAndBestResult) {
+  ScriptedFinder::paths = {"/m/A.mp3", "/m/B.mp3", "/m/C.mp3"};
+  Import();
+  for (int id = 1; id <= 3; ++id) {
+    fs::create_directories(AnalysisFile("").parent_path());
+    std::ofstream(AnalysisFile(std::to_string(id) + "_p")) << "[]";
+    MySongResult::SaveTheBestResult(id, ResultType::A);
+  }
+  // B was removed: C moves up to id 2, and id 3 names nothing now.
+  ScriptedFinder::paths = {"/m/A.mp3", "/m/C.mp3"};
+  page->SetActive(false);
+  Import();
+
+  EXPECT_TRUE(fs::exists(AnalysisFile("1_p"))) << "A kept its id and its beats";
+  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "A");
+  EXPECT_FALSE(fs::exists(AnalysisFile("2_p"))) << "B's beats must not play under C";
+  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "None");
+  EXPECT_FALSE(fs::exists(AnalysisFile("3_p")));
+  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "None");
+}
+
+TEST_F(UploadPanelTest, TheDesktopFinderImportsNamesWithSpacesQuotesAndNonLatinLetters) {
+  engine::RegisterFindMusicPlugin();
+  engine::MusicPermission::SetPolicy(engine::MusicAccessPolicy::Granted);
+  const fs::path music = resourceDir / "Music";
+  const std::vector<std::string> names = {"Artist's \"Best\".wav", "青花瓷.wav", "It's; DROP TABLE MySong;--.wav",
+                                          std::string(180, 'x') + ".wav"};
+  for (const std::string& name : names) flowtest::WriteWav(music / name);
+  std::ofstream(music / "readme.mp3") << "not music";
+  engine::MusicFinder::SetMusicFolder(music);
+  Import();
+  ASSERT_TRUE(panel()->finished());
+  const auto rows = StoredSongs();
+  ASSERT_EQ(rows.size(), names.size()) << "every sound and nothing else";
+  std::set<std::string> stored;
+  for (const auto& [id, row] : rows) stored.insert(row.songName);
+  EXPECT_EQ(stored, (std::set<std::string>{"Artist's \"Best\"", "青花瓷", "It's; DROP TABLE MySong;--",
+                                           std::string(180, 'x')}));
+}
+
+}  // namespace
