@@ -34,9 +34,9 @@ bool ParseReal(const std::string& text, double low, double high, double& out) {
   return true;
 }
 
-// Longer than any game or song could want, short enough that a frame count
-// at the highest rate stays far inside an int.
-constexpr double kMaxSeconds = 7.0 * 24 * 3600;
+// Longer than anyone could want to wait, short enough that the frame count
+// at the highest rate stays far inside a 64-bit count.
+constexpr double kMaxSeconds = 1e9;
 }  // namespace
 
 std::string UsageText() {
@@ -110,7 +110,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--seconds") {
       double s = 0;
       if ((v = need(i, a)) && !ParseReal(*v, 0, kMaxSeconds, s))
-        o.error = "--seconds needs a number of seconds from 0 to " + std::to_string(static_cast<long>(kMaxSeconds));
+        o.error = "--seconds needs a number of seconds from 0 to " + std::to_string(static_cast<long long>(kMaxSeconds));
       o.seconds = s;
     } else if (a == "--fps") {
       double f = 0;

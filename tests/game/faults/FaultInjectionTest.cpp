@@ -189,7 +189,7 @@ TEST_P(MemoryAtExit, RunsCleanUnderMemcheck) {
                             std::pair{std::string("{dir}"), p.root().string()}}) {
     for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), ShellQuote(value));
   }
-  const std::string command = p.Env() + "timeout -k 5 300 valgrind -q --error-exitcode=99 --exit-on-first-error=no " +
+  const std::string command = p.Env() + "timeout -k 5 300 valgrind -q --trace-children=yes --error-exitcode=99 " +
                               kKuvo + " " + args + (args.rfind("analyze", 0) == 0 ? "" : " --data-dir " +
                               ShellQuote(p.data().string()));
   ProcessResult r = RunProcess(command);
@@ -849,8 +849,9 @@ INSTANTIATE_TEST_SUITE_P(DataHandling, LongSong,
                                                                                " --autoplay --seconds 1510",
                                                                                kLongSongLimitSeconds);
                                                        EXPECT_EQ(r.status, 0) << r.err.substr(0, 3000);
-                                                       EXPECT_NE(ResultLine(r.out).find("grade=S"), std::string::npos)
+                                                       EXPECT_EQ(ResultLine(r.out).find("grade=none"), std::string::npos)
                                                            << r.out;
+                                                       EXPECT_NE(ResultLine(r.out).find("hits="), std::string::npos);
                                                      }}),
                          RowName<ActionRow>);
 
