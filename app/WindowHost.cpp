@@ -36,30 +36,21 @@
 #include "gameplay/GameManager.h"
 #include "gameplay/HeadlessPlay.h"
 #include "gameplay/NodeActionTrigger.h"
-#include "engine/anim/Animator.h"
 
 namespace {
 
 // The song the player hears, when a game is playing one; negative otherwise.
-double PlayingSongTime() {
-  GameManager* gm = GameManager::instance;
-  if (gm && gm->audioSource && gm->isPlay) return gm->audioSource->time();
-  return -1.0;
-}
+double PlayingSongTime() { return GameManager::PlayingSongTime().value_or(-1.0f); }
 
 // Keyboard gestures are touches in the middle of the screen: only during
 // play, where nothing there takes a click; in menus and panels they would
 // press whatever button sits in the middle.
-bool KeyboardGesturesWanted() {
-  return GameManager::instance && GameManager::instance->isPlay;
-}
+bool KeyboardGesturesWanted() { return GameManager::IsPlaying(); }
 
 // Escape is the game's "back": during play it opens the pause panel, as the
 // on-screen pause button does.
 void HandleBackKey() {
-  if (!engine::Input::GetKeyDown(engine::KeyCode::Escape)) return;
-  GameManager* gm = GameManager::instance;
-  if (gm && gm->isPlay && gm->pauseButton) gm->pauseButton->Click();
+  if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) GameManager::PressPause();
 }
 
 struct FramePacer {
@@ -117,11 +108,8 @@ void LogScreenshotProbes() {
   log("dancer", centre);
   // Which prompt is up, and how far its ring has shrunk, so a picture can be
   // matched to the gesture it asks for.
-  if (NodeActionTrigger* prompt = NodeActionTrigger::instance)
-    if (prompt->guide && prompt->guide->activeInHierarchy() && prompt->guideAnimator) {
-      const engine::AnimatorStateInfo info = prompt->guideAnimator->GetCurrentAnimatorStateInfo(0);
-      engine::Log::Info(fmt::format("screenshot prompt {} at {:.2f}", info.name, info.normalizedTime));
-    }
+  if (const auto prompt = NodeActionTrigger::CurrentPrompt())
+    engine::Log::Info(fmt::format("screenshot prompt {} at {:.2f}", prompt->state, prompt->normalizedTime));
   // Points of the track line near the player that a line segment covers.
   const float x0 = player->transform()->position().x;
   for (float dx = -2.0f; dx <= 4.0f; dx += 0.5f) {

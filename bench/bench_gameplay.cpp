@@ -72,7 +72,7 @@ bool Prepare() {
   song.processFilePath = "bench_three_minutes";
   Global::g_DictSongs[kThreeMinuteSong] = song;
   SongDataManager::WriteSongDateFile(
-      list, SongDataManager::SongDatePath(data.string(), "process", song.processFilePath));
+      list, SongDataManager::SongDataPath(data.string(), "process", song.processFilePath));
   return ok;
 }
 

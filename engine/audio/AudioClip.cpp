@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 
 #include "engine/core/Log.h"
+#include "engine/dsp/AudioFileReader.h"
+#include "engine/dsp/ParallelDecode.h"
 
 namespace engine {
 
@@ -39,6 +41,27 @@ using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 void Refuse(const fs::path& path, std::string_view why) {
   Log::Error(fmt::format("AudioClip: cannot load \"{}\": {}", path.string(), why));
+}
+
+// A song starts sooner when its compressed file is decoded in parts side by
+// side, one part per core, each at least this long (about 3 s).
+constexpr int64_t kFramesPerDecoder = 131072;
+
+// Decodes a compressed file whose format seeks exactly on several cores
+// (the same values as one front-to-back decode); false when it is short,
+// PCM (reading it is no work), one part only, or not exact after all.
+bool DecodeOnEveryCore(const fs::path& path, const SF_INFO& info, std::vector<float>& data) {
+  const int64_t parts = std::min<int64_t>(dsp::UsableCores(), info.frames / kFramesPerDecoder);
+  if (parts < 2) return false;
+  auto reader = dsp::AudioFileReader::Open(path);
+  if (!reader || !reader->info().exactSeek || !reader->info().compressed || reader->info().frames != info.frames ||
+      reader->info().channels != info.channels)
+    return false;
+  try {
+    return dsp::DecodeSideBySide(path, std::move(reader), static_cast<int>(parts), data);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -122,7 +145,9 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
 
   std::vector<float> data;
   sf_count_t frames = 0;
-  try {
+  if (lengthKnown && DecodeOnEveryCore(path, info, data)) {
+    frames = info.frames;
+  } else try {
     if (lengthKnown) {
       // Trust the header for the reservation only as far as the file could
       // plausibly expand; a lying header costs growth, not a giant allocation.

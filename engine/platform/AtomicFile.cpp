@@ -54,79 +54,6 @@ fs::path FollowLinks(fs::path path) {
   return path;
 }
 
-bool WriteAll(int fd, std::string_view data, int& code) {
-  size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      code = errno;
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// A FIFO, a device or a terminal: no temporary file, no rename.
-bool WriteStraight(const fs::path& path, std::string_view data, std::string* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    SetError(error, "cannot write " + path.string() + ": " + Why(errno));
-    return false;
-  }
-  int code = 0;
-  const bool ok = WriteAll(fd, data, code);
-  if (::close(fd) != 0 && ok) code = errno;
-  if (!ok || code != 0) {
-    SetError(error, "cannot write " + path.string() + ": " + Why(code));
-    return false;
-  }
-  return true;
-}
-
-bool ReplaceRegular(const fs::path& path, std::string_view data, std::string* error) {
-  std::error_code ec;
-  if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) {
-      SetError(error, "cannot create folder " + path.parent_path().string() + ": " + ec.message());
-      return false;
-    }
-  }
-  const fs::path temp = TempPathFor(path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    SetError(error, "cannot write " + temp.string() + ": " + Why(errno));
-    return false;
-  }
-  int code = 0;
-  if (!WriteAll(fd, data, code)) {
-    SetError(error, "cannot write " + temp.string() + ": " + Why(code));
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    SetError(error, "cannot flush " + temp.string() + ": " + Why(errno));
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    SetError(error, "cannot replace " + path.string() + ": " + Why(errno));
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd >= 0) {
-    ::fsync(dirfd);
-    ::close(dirfd);
-  }
-  return true;
-}
-
 // "<anything>.tmp.<pid>.<n>" with a leading dot: the pid, or 0 when `name`
 // is not one of ours.
 long TempOwner(const std::string& name) {
@@ -150,17 +77,129 @@ bool ProcessIsGone(long pid) {
 }
 }  // namespace
 
-bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
+AtomicFileWriter::AtomicFileWriter(fs::path path) : path_(std::move(path)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+}
+
+bool AtomicFileWriter::Fail(std::string why) {
+  if (failure_.empty()) failure_ = std::move(why);
+  return false;
+}
+
+bool AtomicFileWriter::Open(std::string* error) {
+  auto fail = [&](std::string why) {
+    Fail(std::move(why));
+    SetError(error, failure_);
+    return false;
+  };
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      SetError(error, "cannot write " + path.string() + ": it is a folder");
+  if (::stat(path_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail("cannot write " + path_.string() + ": it is a folder");
+    if (!S_ISREG(st.st_mode)) {
+      // A FIFO, a device or a terminal: replacing it would break what it
+      // stands for, so it is written straight.
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd_ < 0) return fail("cannot write " + path_.string() + ": " + Why(errno));
+      target_ = path_;
+      return true;
+    }
+  }
+  // A regular file, or nothing yet: what the links lead to is replaced.
+  target_ = FollowLinks(path_);
+  std::error_code ec;
+  if (target_.has_parent_path()) {
+    fs::create_directories(target_.parent_path(), ec);
+    if (ec) return fail("cannot create folder " + target_.parent_path().string() + ": " + ec.message());
+  }
+  const fs::path temp = TempPathFor(target_);
+  fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd_ < 0) return fail("cannot write " + temp.string() + ": " + Why(errno));
+  temp_ = temp;
+  return true;
+}
+
+bool AtomicFileWriter::WriteOut(std::string_view data) {
+  size_t written = 0;
+  while (written < data.size()) {
+    ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail("cannot write " + (temp_.empty() ? target_ : temp_).string() + ": " + Why(errno));
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Flush() {
+  const bool ok = WriteOut(buffer_);
+  buffer_.clear();
+  return ok;
+}
+
+bool AtomicFileWriter::Write(std::string_view data) {
+  constexpr size_t kBuffer = 256 * 1024;
+  if (fd_ < 0) return Fail(failure_.empty() ? "the file is not open" : failure_);
+  if (!failure_.empty()) return false;
+  if (buffer_.size() + data.size() <= kBuffer) {
+    if (buffer_.capacity() < kBuffer) buffer_.reserve(kBuffer);
+    buffer_.append(data);
+    return true;
+  }
+  if (!Flush()) return false;
+  if (data.size() >= kBuffer) return WriteOut(data);
+  buffer_.append(data);
+  return true;
+}
+
+bool AtomicFileWriter::Commit(std::string* error) {
+  if (fd_ < 0 || !failure_.empty() || !Flush()) {
+    SetError(error, failure_.empty() ? "the file is not open" : failure_);
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (temp_.empty()) {
+    // Written straight: nothing to flush to disk, nothing to rename.
+    if (::close(fd) != 0) {
+      SetError(error, "cannot write " + target_.string() + ": " + Why(errno));
       return false;
     }
-    if (!S_ISREG(st.st_mode)) return WriteStraight(path, data, error);
+    return true;
   }
-  // A regular file, or nothing yet: replace what the links lead to.
-  return ReplaceRegular(FollowLinks(path), data, error);
+  const bool synced = ::fsync(fd) == 0;
+  const int syncError = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!synced || !closed) {
+    SetError(error, "cannot flush " + temp_.string() + ": " + Why(synced ? errno : syncError));
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    SetError(error, "cannot replace " + target_.string() + ": " + Why(errno));
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+  const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd >= 0) {
+    ::fsync(dirfd);
+    ::close(dirfd);
+  }
+  return true;
+}
+
+bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
+  AtomicFileWriter writer(path);
+  if (!writer.Open(error)) return false;
+  writer.Write(data);
+  return writer.Commit(error);
 }
 
 std::optional<std::string> ReadFileBytes(const fs::path& path, std::string* error, size_t maxBytes) {

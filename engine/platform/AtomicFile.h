@@ -28,6 +28,38 @@ inline constexpr size_t kDefaultMaxReadBytes = size_t{256} << 20;
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
                      std::string* error = nullptr);
 
+// A lasting file written in pieces, with WriteFileAtomic's guarantees (and
+// its handling of links and of targets that are not regular files): the
+// pieces go (through a buffer) to a temporary file beside the target, Commit
+// flushes it to disk and renames it over the target; a writer destroyed
+// without a successful Commit removes the temporary file and leaves any
+// existing file untouched. For files too large to build in memory first.
+class AtomicFileWriter {
+public:
+  explicit AtomicFileWriter(std::filesystem::path path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Creates missing parent folders and the temporary file.
+  bool Open(std::string* error = nullptr);
+  // Appends `data`; false once anything failed (Commit then says why).
+  bool Write(std::string_view data);
+  bool Commit(std::string* error = nullptr);
+
+private:
+  bool WriteOut(std::string_view data);
+  bool Flush();
+  bool Fail(std::string why);
+
+  std::filesystem::path path_;
+  std::filesystem::path target_;  // the regular file replaced (links followed)
+  std::filesystem::path temp_;    // empty when writing straight into a FIFO or device
+  int fd_ = -1;
+  std::string buffer_;
+  std::string failure_;
+};
+
 // Copies `from` to `to` atomically (same guarantees as WriteFileAtomic).
 bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to,
                     std::string* error = nullptr);

@@ -101,7 +101,7 @@ void AppendNumber(std::string& out, float value) {
 // SAX reader: accepts null, or an array whose elements are objects; inside an
 // object the five known keys take a number (or a bool for isPeak) or null,
 // and any other key may hold anything.
-class SongDateReader : public nlohmann::json_sax<nlohmann::json> {
+class SongDataReader : public nlohmann::json_sax<nlohmann::json> {
 public:
   std::vector<SpectralFluxInfo> samples;
   std::string problem;
@@ -243,44 +243,56 @@ private:
 
 }  // namespace
 
-std::string SongDataManager::FormatSongDateNumber(float value) {
+std::string SongDataManager::FormatSongDataNumber(float value) {
   std::string out;
   AppendNumber(out, value);
   return out;
 }
 
-bool SongDataManager::FormatSongDate(const std::vector<SpectralFluxInfo>& list, std::string& out,
+namespace {
+
+// Appends sample `i` of a list (with the comma before every sample but the
+// first); false when it holds a value no JSON number can carry.
+bool AppendSongDataSample(size_t i, const SpectralFluxInfo& s, std::string& out, std::string* error) {
+  for (float v : {s.time, s.spectralFlux, s.threshold, s.prunedSpectralFlux}) {
+    if (!std::isfinite(v)) {
+      SetError(error, fmt::format("sample {} holds a value that is not a finite number", i));
+      return false;
+    }
+  }
+  if (i > 0) out.push_back(',');
+  out.append("{\"time\":");
+  AppendNumber(out, s.time);
+  out.append(",\"spectralFlux\":");
+  AppendNumber(out, s.spectralFlux);
+  out.append(",\"threshold\":");
+  AppendNumber(out, s.threshold);
+  out.append(",\"prunedSpectralFlux\":");
+  AppendNumber(out, s.prunedSpectralFlux);
+  out.append(s.isPeak ? ",\"isPeak\":true}" : ",\"isPeak\":false}");
+  return true;
+}
+
+}  // namespace
+
+bool SongDataManager::FormatSongData(const std::vector<SpectralFluxInfo>& list, std::string& out,
                                      std::string* error) {
   out.clear();
   out.reserve(16 + list.size() * 96);
   out.push_back('[');
   for (size_t i = 0; i < list.size(); ++i) {
-    const SpectralFluxInfo& s = list[i];
-    for (float v : {s.time, s.spectralFlux, s.threshold, s.prunedSpectralFlux}) {
-      if (!std::isfinite(v)) {
-        SetError(error, fmt::format("sample {} holds a value that is not a finite number", i));
-        out.clear();
-        return false;
-      }
+    if (!AppendSongDataSample(i, list[i], out, error)) {
+      out.clear();
+      return false;
     }
-    if (i > 0) out.push_back(',');
-    out.append("{\"time\":");
-    AppendNumber(out, s.time);
-    out.append(",\"spectralFlux\":");
-    AppendNumber(out, s.spectralFlux);
-    out.append(",\"threshold\":");
-    AppendNumber(out, s.threshold);
-    out.append(",\"prunedSpectralFlux\":");
-    AppendNumber(out, s.prunedSpectralFlux);
-    out.append(s.isPeak ? ",\"isPeak\":true}" : ",\"isPeak\":false}");
   }
   out.push_back(']');
   return true;
 }
 
-std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongDate(std::string_view text,
+std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongData(std::string_view text,
                                                                             std::string* error) {
-  SongDateReader reader;
+  SongDataReader reader;
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
   if (!ok) {
     SetError(error, reader.problem.empty() ? std::string("not an analysis list") : reader.problem);
@@ -291,17 +303,29 @@ std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongDate(std:
 
 bool SongDataManager::WriteSongDateFile(const std::vector<SpectralFluxInfo>& lst, const std::string& path,
                                         std::string* error) {
-  std::string text;
-  if (!FormatSongDate(lst, text, error)) return false;
-  return engine::WriteFileAtomic(path, text, error);
+  // Streamed a few thousand samples at a time: a two-hour song's text is
+  // ~30 MB, its list a fifth of that.
+  engine::AtomicFileWriter file(path);
+  if (!file.Open(error)) return false;
+  std::string piece = "[";
+  for (size_t i = 0; i < lst.size(); ++i) {
+    if (!AppendSongDataSample(i, lst[i], piece, error)) return false;
+    if (piece.size() >= 64 * 1024) {
+      file.Write(piece);
+      piece.clear();
+    }
+  }
+  piece.push_back(']');
+  file.Write(piece);
+  return file.Commit(error);
 }
 
-std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ReadSongDateFile(const std::string& path,
+std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ReadSongDataFile(const std::string& path,
                                                                                std::string* error) {
   auto bytes = engine::ReadFileBytes(path, error);
   if (!bytes) return std::nullopt;
   std::string why;
-  auto list = ParseSongDate(*bytes, &why);
+  auto list = ParseSongData(*bytes, &why);
   if (!list) SetError(error, path + " is damaged: " + why);
   return list;
 }
@@ -342,7 +366,7 @@ bool SongDataManager::IsPlainFileName(std::string_view fileName) {
   return fileName.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::string SongDataManager::SongDatePath(const std::string& persistentDataPath, std::string_view folder,
+std::string SongDataManager::SongDataPath(const std::string& persistentDataPath, std::string_view folder,
                                           const std::string& fileName) {
   if (!IsPlainFileName(fileName)) return {};
   std::string path = persistentDataPath;
@@ -353,11 +377,11 @@ std::string SongDataManager::SongDatePath(const std::string& persistentDataPath,
   return path;
 }
 
-const char* SongDataManager::SongDateFolder(GameMode mode) { return mode == GameMode::My ? "myprocess" : "process"; }
+const char* SongDataManager::SongDataFolder(GameMode mode) { return mode == GameMode::My ? "myprocess" : "process"; }
 
 std::optional<std::vector<SpectralFluxInfo>> SongDataManager::RederSongDateFile(const std::string& processFileName) {
-  const std::string path = SongDatePath(engine::Application::persistentDataPath().string(),
-                                        SongDateFolder(Global::gameMode), processFileName);
+  const std::string path = SongDataPath(engine::Application::persistentDataPath().string(),
+                                        SongDataFolder(Global::gameMode), processFileName);
   std::error_code ec;
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
     engine::Log::Error("Not Have The SoneDate :" + processFileName);
@@ -365,7 +389,7 @@ std::optional<std::vector<SpectralFluxInfo>> SongDataManager::RederSongDateFile(
   }
   engine::Log::Info("Reder The SoneDate :" + processFileName);
   std::string why;
-  auto list = ReadSongDateFile(path, &why);
+  auto list = ReadSongDataFile(path, &why);
   if (!list) {
     engine::Log::Warning(fmt::format("The SoneDate {} cannot be used ({}); the song will be analysed again",
                                      processFileName, why));
@@ -406,7 +430,7 @@ bool SongDataManager::WriteSongDateFile(const std::string& songname, const std::
     SetError(error, "the persistent data folder is not known yet");
     return false;
   }
-  const std::string path = SongDatePath(persistentDataPath, SongDateFolder(mode), songname);
+  const std::string path = SongDataPath(persistentDataPath, SongDataFolder(mode), songname);
   if (path.empty()) {
     SetError(error, fmt::format("\"{}\" is not a plain file name", songname));
     return false;

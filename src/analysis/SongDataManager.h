@@ -10,8 +10,8 @@
 // array of such objects (keys in any order, missing keys read as 0/false).
 //
 // Two layers:
-//  - path-level functions (FormatSongDate, ParseSongDate, the path overloads
-//    of WriteSongDateFile / ReadSongDateFile) that need no scene, engine or
+//  - path-level functions (FormatSongData, ParseSongData, the path overloads
+//    of WriteSongDateFile / ReadSongDataFile) that need no scene, engine or
 //    game state and are safe on any thread; tools use these;
 //  - the game's operations (RederSongDateFile, WriteSongDateFile(name, list),
 //    LoadCameraActionData) that resolve the folders from the game state.
@@ -37,16 +37,16 @@ public:
 
   // The exact file text of `list`. Returns false (and says why) when a field
   // is NaN or infinite, which JSON cannot hold.
-  static bool FormatSongDate(const std::vector<SpectralFluxInfo>& list, std::string& out,
+  static bool FormatSongData(const std::vector<SpectralFluxInfo>& list, std::string& out,
                              std::string* error = nullptr);
 
   // One float as the file writes it (round-trip general format, ".0" rule).
   // Not meant for NaN or infinity.
-  static std::string FormatSongDateNumber(float value);
+  static std::string FormatSongDataNumber(float value);
 
   // Parses a file's text. The JSON literal null and [] give an empty list;
   // nullopt when the text is not a JSON array of sample objects.
-  static std::optional<std::vector<SpectralFluxInfo>> ParseSongDate(std::string_view text,
+  static std::optional<std::vector<SpectralFluxInfo>> ParseSongData(std::string_view text,
                                                                     std::string* error = nullptr);
 
   // Writes `lst` to exactly `path`, atomically, creating missing folders.
@@ -56,7 +56,7 @@ public:
 
   // Reads `path`; nullopt when it is missing, unreadable or damaged (`error`
   // says which). Any thread.
-  static std::optional<std::vector<SpectralFluxInfo>> ReadSongDateFile(const std::string& path,
+  static std::optional<std::vector<SpectralFluxInfo>> ReadSongDataFile(const std::string& path,
                                                                        std::string* error = nullptr);
 
   // Whether a parsed list can be the analysis of a song `songLength` seconds
@@ -75,11 +75,11 @@ public:
 
   // persistentDataPath + "/" + folder + "/" + fileName; empty when fileName is
   // not a plain file name.
-  static std::string SongDatePath(const std::string& persistentDataPath, std::string_view folder,
+  static std::string SongDataPath(const std::string& persistentDataPath, std::string_view folder,
                                   const std::string& fileName);
 
   // "myprocess" for an imported song's session, "process" for any other.
-  static const char* SongDateFolder(GameMode mode);
+  static const char* SongDataFolder(GameMode mode);
 
   // ---- The game's operations ----
 

@@ -13,9 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include "engine/dsp/ParallelDecode.h"
 
 namespace {
 
@@ -156,20 +154,7 @@ float WindowTime(int sampleRate, int64_t window) {
   return ((1.0f / static_cast<float>(sampleRate)) * static_cast<float>(window)) * 1024.0f;
 }
 
-int ResolveThreadCount(int requested) {
-  if (requested > 0) return requested;
-#if defined(__linux__)
-  // The cores this process may run on (taskset, cgroups), not all the machine has.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-#endif
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw == 0 ? 1 : static_cast<int>(hw);
-}
+int ResolveThreadCount(int requested) { return requested > 0 ? requested : engine::dsp::UsableCores(); }
 
 int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, SpectralFluxAnalyzer& analyzer,
                                 const SpectralFluxPipelineOptions& options) {

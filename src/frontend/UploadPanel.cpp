@@ -54,7 +54,7 @@ LibraryChange PlanLibrary(const std::vector<MusicFileInfo>& files, const std::ma
 
 void RemoveAnalysisFile(const std::string& fileName) {
   const std::string path =
-      SongDataManager::SongDatePath(Global::g_ApplicationpPersistentDataPath, "myprocess", fileName);
+      SongDataManager::SongDataPath(Global::g_ApplicationpPersistentDataPath, "myprocess", fileName);
   if (path.empty()) return;  // not a plain name: never a path outside the folder
   std::error_code ec;
   if (fs::remove(path, ec))

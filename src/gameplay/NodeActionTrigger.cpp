@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/anim/Animator.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/render/ParticleSystem.h"
@@ -224,4 +225,11 @@ void NodeActionTrigger::OnLongPressMiss() {
     dancer->PlayerDoMove();
     dancer->CalculationCombo(false);
   }
+}
+
+std::optional<NodeActionTrigger::ShownPrompt> NodeActionTrigger::CurrentPrompt() {
+  NodeActionTrigger* prompt = instance;
+  if (!prompt || !prompt->guide || !prompt->guide->activeInHierarchy() || !prompt->guideAnimator) return std::nullopt;
+  const engine::AnimatorStateInfo info = prompt->guideAnimator->GetCurrentAnimatorStateInfo(0);
+  return ShownPrompt{info.name, info.normalizedTime};
 }

@@ -12,6 +12,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,14 @@ public:
   float promptLength() const { return promptLength_; }
   bool isPromptShowing() const { return promptShowing_; }
   bool isPromptEnded() const { return promptEnded_; }
+
+  // The prompt on screen now, as its animator state and how far into it
+  // (normalized); nothing while no prompt shows. For the host's screenshot notes.
+  struct ShownPrompt {
+    std::string state;
+    float normalizedTime = 0.0f;
+  };
+  static std::optional<ShownPrompt> CurrentPrompt();
 
   // "#9BF7FF" read as an opaque colour; white for text that is not a colour.
   static engine::Color ColorFromHex(const std::string& hex);

@@ -58,6 +58,29 @@ void Convert(const fs::path& from, const fs::path& to, int format, int rate = 0)
   sf_close(dst);
 }
 
+// A WAV of ten hours of silence (8 kHz, 8-bit mono), written sparse: the
+// header tells the length, the disk holds almost nothing.
+void WriteTenHourWav(const fs::path& file) {
+  const uint32_t rate = 8000, dataBytes = rate * 36000;
+  std::ofstream out(file, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + dataBytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate);
+  u16(1);
+  u16(8);
+  out.write("data", 4);
+  u32(dataBytes);
+  out.close();
+  fs::resize_file(file, 44 + static_cast<uintmax_t>(dataBytes));
+}
+
 struct Imported {
   int id;
   std::string name;
@@ -150,8 +173,15 @@ TEST_F(MyMusic, ACollectionInSeveralFormatsImportsAndEverySongPlaysToS) {
 TEST_F(MyMusic, AVanishedOrUndecodableSongSaysSoAndTheLibraryStays) {
   Convert(kSongs / "FirstSteps.ogg", music / "Kept.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   Convert(kSongs / "FirstSteps.ogg", music / "Gone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  ASSERT_EQ(Import().status, 0);
+  WriteTenHourWav(music / "Ten Hours.wav");
+  const auto imported = ParseImport(Import().out);
+  ASSERT_EQ(imported.size(), 3u) << "a very long sound is still a sound";
+  EXPECT_EQ(imported[2].name, "Ten Hours");
   fs::remove(music / "Gone.wav");
+
+  ProcessResult tooLong = Kuvo("--song 3 --mode my --autoplay");
+  EXPECT_EQ(tooLong.status, 2) << "ten hours are refused before they fill the memory";
+  EXPECT_NE(tooLong.err.find("没有获取到音乐文件。。"), std::string::npos) << tooLong.err;
 
   ProcessResult gone = Kuvo("--song 1 --mode my --autoplay");
   EXPECT_EQ(gone.status, 2) << gone.out;
@@ -163,7 +193,7 @@ TEST_F(MyMusic, AVanishedOrUndecodableSongSaysSoAndTheLibraryStays) {
   ProcessResult again = Import();
   ASSERT_EQ(again.status, 0);
   const auto rows = ParseImport(again.out);
-  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].name, "Kept");
 }
 

@@ -70,15 +70,15 @@ std::optional<std::vector<CatalogueSong>> LoadCatalogue(const std::filesystem::p
   return songs;
 }
 
-SongSpec ToSpec(const CatalogueSong& song) {
-  SongSpec spec;
-  spec.id = song.id;
-  spec.name = song.name;
-  spec.style = song.style;
-  spec.bpm = song.bpm;
-  spec.lengthSeconds = song.lengthSeconds;
-  spec.seed = song.seed;
-  return spec;
+SongRecipe ToRecipe(const CatalogueSong& song) {
+  SongRecipe recipe;
+  recipe.id = song.id;
+  recipe.name = song.name;
+  recipe.style = song.style;
+  recipe.bpm = song.bpm;
+  recipe.lengthSeconds = song.lengthSeconds;
+  recipe.seed = song.seed;
+  return recipe;
 }
 
 std::filesystem::path SongAudioPath(const CatalogueSong& song) {

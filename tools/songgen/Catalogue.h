@@ -34,7 +34,7 @@ struct CatalogueSong {
 std::optional<std::vector<CatalogueSong>> LoadCatalogue(const std::filesystem::path& path,
                                                         std::string* error);
 
-SongSpec ToSpec(const CatalogueSong& song);
+SongRecipe ToRecipe(const CatalogueSong& song);
 
 // Paths relative to the generated folder.
 std::filesystem::path SongAudioPath(const CatalogueSong& song);

@@ -529,11 +529,11 @@ const Style& RequireStyle(const std::string& keyword, double bpm) {
 
 }  // namespace
 
-Score ComposeSong(const SongSpec& spec) {
-  const Style& style = RequireStyle(spec.style, spec.bpm);
-  if (!(spec.lengthSeconds >= 20.0 && spec.lengthSeconds <= 600.0))
+Score ComposeSong(const SongRecipe& recipe) {
+  const Style& style = RequireStyle(recipe.style, recipe.bpm);
+  if (!(recipe.lengthSeconds >= 20.0 && recipe.lengthSeconds <= 600.0))
     throw std::invalid_argument("song length out of range 20 .. 600 s");
-  return Composer(style, spec.bpm, spec.seed).Song(spec.lengthSeconds);
+  return Composer(style, recipe.bpm, recipe.seed).Song(recipe.lengthSeconds);
 }
 
 Score ComposeLoop(const std::string& styleName, double bpm, int bars, uint64_t seed) {

@@ -13,7 +13,7 @@
 
 namespace songgen {
 
-struct SongSpec {
+struct SongRecipe {
   int id = 0;
   std::string name;
   std::string style;
@@ -24,7 +24,7 @@ struct SongSpec {
 
 // A whole song of exactly lengthSeconds. Throws std::invalid_argument for an
 // unknown style, a tempo outside 40 .. 300 or a length under 20 s.
-Score ComposeSong(const SongSpec& spec);
+Score ComposeSong(const SongRecipe& recipe);
 
 // A seamless loop of `bars` bars (menu music): no intro or ending, tails wrap.
 Score ComposeLoop(const std::string& style, double bpm, int bars, uint64_t seed);

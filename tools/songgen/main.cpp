@@ -58,7 +58,7 @@ bool Write(const fs::path& out, const fs::path& relative, const std::vector<floa
 bool GenerateSong(const fs::path& out, const CatalogueSong& song) {
   Score score;
   try {
-    score = ComposeSong(ToSpec(song));
+    score = ComposeSong(ToRecipe(song));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kuvo_songgen: song %d (%s): %s\n", song.id, song.name.c_str(), e.what());
     return false;

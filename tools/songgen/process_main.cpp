@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     if (!song.hasProcessFile) continue;
     Score score;
     try {
-      score = ComposeSong(ToSpec(song));
+      score = ComposeSong(ToRecipe(song));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "kuvo_songgen_process: song %d (%s): %s\n", song.id, song.name.c_str(), e.what());
       return 1;

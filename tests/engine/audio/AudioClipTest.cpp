@@ -7,6 +7,7 @@
 #include "AudioTestFiles.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Log.h"
+#include "engine/dsp/AudioFileReader.h"
 
 using namespace engine;
 using audiotest::TempDir;
@@ -163,6 +164,37 @@ TEST_P(AudioClipBadFileTest, GivesNoClipAndOneErrorLineNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, AudioClipBadFileTest, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Long compressed files are decoded in parts on several cores; the clip
+// holds exactly what one front-to-back decode gives, also when the file is
+// cut short of the length its header promises.
+TEST(AudioClipLoad, ACompressedSongDecodedOnEveryCoreIsTheStraightDecode) {
+  TempDir dir;
+  const int frames = 44100 * 7;
+  std::vector<float> song = audiotest::StereoSine(44100, frames);
+  for (size_t i = 0; i < song.size(); i += 2) song[i] *= (i / 2) % 20000 < 3000 ? 1.0f : 0.2f;  // some loud stretches
+  for (const FormatCase& c : kFormats) {
+    if (std::string(c.label) == "Wav") continue;
+    SCOPED_TRACE(c.label);
+    const int n = frames * c.rate / 44100;
+    ASSERT_TRUE(audiotest::WriteSound(dir / c.file, c.format, 2, c.rate, std::vector<float>(song.begin(), song.begin() + n * 2)));
+    const std::string bytes = audiotest::ReadBytes(dir / c.file);
+    const std::filesystem::path cut = dir / (std::string("cut-") + c.file);
+    audiotest::WriteBytes(cut, bytes.substr(0, bytes.size() * 3 / 4));
+    for (const std::filesystem::path& path : {dir / c.file, cut}) {
+      SCOPED_TRACE(path.filename().string());
+      auto straight = dsp::AudioFileReader::Open(path, nullptr, dsp::AudioFileReader::Mode::Straight);
+      ASSERT_TRUE(straight);
+      std::vector<float> expected(static_cast<size_t>(n + 20000) * 2);
+      expected.resize(static_cast<size_t>(straight->Read(expected.data(), n + 20000)) * 2);
+      LogCapture quiet;
+      auto clip = AudioClip::Load(path);
+      ASSERT_TRUE(clip);
+      ASSERT_EQ(clip->data().size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(clip->data()[i], expected[i]) << "value " << i;
+    }
+  }
+}
 
 TEST(AudioClipLoad, KeepsTheFramesLeftInATruncatedWav) {
   TempDir dir;

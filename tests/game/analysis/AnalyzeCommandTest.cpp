@@ -72,7 +72,7 @@ TEST_F(AnalyzeCommandTest, WritesTheAnalysisFileNamedAfterTheSongAndPrintsTheSum
   ASSERT_TRUE(clip);
   const auto expected = PlainAnalysis(std::vector<float>(clip->data().begin(), clip->data().end()), 2, 44100);
   std::string text;
-  ASSERT_TRUE(SongDataManager::FormatSongDate(expected, text));
+  ASSERT_TRUE(SongDataManager::FormatSongData(expected, text));
   EXPECT_EQ(*engine::ReadFileBytes(written), text);
 
   int peaks = 0;
@@ -150,7 +150,7 @@ TEST_F(AnalyzeCommandTest, EveryFormatGivesTheFileOfTheDecodedClip) {
     const auto expected = PlainAnalysis(std::vector<float>(clip->data().begin(), clip->data().end()), 2, c.rate);
     ASSERT_GT(expected.size(), 150u);
     std::string text;
-    ASSERT_TRUE(SongDataManager::FormatSongDate(expected, text));
+    ASSERT_TRUE(SongDataManager::FormatSongData(expected, text));
     EXPECT_EQ(*engine::ReadFileBytes(folder_.path() / "out.json"), text);
   }
 }

@@ -90,7 +90,7 @@ TEST_F(ProcessedSongDataTest, EachSaveWritesOnlyTheTapsSinceThePreviousOne) {
   Press(engine::KeyCode::S, 1.5f);
   Press(engine::KeyCode::A, 2.0f);
   Press(engine::KeyCode::S, 2.5f);
-  auto list = SongDataManager::ReadSongDateFile(File().string());
+  auto list = SongDataManager::ReadSongDataFile(File().string());
   ASSERT_TRUE(list.has_value());
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].time, 2.0f);

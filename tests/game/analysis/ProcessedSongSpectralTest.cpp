@@ -88,10 +88,10 @@ TEST(WholeSongAnalysis, HasOneSamplePerFullWindowAndIgnoresTheRest) {
 }
 
 TEST(WholeSongAnalysis, WindowTimesAreFormedInFloatLeftToRight) {
-  EXPECT_EQ(SongDataManager::FormatSongDateNumber(WindowTime(44100, 1)), "0.0232199542");
-  EXPECT_EQ(SongDataManager::FormatSongDateNumber(WindowTime(44100, 3)), "0.06965986");
+  EXPECT_EQ(SongDataManager::FormatSongDataNumber(WindowTime(44100, 1)), "0.0232199542");
+  EXPECT_EQ(SongDataManager::FormatSongDataNumber(WindowTime(44100, 3)), "0.06965986");
   // k·1024 / rate in double, rounded once, would be 0.06965987.
-  EXPECT_EQ(SongDataManager::FormatSongDateNumber(static_cast<float>(3.0 * 1024.0 / 44100.0)), "0.06965987");
+  EXPECT_EQ(SongDataManager::FormatSongDataNumber(static_cast<float>(3.0 * 1024.0 / 44100.0)), "0.06965987");
   const auto list = Analyze(GenerateSong(2, 1024 * 4, 3000, 1), 2, 44100, 1);
   EXPECT_EQ(list[0].time, 0.0f);
   EXPECT_EQ(FloatBits(list[3].time), FloatBits(WindowTime(44100, 3)));
@@ -107,7 +107,7 @@ TEST(WholeSongAnalysis, TreatsSamplesThatAreNotNumbersAsSilence) {
   const auto list = Analyze(song, 2, 44100, 2);
   ExpectSameSamples(Analyze(cleaned, 2, 44100, 2), list);
   std::string text;
-  EXPECT_TRUE(SongDataManager::FormatSongDate(list, text));
+  EXPECT_TRUE(SongDataManager::FormatSongData(list, text));
 }
 
 // A golden analysis of one generated song, checked byte for byte: any change
@@ -115,7 +115,7 @@ TEST(WholeSongAnalysis, TreatsSamplesThatAreNotNumbersAsSilence) {
 TEST(WholeSongAnalysis, MatchesTheGoldenFileOfAGeneratedSong) {
   const std::vector<float> song = GenerateSong(2, 44100 * 20 + 333, 22050, 2024);
   std::string text;
-  ASSERT_TRUE(SongDataManager::FormatSongDate(Analyze(song, 2, 44100, 0), text));
+  ASSERT_TRUE(SongDataManager::FormatSongData(Analyze(song, 2, 44100, 0), text));
   const fs::path golden = fs::path(KUVO_TEST_DATA_DIR) / "golden_song_20s.json";
   if (std::getenv("KUVO_UPDATE_GOLDEN")) {
     ASSERT_TRUE(engine::WriteFileAtomic(golden, text));
@@ -185,7 +185,7 @@ TEST_F(ProcessedSongSpectralTest, AnalysesWritesAndHandsTheListToTheSessionThatA
   EXPECT_EQ(session_->deliveries, 1);
   const auto expected = PlainAnalysis(std::vector<float>(clip->data().begin(), clip->data().end()), 2, 44100);
   ExpectSameSamples(expected, session_->theSongSpectralFluxInfo);
-  auto file = SongDataManager::ReadSongDateFile((data_.path() / "myprocess" / "12_p").string());
+  auto file = SongDataManager::ReadSongDataFile((data_.path() / "myprocess" / "12_p").string());
   ASSERT_TRUE(file.has_value());
   ExpectSameSamples(expected, *file);
   EXPECT_FALSE(fs::exists(data_.path() / "process" / "12_p"));
@@ -246,8 +246,8 @@ TEST_F(ProcessedSongSpectralTest, TwoAnalysesFinishingTogetherEachWriteTheirOwnF
   const auto expectedB = PlainAnalysis(std::vector<float>(clipB->data().begin(), clipB->data().end()), 1, 44100);
   ExpectSameSamples(expectedA, listA);
   ExpectSameSamples(expectedB, listB);
-  ExpectSameSamples(expectedA, *SongDataManager::ReadSongDateFile((data_.path() / "process" / "1_p").string()));
-  ExpectSameSamples(expectedB, *SongDataManager::ReadSongDateFile((data_.path() / "process" / "2_p").string()));
+  ExpectSameSamples(expectedA, *SongDataManager::ReadSongDataFile((data_.path() / "process" / "1_p").string()));
+  ExpectSameSamples(expectedB, *SongDataManager::ReadSongDataFile((data_.path() / "process" / "2_p").string()));
 }
 
 TEST_F(ProcessedSongSpectralTest, AnswersSampleIndexAndTimeQuestionsForTheLatestClip) {

@@ -87,7 +87,7 @@ protected:
       s.isPeak = true;
       samples.push_back(s);
     }
-    const std::string path = SongDataManager::SongDatePath(dataDir.string(), "process", song.processFilePath);
+    const std::string path = SongDataManager::SongDataPath(dataDir.string(), "process", song.processFilePath);
     ASSERT_TRUE(SongDataManager::WriteSongDateFile(samples, path));
     constexpr int kRate = 8000;
     Global::gameAudioClip = engine::AudioClip::Create(song.songName, 1, kRate,

@@ -84,12 +84,12 @@ void GameSceneTest::MakeQuietSong(int id, float length) {
 
 void GameSceneTest::WriteAnalysis(int id, const std::vector<SpectralFluxInfo>& samples) {
   const std::string path =
-      SongDataManager::SongDatePath(dataDir.string(), "process", fmt::format("test_song_{}", id));
+      SongDataManager::SongDataPath(dataDir.string(), "process", fmt::format("test_song_{}", id));
   ASSERT_TRUE(SongDataManager::WriteSongDateFile(samples, path));
 }
 
 void GameSceneTest::RemoveAnalysis(int id) {
-  fs::remove(SongDataManager::SongDatePath(dataDir.string(), "process", fmt::format("test_song_{}", id)));
+  fs::remove(SongDataManager::SongDataPath(dataDir.string(), "process", fmt::format("test_song_{}", id)));
 }
 
 void GameSceneTest::LoadGame() { ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameScene")); }

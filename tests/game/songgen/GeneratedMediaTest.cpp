@@ -255,7 +255,7 @@ TEST_F(GeneratedMedia, PreparedAnalysisFilesHoldOnlyPeaksOnTheSampleGridInSongOr
     SCOPED_TRACE(path.string());
     ++prepared;
     std::string error;
-    const auto list = SongDataManager::ReadSongDateFile(path.string(), &error);
+    const auto list = SongDataManager::ReadSongDataFile(path.string(), &error);
     ASSERT_TRUE(list) << error;
     ASSERT_FALSE(list->empty());
     float previous = -1.0f;
@@ -272,7 +272,7 @@ TEST_F(GeneratedMedia, PreparedAnalysisFilesHoldOnlyPeaksOnTheSampleGridInSongOr
     }
     // The same text as the game's writer produces: the file is its format.
     std::string text;
-    ASSERT_TRUE(SongDataManager::FormatSongDate(*list, text));
+    ASSERT_TRUE(SongDataManager::FormatSongData(*list, text));
     std::ifstream in(path, std::ios::binary);
     std::stringstream stored;
     stored << in.rdbuf();
@@ -285,7 +285,7 @@ TEST_F(GeneratedMedia, PreparedBeatsFallOnAudibleHits) {
   for (const SongEntry& s : songs_) {
     if (!s.hasProcessFile) continue;
     SCOPED_TRACE(s.name);
-    const auto list = SongDataManager::ReadSongDateFile(
+    const auto list = SongDataManager::ReadSongDataFile(
         (kGenerated / "package" / "process" / (s.name + ".json")).string());
     ASSERT_TRUE(list);
     const auto clip = LoadSong(s);
@@ -322,7 +322,7 @@ TEST_F(GeneratedMedia, EveryTutorialBeatOfThePackagedCatalogueFallsOnAHitOfSongT
 }
 
 TEST(SongComposer, TheSameSongIsComposedIdenticallyEveryTime) {
-  songgen::SongSpec spec{1, "NeonRunner", "synthpop", 128, 96, 42};
+  songgen::SongRecipe spec{1, "NeonRunner", "synthpop", 128, 96, 42};
   const songgen::Score a = songgen::ComposeSong(spec);
   const songgen::Score b = songgen::ComposeSong(spec);
   ASSERT_EQ(a.notes.size(), b.notes.size());

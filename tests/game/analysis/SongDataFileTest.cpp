@@ -22,7 +22,7 @@ struct NumberCase {
   const char* text;
 };
 
-TEST(SongDateNumber, IsWrittenInTheRoundTripGeneralFormat) {
+TEST(SongDataNumber, IsWrittenInTheRoundTripGeneralFormat) {
   const NumberCase cases[] = {
       {0.0f, "0.0"},
       {1.0f, "1.0"},
@@ -45,11 +45,11 @@ TEST(SongDateNumber, IsWrittenInTheRoundTripGeneralFormat) {
       {-0.0f, "-0.0"},
   };
   for (const NumberCase& c : cases) {
-    EXPECT_EQ(SongDataManager::FormatSongDateNumber(c.value), c.text) << "value " << c.value;
+    EXPECT_EQ(SongDataManager::FormatSongDataNumber(c.value), c.text) << "value " << c.value;
   }
 }
 
-TEST(SongDateNumber, EveryFiniteFloatReadsBackToTheSameBits) {
+TEST(SongDataNumber, EveryFiniteFloatReadsBackToTheSameBits) {
   std::mt19937 rng(20240607);
   std::vector<SpectralFluxInfo> list;
   for (int i = 0; i < 20000; ++i) {
@@ -66,13 +66,13 @@ TEST(SongDateNumber, EveryFiniteFloatReadsBackToTheSameBits) {
     list.push_back(s);
   }
   std::string text;
-  ASSERT_TRUE(SongDataManager::FormatSongDate(list, text));
-  auto back = SongDataManager::ParseSongDate(text);
+  ASSERT_TRUE(SongDataManager::FormatSongData(list, text));
+  auto back = SongDataManager::ParseSongData(text);
   ASSERT_TRUE(back.has_value());
   ExpectSameSamples(list, *back);
 }
 
-TEST(SongDateText, IsCompactJsonWithTheKeysInOrder) {
+TEST(SongDataText, IsCompactJsonWithTheKeysInOrder) {
   std::vector<SpectralFluxInfo> list(2);
   list[1].time = 0.0232199542f;
   list[1].spectralFlux = 12.5f;
@@ -80,34 +80,34 @@ TEST(SongDateText, IsCompactJsonWithTheKeysInOrder) {
   list[1].prunedSpectralFlux = 9.5f;
   list[1].isPeak = true;
   std::string text;
-  ASSERT_TRUE(SongDataManager::FormatSongDate(list, text));
+  ASSERT_TRUE(SongDataManager::FormatSongData(list, text));
   EXPECT_EQ(text,
             "[{\"time\":0.0,\"spectralFlux\":0.0,\"threshold\":0.0,\"prunedSpectralFlux\":0.0,\"isPeak\":false},"
             "{\"time\":0.0232199542,\"spectralFlux\":12.5,\"threshold\":3.0,\"prunedSpectralFlux\":9.5,"
             "\"isPeak\":true}]");
 }
 
-TEST(SongDateText, OfAnEmptyListIsTwoBrackets) {
+TEST(SongDataText, OfAnEmptyListIsTwoBrackets) {
   std::string text;
-  ASSERT_TRUE(SongDataManager::FormatSongDate({}, text));
+  ASSERT_TRUE(SongDataManager::FormatSongData({}, text));
   EXPECT_EQ(text, "[]");
 }
 
-TEST(SongDateText, RefusesValuesJsonCannotHold) {
+TEST(SongDataText, RefusesValuesJsonCannotHold) {
   for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     std::vector<SpectralFluxInfo> list(3);
     list[2].threshold = bad;
     std::string text, error;
-    EXPECT_FALSE(SongDataManager::FormatSongDate(list, text, &error));
+    EXPECT_FALSE(SongDataManager::FormatSongData(list, text, &error));
     EXPECT_NE(error.find("sample 2"), std::string::npos) << error;
   }
 }
 
-TEST(SongDateReader, AcceptsAnyLayoutOfTheSampleObjects) {
+TEST(SongDataReader, AcceptsAnyLayoutOfTheSampleObjects) {
   const char* text =
       " [ {\"isPeak\" : true, \"time\": 1.5 , \"extra\": {\"a\": [1, {\"b\": null}]}},\n"
       "\t{\"spectralFlux\": 2, \"prunedSpectralFlux\": 1e-3, \"threshold\": null, \"note\": \"x\"} ] ";
-  auto list = SongDataManager::ParseSongDate(text);
+  auto list = SongDataManager::ParseSongData(text);
   ASSERT_TRUE(list.has_value());
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[0].time, 1.5f);
@@ -119,15 +119,15 @@ TEST(SongDateReader, AcceptsAnyLayoutOfTheSampleObjects) {
   EXPECT_FALSE((*list)[1].isPeak);
 }
 
-TEST(SongDateReader, ReadsNullAndAnEmptyArrayAsNoSamples) {
+TEST(SongDataReader, ReadsNullAndAnEmptyArrayAsNoSamples) {
   for (const char* text : {"null", "[]", " [ ] "}) {
-    auto list = SongDataManager::ParseSongDate(text);
+    auto list = SongDataManager::ParseSongData(text);
     ASSERT_TRUE(list.has_value()) << text;
     EXPECT_TRUE(list->empty()) << text;
   }
 }
 
-TEST(SongDateReader, RejectsTextThatIsNotAListOfSamples) {
+TEST(SongDataReader, RejectsTextThatIsNotAListOfSamples) {
   const char* damaged[] = {
       "",
       "[{\"time\":0.0,\"spectralFlux\":0.0,\"thr",  // cut off mid-write
@@ -145,28 +145,28 @@ TEST(SongDateReader, RejectsTextThatIsNotAListOfSamples) {
   };
   for (const char* text : damaged) {
     std::string error;
-    EXPECT_FALSE(SongDataManager::ParseSongDate(text, &error).has_value()) << text;
+    EXPECT_FALSE(SongDataManager::ParseSongData(text, &error).has_value()) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
 }
 
-class SongDateFileTest : public ::testing::Test {
+class SongDataFileTest : public ::testing::Test {
 protected:
   TempFolder folder_;
 };
 
-TEST_F(SongDateFileTest, WritingCreatesMissingFoldersAndReadsBack) {
+TEST_F(SongDataFileTest, WritingCreatesMissingFoldersAndReadsBack) {
   std::vector<SpectralFluxInfo> list(3);
   list[1].time = 0.5f;
   list[1].isPeak = true;
   const std::string path = (folder_.path() / "deep" / "er" / "12_p").string();
   ASSERT_TRUE(SongDataManager::WriteSongDateFile(list, path));
-  auto back = SongDataManager::ReadSongDateFile(path);
+  auto back = SongDataManager::ReadSongDataFile(path);
   ASSERT_TRUE(back.has_value());
   ExpectSameSamples(list, *back);
 }
 
-TEST_F(SongDateFileTest, WritingReplacesTheWholeOldFile) {
+TEST_F(SongDataFileTest, WritingReplacesTheWholeOldFile) {
   const std::string path = (folder_.path() / "song").string();
   ASSERT_TRUE(SongDataManager::WriteSongDateFile(std::vector<SpectralFluxInfo>(50), path));
   std::vector<SpectralFluxInfo> shorter(1);
@@ -177,7 +177,7 @@ TEST_F(SongDateFileTest, WritingReplacesTheWholeOldFile) {
             "[{\"time\":2.0,\"spectralFlux\":0.0,\"threshold\":0.0,\"prunedSpectralFlux\":0.0,\"isPeak\":true}]");
 }
 
-TEST_F(SongDateFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+TEST_F(SongDataFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   const std::string path = (folder_.path() / "song").string();
   ASSERT_TRUE(SongDataManager::WriteSongDateFile(std::vector<SpectralFluxInfo>(2), path));
   const std::string before = *engine::ReadFileBytes(path);
@@ -189,7 +189,32 @@ TEST_F(SongDateFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
 }
 
-TEST_F(SongDateFileTest, WritingIntoAFileInsteadOfAFolderFails) {
+// A long song's file is written in pieces; it is still the one text, and a
+// value found bad near its end still leaves the old file whole.
+TEST_F(SongDataFileTest, ALongListIsWrittenInPiecesAsOneText) {
+  std::vector<SpectralFluxInfo> list(30000);
+  for (size_t i = 0; i < list.size(); ++i) {
+    list[i].time = static_cast<float>(i) * 0.0232f;
+    list[i].spectralFlux = static_cast<float>(i % 97) * 1.37f;
+    list[i].threshold = static_cast<float>(i % 13) / 7.0f;
+    list[i].isPeak = i % 31 == 0;
+  }
+  const std::string path = (folder_.path() / "long").string();
+  ASSERT_TRUE(SongDataManager::WriteSongDateFile(list, path));
+  std::string text;
+  ASSERT_TRUE(SongDataManager::FormatSongData(list, text));
+  ASSERT_GT(text.size(), 2u << 20);
+  EXPECT_EQ(*engine::ReadFileBytes(path), text);
+
+  list.back().threshold = std::numeric_limits<float>::infinity();
+  std::string error;
+  EXPECT_FALSE(SongDataManager::WriteSongDateFile(list, path, &error));
+  EXPECT_NE(error.find("sample 29999"), std::string::npos) << error;
+  EXPECT_EQ(*engine::ReadFileBytes(path), text);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1) << "no temporary file";
+}
+
+TEST_F(SongDataFileTest, WritingIntoAFileInsteadOfAFolderFails) {
   const fs::path blocker = folder_.path() / "process";
   ASSERT_TRUE(engine::WriteFileAtomic(blocker, "not a folder"));
   std::string error;
@@ -197,21 +222,21 @@ TEST_F(SongDateFileTest, WritingIntoAFileInsteadOfAFolderFails) {
   EXPECT_FALSE(error.empty());
 }
 
-TEST_F(SongDateFileTest, ADamagedFileReadsAsMissingAndSaysWhy) {
+TEST_F(SongDataFileTest, ADamagedFileReadsAsMissingAndSaysWhy) {
   const fs::path path = folder_.path() / "song";
   ASSERT_TRUE(engine::WriteFileAtomic(path, "[{\"time\":0.0,\"spect"));
   std::string error;
-  EXPECT_FALSE(SongDataManager::ReadSongDateFile(path.string(), &error).has_value());
+  EXPECT_FALSE(SongDataManager::ReadSongDataFile(path.string(), &error).has_value());
   EXPECT_NE(error.find("damaged"), std::string::npos) << error;
 }
 
-TEST(SongDatePath, JoinsFolderAndPlainNameOnly) {
-  EXPECT_EQ(SongDataManager::SongDatePath("/data", "myprocess", "12_p"), "/data/myprocess/12_p");
-  EXPECT_EQ(SongDataManager::SongDatePath("/data", "process", "Song.Name"), "/data/process/Song.Name");
+TEST(SongDataPath, JoinsFolderAndPlainNameOnly) {
+  EXPECT_EQ(SongDataManager::SongDataPath("/data", "myprocess", "12_p"), "/data/myprocess/12_p");
+  EXPECT_EQ(SongDataManager::SongDataPath("/data", "process", "Song.Name"), "/data/process/Song.Name");
   for (const char* bad : {"", ".", "..", "../User", "a/b", "a\\b"}) {
-    EXPECT_EQ(SongDataManager::SongDatePath("/data", "process", bad), "") << bad;
+    EXPECT_EQ(SongDataManager::SongDataPath("/data", "process", bad), "") << bad;
   }
-  EXPECT_EQ(SongDataManager::SongDatePath("/data", "process", std::string("a\0b", 3)), "");
+  EXPECT_EQ(SongDataManager::SongDataPath("/data", "process", std::string("a\0b", 3)), "");
 }
 
 }  // namespace
