@@ -337,7 +337,7 @@ constexpr float kEndSlackSeconds = 1.0f;
 constexpr float kMaxSamplesPerSecond = 1000.0f;
 }  // namespace
 
-bool SongDataManager::ValidateSongDate(const std::vector<SpectralFluxInfo>& list, float songLength,
+bool SongDataManager::ValidateSongData(const std::vector<SpectralFluxInfo>& list, float songLength,
                                        std::string* error) {
   if (songLength > 0.0f && static_cast<double>(list.size()) > (songLength + kEndSlackSeconds) * kMaxSamplesPerSecond) {
     SetError(error, fmt::format("{} samples are more than a song of {:.1f} s can have", list.size(), songLength));
@@ -404,12 +404,12 @@ std::optional<std::vector<SpectralFluxInfo>> SongDataManager::RederSongDateFile(
   auto readValid = [&](const char* otherwise) -> std::optional<std::vector<SpectralFluxInfo>> {
     auto list = RederSongDateFile(processFileName);
     std::string why;
-    if (!list || ValidateSongDate(*list, songLength, &why)) return list;
+    if (!list || ValidateSongData(*list, songLength, &why)) return list;
     engine::Log::Warning(fmt::format("The SoneDate {} is damaged ({}); {}", processFileName, why, otherwise));
     return std::nullopt;
   };
-  const std::string path = SongDatePath(engine::Application::persistentDataPath().string(),
-                                        SongDateFolder(Global::gameMode), processFileName);
+  const std::string path = SongDataPath(engine::Application::persistentDataPath().string(),
+                                        SongDataFolder(Global::gameMode), processFileName);
   std::error_code ec;
   const bool present = !path.empty() && std::filesystem::is_regular_file(path, ec);
   if (!present || !builtIn) return readValid("the song will be analysed again");

@@ -65,7 +65,7 @@ public:
   // any analysis makes. False, and why, for a list that parses but means
   // nothing; such a file counts as damaged. A length of 0 checks the times
   // alone.
-  static bool ValidateSongDate(const std::vector<SpectralFluxInfo>& list, float songLength,
+  static bool ValidateSongData(const std::vector<SpectralFluxInfo>& list, float songLength,
                                std::string* error = nullptr);
 
   // Whether `fileName` is a plain file name: not empty, not "." or "..", no
@@ -93,7 +93,7 @@ public:
   static std::optional<std::vector<SpectralFluxInfo>> RederSongDateFile(const std::string& processFileName);
 
   // The same, and the list must also be valid for a song of `songLength`
-  // seconds (ValidateSongDate). A damaged file of a built-in song is
+  // seconds (ValidateSongData). A damaged file of a built-in song is
   // restored from the package and read again; one of an imported song gives
   // nothing, so the song is analysed again and the file replaced.
   static std::optional<std::vector<SpectralFluxInfo>> RederSongDateFile(const std::string& processFileName,

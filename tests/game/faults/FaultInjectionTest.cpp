@@ -523,11 +523,11 @@ TEST_P(MeaninglessAnalysis, IsTreatedAsDamaged) {
   if (row.rawText) {
     WriteAll(file, row.rawText);
   } else {
-    auto list = SongDataManager::ParseSongDate(good);
+    auto list = SongDataManager::ParseSongData(good);
     ASSERT_TRUE(list && list->size() > 4);
     row.spoil(*list);
     std::string text;
-    ASSERT_TRUE(SongDataManager::FormatSongDate(*list, text));
+    ASSERT_TRUE(SongDataManager::FormatSongData(*list, text));
     WriteAll(file, text);
   }
   ProcessResult r = p.Run(args);
@@ -619,7 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProcessResult r = f.Analyze("-o " + ShellQuote((f.dir / "out.json").string()));
                     ASSERT_EQ(r.status, 0) << r.err;
                     EXPECT_TRUE(fs::is_symlink(f.dir / "out.json"));
-                    EXPECT_TRUE(SongDataManager::ReadSongDateFile((f.dir / "real.json").string()).has_value());
+                    EXPECT_TRUE(SongDataManager::ReadSongDataFile((f.dir / "real.json").string()).has_value());
                   }},
         ActionRow{"AnalyzeOutputIntoAFifo",
                   [] {
@@ -635,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
                     struct stat st {};
                     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
                     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced by a file";
-                    EXPECT_TRUE(SongDataManager::ReadSongDateFile((f.dir / "got.json").string()).has_value());
+                    EXPECT_TRUE(SongDataManager::ReadSongDataFile((f.dir / "got.json").string()).has_value());
                   }},
         ActionRow{"PlotThroughASymlink",
                   [] {
