@@ -70,6 +70,7 @@ public:
 
 private:
   void AnswerReviveOffer();
+  void CloseFinishedAd();
   void ConfirmTip();
   void CaptureResult();
 
