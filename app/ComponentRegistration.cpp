@@ -2,6 +2,8 @@
 
 #include "analysis/ProcessedSongData.h"
 #include "analysis/ProcessedSongSpectral.h"
+#include "economy/PhysicalManager.h"
+#include "economy/SuperTimer.h"
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"
@@ -10,12 +12,16 @@
 #include "engine/render/ImageEffect.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/ui/Carousel.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
 #include "frontend/ButtonSoundEff.h"
+#include "frontend/KuvoMusicScene.h"
+#include "frontend/MainCanvas.h"
 #include "frontend/Progress.h"
 #include "frontend/SceneButton.h"
+#include "frontend/ShowSongName.h"
 #include "frontend/TransitionManager.h"
 #include "frontend/TransitionScene.h"
 #include "frontend/UploadPanel.h"
@@ -140,8 +146,31 @@ void RegisterFlowComponents() {
       .Field("cameraBlackWhithEff", &CameraEffControl::cameraBlackWhithEff);
 }
 
+void RegisterMenuComponents() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+
+  ComponentRegistry::Register<MainCanvas>("MainCanvas");
+  ComponentRegistry::Register<Kuvomenu>("Kuvomenu").Field("animMenu", &Kuvomenu::animMenu);
+  ComponentRegistry::Register<KuvoMusicScene>("KuvoMusicScene").Field("scrollView", &KuvoMusicScene::scrollView);
+  auto view = ComponentRegistry::Register<KuvoMusicScrollView>("KuvoMusicScrollView");
+  engine::CarouselViewBase::RegisterFields(view)
+      .Field("songNameText", &KuvoMusicScrollView::songNameText)
+      .Field("songResultText", &KuvoMusicScrollView::songResultText);
+  ComponentRegistry::Register<KuvoMusicScrollViewCell>("KuvoMusicScrollViewCell");
+  ComponentRegistry::Register<ShowSongName>("ShowSongName").Field("mustMove", &ShowSongName::mustMove);
+  ComponentRegistry::Register<StartButton>("StartButton");
+  ComponentRegistry::Register<SongItem>("SongItem").Field("songPath", &SongItem::songPath);
+
+  ComponentRegistry::Register<PhysicalManager>("PhysicalManager");
+  ComponentRegistry::Register<GetPhysicalPanel>("GetPhysicalPanel");
+  ComponentRegistry::Register<TimerObject>("TimerObject");
+}
+
 void RegisterGameComponents() {
   RegisterGameplayComponents();
   RegisterFlowComponents();
+  RegisterMenuComponents();
   RegisterUploadPanelComponents();
 }

@@ -11,5 +11,8 @@ void RegisterGameplayComponents();
 // The game's flow: lives, revive, pause, results, tutorial, camera, screen
 // effects, transitions, sounds, progress, scene buttons.
 void RegisterFlowComponents();
+// The main menu, its pages and the economy: ring, song carousel, song
+// widgets, stamina with its timer and offer.
+void RegisterMenuComponents();
 // Everything above and the music-import panel: all the game's documents need.
 void RegisterGameComponents();
