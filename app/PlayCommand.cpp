@@ -37,6 +37,7 @@ int RunHeadlessPlay(const Options& options) {
     return session.finished();
   });
   std::printf("%s\n", session.Summary().c_str());
+  if (!session.options().tutorial) std::printf("%s\n", session.framing().Summary().c_str());
   std::fflush(stdout);
   return session.finished() ? 0 : 1;
 }
