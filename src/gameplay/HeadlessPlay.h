@@ -67,6 +67,9 @@ public:
   std::optional<ResultType> grade() const { return grade_; }
   // How well the camera showed the dancer and the next figure during play.
   const FramingProbe& framing() const { return framing_; }
+  // Why the graded result could not be stored as the best; empty when it
+  // was (or did not need to be).
+  const std::string& storeError() const { return storeError_; }
 
 private:
   void AnswerReviveOffer();
@@ -84,4 +87,5 @@ private:
   std::optional<ResultParameter> result_;
   std::optional<ResultType> grade_;
   FramingProbe framing_;
+  std::string storeError_;
 };
