@@ -38,6 +38,7 @@
 #include "gameplay/NodeObstacle.h"
 #include "gameplay/PlayerLive.h"
 #include "gameplay/SongNodeTrigger.h"
+#include "hotupdate/game.h"
 
 using engine::ComponentRegistry;
 
@@ -90,6 +91,8 @@ void RegisterFlowComponents() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  sceneMono::RegisterType();
+  ScriptSceneMessage::RegisterType();
 
   AudioManager::RegisterType();
   ComponentRegistry::Register<ButtonSoundEff>("ButtonSoundEff").Field("songEff", &ButtonSoundEff::songEff);

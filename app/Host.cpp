@@ -18,6 +18,7 @@
 #include "engine/platform/MusicPermission.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "GameRegistration.h"
+#include "hotupdate/UpdateCheck.h"
 #include "frontend/LanguageScrollView.h"
 
 namespace {
@@ -100,6 +101,8 @@ void StopHost() {
 
 std::string FirstScene(const Options& options) {
   if (!options.scene.empty()) return options.scene;
+  // With a resource server configured, the update screen comes first.
+  if (UpdateCheck::HasUpdateServer() && engine::SceneManager::Exists("UpdateScene")) return "UpdateScene";
   for (const char* name : {"GameLogoScene", "Bootstrap"})
     if (engine::SceneManager::Exists(name)) return name;
   return "Bootstrap";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "hotupdate/UpdateCheck.h"
 #include "Options.h"
 #include "WindowHost.h"
 #include "engine/core/Application.h"
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
     StopHost();
     return status;
   }
-  const std::string scene = options.scene.empty() ? "Bootstrap" : options.scene;
+  const std::string scene = !options.scene.empty()             ? options.scene
+                            : UpdateCheck::HasUpdateServer() ? FirstScene(options)
+                                                             : "Bootstrap";
   if (!engine::SceneManager::LoadSceneNow(scene)) {
     std::fprintf(stderr, "kuvo: cannot load scene %s\n", scene.c_str());
     StopHost();
