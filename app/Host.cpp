@@ -9,7 +9,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/core/Modules.h"
+#include "engine/Modules.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
@@ -18,7 +18,6 @@
 #include "engine/platform/MusicPermission.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "GameRegistration.h"
-#include "hotupdate/UpdateCheck.h"
 #include "frontend/LanguageScrollView.h"
 
 namespace {
@@ -101,9 +100,7 @@ void StopHost() {
 
 std::string FirstScene(const Options& options) {
   if (!options.scene.empty()) return options.scene;
-  // With a resource server configured, the update screen comes first.
-  if (UpdateCheck::HasUpdateServer() && engine::SceneManager::Exists("UpdateScene")) return "UpdateScene";
-  for (const char* name : {"GameLogoScene", "Bootstrap"})
+  for (const char* name : {"SplashScene", "GameLogoScene", "Bootstrap"})
     if (engine::SceneManager::Exists(name)) return name;
   return "Bootstrap";
 }

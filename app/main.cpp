@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Host.h"
-#include "hotupdate/UpdateCheck.h"
 #include "Options.h"
 #include "WindowHost.h"
 #include "engine/core/Application.h"
@@ -62,9 +61,7 @@ int main(int argc, char** argv) {
     StopHost();
     return status;
   }
-  const std::string scene = !options.scene.empty()             ? options.scene
-                            : UpdateCheck::HasUpdateServer() ? FirstScene(options)
-                                                             : "Bootstrap";
+  const std::string scene = FirstScene(options);
   if (!engine::SceneManager::LoadSceneNow(scene)) {
     std::fprintf(stderr, "kuvo: cannot load scene %s\n", scene.c_str());
     StopHost();
