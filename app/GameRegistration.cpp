@@ -5,6 +5,8 @@
 #include "engine/net/HttpClient.h"
 #include "hotupdate/UpdateCheck.h"
 #include "hotupdate/game.h"
+#include "services/ADSDKManager.h"
+#include "state/Global.h"
 
 void RegisterGame(const Options& options) {
   RegisterGameComponents();
@@ -15,4 +17,11 @@ void RegisterGame(const Options& options) {
   // The catalogue is needed by every scene after the splash; a failure is
   // logged by the loader and the game goes on with what it could read.
   CatalogueLoader::StartUp();
+}
+
+void ShutdownGame() {
+  // The game's process-wide objects go before the engine services they use;
+  // the exit handlers would destroy them in no useful order.
+  ADSDKManager::Shutdown();
+  Global::gameAudioClip.reset();
 }
