@@ -10,6 +10,7 @@
 #include "frontend/Tip.h"
 #include "gameplay/GameManager.h"
 #include "services/ADSDKManager.h"
+#include "services/AnalyticsSDKManager.h"
 #include "state/Global.h"
 
 using engine::GameObject;
@@ -168,8 +169,7 @@ void GetPhysicalPanel::Awake() {
 void GetPhysicalPanel::QuitPanel() { gameObject()->SetActive(false); }
 
 void GetPhysicalPanel::OnGetButtonClick() {
-  // TODO(attribution): report the stamina-video request once the analytics
-  // wrapper is in the game.
+  TrackAttribution(AttributionSite::Stamina);
   ShowADModel model;
   model.adType = ADType::RewardVedio;
   model.posId = ALLADPara::RewardADGetPower;
