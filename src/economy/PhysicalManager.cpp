@@ -7,6 +7,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "frontend/MainCanvas.h"
 #include "frontend/Tip.h"
 #include "gameplay/GameManager.h"
 #include "services/ADSDKManager.h"
@@ -164,6 +165,11 @@ void GetPhysicalPanel::Awake() {
     if (auto* b = no->GetComponent<engine::Button>()) b->onClick.AddListener([this] { QuitPanel(); });
   if (GameObject* yes = FindChild(gameObject(), "ButtonYes"))
     if (auto* b = yes->GetComponent<engine::Button>()) b->onClick.AddListener([this] { OnGetButtonClick(); });
+}
+
+void GetPhysicalPanel::Update() {
+  if (MainCanvas::TakeKey(engine::KeyCode::Escape)) QuitPanel();
+  else if (MainCanvas::TakeKey(engine::KeyCode::Return)) OnGetButtonClick();
 }
 
 void GetPhysicalPanel::QuitPanel() { gameObject()->SetActive(false); }
