@@ -3,7 +3,9 @@
 #include "GameFlowFixture.h"
 #include "data/CatalogueLoader.h"
 #include "data/SongResult.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/ui/Selectable.h"
+#include "frontend/AudioManager.h"
 #include "engine/ui/Text.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/GameOver.h"
@@ -223,6 +225,30 @@ TEST_F(StandInScenes, TitleLeadsToTheMainMenuOnceTheTutorialWasPlayedAndTheMenuS
   EXPECT_EQ(Global::g_SongId, 1);
   ASSERT_TRUE(Global::gameAudioClip);
   ASSERT_TRUE(StepUntil([] { return Game() && Game()->isPlay; }, 120, "the song plays"));
+}
+
+// Nothing is heard in a headless run: the menu loops are never decoded, and
+// neither is a song whose analysis file is there; their lengths are known.
+TEST_F(StandInScenes, AHeadlessGameDecodesNeitherTheMenuLoopsNorASongWithItsAnalysisFile) {
+  engine::PlayerPrefs::SetInt("GuidePlay", 1);
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  Frames(1);
+  ASSERT_TRUE(AudioManager::instance);
+  const std::vector<std::shared_ptr<engine::AudioClip>> loops = AudioManager::instance->audioBGMMusic;
+  ASSERT_EQ(loops.size(), 3u);
+  ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
+  ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
+  ASSERT_TRUE(StepUntil([] { return HeadingShown() == "Choose a Song"; }, 60, "the menu shown after the transition"));
+  ASSERT_TRUE(UI::Click("Canvas/ButtonPlay"));
+  ASSERT_TRUE(StepUntil([] { return Game() && Game()->isPlay; }, 240, "the song plays"));
+  for (const auto& loop : loops) {
+    ASSERT_TRUE(loop);
+    EXPECT_GT(loop->length(), 1.0f);
+    EXPECT_FALSE(loop->decoded()) << loop->name();
+  }
+  ASSERT_TRUE(Global::gameAudioClip);
+  EXPECT_GT(Global::gameAudioClip->length(), 10.0f);
+  EXPECT_FALSE(Global::gameAudioClip->decoded());
 }
 
 TEST_F(StandInScenes, TheMainMenuOffersEveryBuiltInSong) {
