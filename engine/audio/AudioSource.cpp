@@ -22,7 +22,10 @@ AudioSource::AudioSource(const AudioSource& other)
       loop_(other.loop_),
       volume_(other.volume_),
       mute_(other.mute_),
-      channel_(std::make_shared<MixerChannel>()) {}
+      bus_(other.bus_),
+      channel_(std::make_shared<MixerChannel>()) {
+  channel_->bus = bus_;
+}
 
 AudioSource::~AudioSource() { Disconnect(); }
 
@@ -50,6 +53,7 @@ void AudioSource::PushSettingsLocked() {
   channel_->main.SetLoop(loop_);
   channel_->volume = volume_;
   channel_->mute = mute_;
+  channel_->bus = bus_;
 }
 
 void AudioSource::Connect() {
@@ -143,7 +147,7 @@ void AudioSource::Stop() {
   channel_->oneShots.clear();
 }
 
-void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale) {
+void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale, double secondsAgo) {
   if (!clip) {
     Log::Warning("AudioSource.PlayOneShot: no clip given");
     return;
@@ -152,7 +156,14 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale
   if (!std::isfinite(volumeScale) || volumeScale < 0.0f) volumeScale = 0.0f;
   Connect();
   auto lock = AudioSystem::mixer().Lock();
-  AudioMixer::StartOneShot(*channel_, std::move(clip), volumeScale);
+  if (MixerChannel::OneShot* shot = AudioMixer::StartOneShot(*channel_, std::move(clip), volumeScale))
+    AudioSystem::device().OnOneShotStarted(*shot, secondsAgo);
+}
+
+void AudioSource::SetBus(AudioBus bus) {
+  bus_ = bus;
+  auto lock = AudioSystem::mixer().Lock();
+  channel_->bus = bus;
 }
 
 bool AudioSource::isPlaying() const {

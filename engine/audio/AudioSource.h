@@ -22,6 +22,7 @@
 #pragma once
 #include <memory>
 
+#include "engine/audio/AudioBus.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Behaviour.h"
 
@@ -57,7 +58,13 @@ public:
   void Stop();
   // Plays `clip` once over whatever this source is playing, at
   // volume() * volumeScale. It keeps running when Play restarts the clip.
-  void PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale = 1.0f);
+  // `secondsAgo`: the moment the sound belongs to passed that long ago; a
+  // device that schedules starts keeps every such sound the same distance
+  // from its moment.
+  void PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale = 1.0f, double secondsAgo = 0.0);
+  // Which group of the mix this source plays in (music unless set).
+  AudioBus bus() const { return bus_; }
+  void SetBus(AudioBus bus);
 
   bool isPlaying() const;
   float time() const;
@@ -83,6 +90,7 @@ private:
   bool loop_ = false;
   float volume_ = 1.0f;
   bool mute_ = false;
+  AudioBus bus_ = AudioBus::Music;
   std::shared_ptr<MixerChannel> channel_;
   bool connected_ = false;
 };

@@ -37,6 +37,9 @@ void AudioSystem::Tick(double unscaledDeltaTime) {
 void AudioSystem::SetDevice(std::unique_ptr<AudioDevice> device) {
   AudioState& s = State();
   s.device->Close();
+  // A device that rendered sound reports what it played.
+  if (const MixMeter m = s.mixer.meter(); m.frames > 0) Log::Info(m.Summary());
+  s.mixer.ResetMeter();
   if (!device) device = std::make_unique<NullAudioDevice>();
   if (!device->Open(s.mixer)) {
     Log::Warning(fmt::format("AudioSystem: the {} audio device did not start; playing on the null device",

@@ -20,6 +20,9 @@ namespace {
 constexpr double kOffsetSlewPerSecond = 0.5 * 1000.0;
 constexpr double kMaxOffsetMs = 2000.0;
 constexpr int kStartLeadBuffers = 2;
+// One-shots are asked for up to a physics step and a frame after their
+// moment; two more buffers of lead keep nearly all of them on time.
+constexpr int kOneShotLeadBuffers = kStartLeadBuffers + 2;
 
 double ReadOffsetSetting() {
   const std::string key = SdlAudioDevice::kOffsetSetting;
@@ -172,6 +175,16 @@ void SdlAudioDevice::OnVoiceChanged(MixerChannel& channel) {
   // call falls, the other absorbs callbacks that come early.
   const double handed = clock_.HandedOverFrame(HostSeconds());
   channel.clock.ScheduleStart(static_cast<int64_t>(std::llround(handed)) + kStartLeadBuffers * bufferFrames_);
+}
+
+void SdlAudioDevice::OnOneShotStarted(MixerChannel::OneShot& shot, double secondsAgo) {
+  if (device_ == 0) return;
+  // A fixed lead, less the time since the moment the shot belongs to: it then
+  // sounds a fixed time after that moment. A shot asked for so late that the
+  // frame is already rendered starts at once.
+  const double handed = clock_.HandedOverFrame(HostSeconds());
+  const double ago = std::isfinite(secondsAgo) ? std::clamp(secondsAgo, 0.0, 1.0) : 0.0;
+  shot.startFrame = static_cast<int64_t>(std::llround(handed + kOneShotLeadBuffers * bufferFrames_ - ago * rate_));
 }
 
 }  // namespace engine

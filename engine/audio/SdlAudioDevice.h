@@ -49,6 +49,7 @@ public:
   void Tick(double unscaledDeltaTime) override;
   double HeardFrames(const MixerChannel& channel) const override;
   void OnVoiceChanged(MixerChannel& channel) override;
+  void OnOneShotStarted(MixerChannel::OneShot& shot, double secondsAgo) override;
 
   // What the driver granted.
   int rate() const { return rate_; }

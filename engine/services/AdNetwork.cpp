@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/services/AdOverlayView.h"
 
 namespace engine {
 
@@ -125,12 +126,16 @@ void Advance() {
   Showing& show = s.showing;
   if (show.active && !show.finished && s.clock + kEpsilon >= show.endsAt) {
     show.finished = true;
-    if (s.settings.autoClose) {
+    const bool closesNow = s.settings.autoClose && !(s.settings.autoCloseDelaySeconds > 0.0f);
+    if (closesNow) {
       CloseShowing();
     } else if (show.format == AdFormat::RewardedVideo &&
                s.settings.rewardOrder == AdRewardOrder::RewardThenClose) {
       SendReward();
     }
+  } else if (show.active && show.finished && s.settings.autoClose &&
+             s.clock + kEpsilon >= show.endsAt + s.settings.autoCloseDelaySeconds) {
+    CloseShowing();
   }
 }
 
@@ -158,6 +163,7 @@ void EnsureInstalled() {
   World::Get().AddSystem(FramePhase::FrameStart, [] {
     Advance();
     Deliver();
+    AdOverlayView::Sync();
   });
 }
 
@@ -181,6 +187,7 @@ AdNetworkSettings AdNetworkSettings::FromJson(const nlohmann::json& json, AdNetw
       else if (key == "rewardedSeconds") base.rewardedSeconds = value.get<float>();
       else if (key == "interstitialSeconds") base.interstitialSeconds = value.get<float>();
       else if (key == "autoClose") base.autoClose = value.get<bool>();
+      else if (key == "autoCloseDelaySeconds") base.autoCloseDelaySeconds = value.get<float>();
       else if (key == "rewardedShowErrorCode") base.rewardedShowErrorCode = value.get<int>();
       else if (key == "rewardOrder") {
         const std::string order = value.get<std::string>();

@@ -58,6 +58,7 @@ struct AdNetworkSettings {
   float interstitialSeconds = 3.0f;
   AdRewardOrder rewardOrder = AdRewardOrder::RewardThenClose;
   bool autoClose = true;           // a finished ad closes itself; otherwise it waits for Close()
+  float autoCloseDelaySeconds = 0.0f;  // ... this long after its end, its close button showing meanwhile
   int rewardedShowErrorCode = 0;   // non-zero: every rewarded show fails with this code
 
   // Reads any of the keys above from a JSON object ("rewardOrder":

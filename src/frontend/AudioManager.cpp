@@ -9,6 +9,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/SceneManager.h"
+#include "engine/audio/AudioSystem.h"
+#include "state/GameSettings.h"
+
+#include <algorithm>
+#include <cmath>
 
 std::string SongEffName(SongEff songEff) {
   switch (songEff) {
@@ -30,7 +36,9 @@ std::string SongEffName(SongEff songEff) {
 void AudioManager::RegisterType() {
   engine::ComponentRegistry::Register<AudioManager>("AudioManager")
       .Field("audioBGMMusic", &AudioManager::audioBGMMusic)
-      .Field("MainCancasAu", &AudioManager::MainCancasAu);
+      .Field("MainCancasAu", &AudioManager::MainCancasAu)
+      .Field("effectsUnderMusic", &AudioManager::effectsUnderMusic)
+      .Field("menuMusicScenes", &AudioManager::menuMusicScenes);
 }
 
 void AudioManager::Awake() {
@@ -47,8 +55,34 @@ void AudioManager::Awake() {
     own->playOnAwake = false;
   }
   SoundEffect = engine::ObjectRef<engine::AudioSource>(own);
+  own->SetBus(engine::AudioBus::Effects);
   dctSongEffs.clear();
+  ApplyVolumes();
+  sceneListener_ = engine::SceneManager::AddLoadedListener([this](const engine::Scene& scene) {
+    OnSceneLoaded(scene.name);
+  });
 }
+
+void AudioManager::ApplyVolumes() {
+  engine::AudioMixer& mixer = engine::AudioSystem::mixer();
+  mixer.SetBusGain(engine::AudioBus::Music, GameSettings::MusicVolume());
+  mixer.SetBusGain(engine::AudioBus::Effects, GameSettings::EffectsVolume() * effectsUnderMusic);
+}
+
+// The menu music stops when a game starts; whichever way the player comes
+// back to the menu (the result screen, the pause panel's back button), the
+// menu brings it back if nothing else has.
+void AudioManager::OnSceneLoaded(const std::string& name) {
+  if (std::find(menuMusicScenes.begin(), menuMusicScenes.end(), name) == menuMusicScenes.end()) return;
+  if (MainCancasAu && MainCancasAu->isPlaying()) return;
+  PlayMainCancasAu();
+}
+
+AudioManager::Backdate::Backdate(float seconds) : previous(backdate_) {
+  backdate_ = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+}
+
+AudioManager::Backdate::~Backdate() { backdate_ = previous; }
 
 void AudioManager::Start() {
   if (duplicate_) return;
@@ -56,6 +90,8 @@ void AudioManager::Start() {
 }
 
 void AudioManager::OnDestroy() {
+  if (sceneListener_) engine::SceneManager::RemoveLoadedListener(sceneListener_);
+  sceneListener_ = 0;
   if (instance == this) instance = nullptr;
 }
 
@@ -74,7 +110,7 @@ void AudioManager::PlaySongEff(SongEff songEff, float volue) {
     engine::Log::Warning(fmt::format("AudioManager: no effect channel; \"{}\" not played", key));
     return;
   }
-  SoundEffect->PlayOneShot(it->second, volue);
+  SoundEffect->PlayOneShot(it->second, volue, backdate_);
 }
 
 void AudioManager::PlayMainCancasAu() {

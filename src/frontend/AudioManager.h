@@ -50,9 +50,26 @@ public:
   engine::ObjectRef<engine::AudioSource> MainCancasAu;           // scene: the music channel
   engine::ObjectRef<engine::AudioSource> SoundEffect;            // own: the effect channel
 
+  // Scene content: the gain that keeps effects under the music (before the
+  // player's effects volume), and the scenes whose arrival brings the menu
+  // music back when nothing plays it (a game stops it).
+  float effectsUnderMusic = 0.2f;
+  std::vector<std::string> menuMusicScenes{"MainScene"};
+
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
+
+  // Sets the mix's music and effects gains from the player's volumes; called
+  // when the player changes them.
+  void ApplyVolumes();
+  // Effects played inside the scope belong to a moment `seconds` ago (a hit
+  // noticed a physics step late); they are scheduled against that moment.
+  struct Backdate {
+    explicit Backdate(float seconds);
+    ~Backdate();
+    float previous;
+  };
 
   // Plays the effect once at `volue`, over any effect still sounding.
   void PlaySongEff(SongEff songEff, float volue);
@@ -67,5 +84,9 @@ public:
   static void RegisterType();
 
 private:
+  void OnSceneLoaded(const std::string& name);
+
   bool duplicate_ = false;
+  int sceneListener_ = 0;
+  static inline float backdate_ = 0.0f;
 };

@@ -28,10 +28,16 @@ namespace {
 
 // What a new library does to the old one's per-song files: an id that now
 // names another file (or no file) must not hand its best result and its
-// analysis (the old file's beats) to whatever takes the id next.
+// analysis (the old file's beats) to whatever takes the id next; a file that
+// only moved to another id (a song added before it) takes them along.
 struct LibraryChange {
+  struct Move {
+    MySong from;     // the old row
+    int32_t to = 0;  // the file's new id
+  };
   std::vector<MySong> rows;
   std::vector<MySong> stale;  // old rows whose id no longer names the same file
+  std::vector<Move> moved;    // stale rows whose file is still there, under another id
 };
 
 LibraryChange PlanLibrary(const std::vector<MusicFileInfo>& files, const std::map<int32_t, MySong>& old) {
@@ -45,16 +51,51 @@ LibraryChange PlanLibrary(const std::vector<MusicFileInfo>& files, const std::ma
     row.processFilePath = fmt::format("{}_p", row.id);
     change.rows.push_back(std::move(row));
   }
+  std::map<std::string, int32_t> newIdOfPath;
+  for (const MySong& row : change.rows) newIdOfPath.emplace(row.songLoadPath, row.id);
+  std::set<int32_t> taken;
   for (const auto& [id, row] : old) {
     const bool kept = id >= 1 && id <= k && change.rows[static_cast<size_t>(id - 1)].songLoadPath == row.songLoadPath;
-    if (!kept) change.stale.push_back(row);
+    if (kept) continue;
+    change.stale.push_back(row);
+    auto to = newIdOfPath.find(row.songLoadPath);
+    if (to != newIdOfPath.end() && taken.insert(to->second).second) change.moved.push_back({row, to->second});
   }
   return change;
 }
 
+std::string AnalysisPath(const std::string& fileName) {
+  return SongDataManager::SongDataPath(Global::g_ApplicationpPersistentDataPath, "myprocess", fileName);
+}
+
+// Moves the analysis files of moved songs to their new names: first all of
+// them aside (an old name may be another song's new one), so that removing
+// the stale files cannot touch them; `Finish` then gives them their names.
+struct AnalysisMoves {
+  std::vector<std::pair<std::string, std::string>> parked;  // temporary path, final path
+
+  void Park(const LibraryChange& change) {
+    for (const auto& m : change.moved) {
+      const std::string from = AnalysisPath(m.from.processFilePath);
+      const std::string to = AnalysisPath(fmt::format("{}_p", m.to));
+      if (from.empty() || to.empty()) continue;
+      const std::string aside = to + ".moving";
+      std::error_code ec;
+      fs::rename(from, aside, ec);
+      if (!ec) parked.emplace_back(aside, to);
+    }
+  }
+  void Finish() {
+    for (const auto& [aside, to] : parked) {
+      std::error_code ec;
+      fs::rename(aside, to, ec);
+      if (ec) Log::Warning(fmt::format("my music: cannot move the analysis {}: {}", to, ec.message()));
+    }
+  }
+};
+
 void RemoveAnalysisFile(const std::string& fileName) {
-  const std::string path =
-      SongDataManager::SongDataPath(Global::g_ApplicationpPersistentDataPath, "myprocess", fileName);
+  const std::string path = AnalysisPath(fileName);
   if (path.empty()) return;  // not a plain name: never a path outside the folder
   std::error_code ec;
   if (fs::remove(path, ec))
@@ -164,6 +205,12 @@ void UploadPanel::SaveMySongInfo() {
     DataService db(Global::dataNameUser);
     const LibraryChange change = PlanLibrary(fileInfos, db.GetMySongs());
     // One transaction: a failure halfway leaves the old library whole.
+    std::vector<MySongResult> carried;
+    for (const auto& m : change.moved)
+      for (MySongResult r : db.ReadDataByCondition(&MySongResult::songId, m.from.id)) {
+        r.songId = m.to;
+        carried.push_back(r);
+      }
     SQLite::Transaction transaction(db.connection());
     db.DeleteAllData<MySong>();
     for (const MySong& row : change.rows) db.InsertSingleData(row);
@@ -172,11 +219,15 @@ void UploadPanel::SaveMySongInfo() {
       result.songId = old.id;
       db.DeleteSingleData(result);
     }
+    for (const MySongResult& r : carried) db.InsertSingleData(r);
     transaction.commit();
+    AnalysisMoves moves;
+    moves.Park(change);
     for (const MySong& old : change.stale) {
       RemoveAnalysisFile(old.processFilePath);
       RemoveAnalysisFile(fmt::format("{}_p", old.id));
     }
+    moves.Finish();
   } catch (const std::exception& e) {
     Log::Error(fmt::format("my music: the imported songs could not be saved: {}", e.what()));
     Tip tip;

@@ -27,6 +27,7 @@
 #include "gameplay/GraphicManager.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/PlayerLive.h"
+#include "gameplay/SessionRules.h"
 #include "gameplay/SongNodeTrigger.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
@@ -263,15 +264,10 @@ void GameManager::Update() {
   const float now = audioSource ? audioSource->time() : 0.0f;
 
   // Camera schedule: at most one action per frame.
-  if (Global::gameMode != GameMode::Guide && cameraActionIndex < static_cast<int>(cameraActions.size())) {
-    const CameraAction& c = cameraActions[static_cast<size_t>(cameraActionIndex)];
-    if (c.actionEnum == CameraActionEnum::Round && !isBeginRound && c.nodeTime > now &&
-        c.nodeTime - now < advanceTime)
-      isBeginRound = true;
-    if (now > c.nodeTime) {
-      RunCameraAction(c);
-      ++cameraActionIndex;
-    }
+  if (Global::gameMode != GameMode::Guide) {
+    const CameraScheduleStep step = StepCameraSchedule(cameraActions, cameraActionIndex, now, advanceTime, isBeginRound);
+    if (step.beginTurn) isBeginRound = true;
+    if (step.due) RunCameraAction(*step.due);
   }
 
   // Prompt of the next action: at most one per frame, never in the first second.
@@ -288,30 +284,24 @@ void GameManager::Update() {
 
   // Figures: one per frame at most, none while one is being laid out.
   if (!isGraphic && !IsCaptureMode()) {
-    const int count = static_cast<int>(theSongSpectralFluxInfo.size());
-    while (PreprocessingNode < count) {
-      const int p = PreprocessingNode;
-      const SpectralFluxInfo& s = theSongSpectralFluxInfo[static_cast<size_t>(p)];
-      if (!(s.time < now + advanceTime)) break;
-      if (s.isPeak && !isBeginRound && s.time - beforeNodeTime > nodePassTime) {
-        PreprocessingNode = p + 1;
-        comboCountTotal += 1;
-        int index = -1;
-        if (Global::gameMode == GameMode::Guide) {
-          index = p < static_cast<int>(guideSpectralFluxInfos.size())
-                      ? guideSpectralFluxInfos[static_cast<size_t>(p)].graphicType
-                      : -1;
-        }
-        StartCoroutine(GraphicDrawing(Vector3{}, s.time, index));
-        beforeNodeTime = s.time;
-        return;
+    const FigureWindow window{advanceTime, nodePassTime};
+    if (const auto p = window.Next(theSongSpectralFluxInfo, PreprocessingNode, now, beforeNodeTime, isBeginRound)) {
+      const SpectralFluxInfo& s = theSongSpectralFluxInfo[static_cast<size_t>(*p)];
+      comboCountTotal += 1;
+      int index = -1;
+      if (Global::gameMode == GameMode::Guide) {
+        index = *p < static_cast<int>(guideSpectralFluxInfos.size())
+                    ? guideSpectralFluxInfos[static_cast<size_t>(*p)].graphicType
+                    : -1;
       }
-      // The sample after a rejected one is never examined.
-      PreprocessingNode = p + 2;
+      StartCoroutine(GraphicDrawing(Vector3{}, s.time, index));
+      beforeNodeTime = s.time;
+      // The frame that lays out a figure leaves the line's head to the figure.
+      return;
     }
   }
 
-  if (songPlayTime >= length) {
+  if (SongEnd::Reached(songPlayTime, length)) {
     Log::Info("歌曲结束了");
     SetLastLinePoint((length + advanceTime) * Global::g_XMoveVelocity);
     if (Global::gameMode != GameMode::Guide) SetGameOver(false);
@@ -379,14 +369,10 @@ void GameManager::SetGameOver(bool isDead) {
   if (CameraControl::instance) CameraControl::instance->DoReset();
   isPlay = false;
 
-  ResultParameter result;
-  result.playerLives = PlayerLive::instance ? PlayerLive::instance->totalLive : 0;
-  result.comboTotal = comboCountTotal;
-  result.comboCount = DancerController::instance ? DancerController::instance->comboCount : 0;
-  result.comboMax = ContinuousImpact::instance ? ContinuousImpact::instance->numMax : 0;
-  result.songId = Global::g_SongId;
-  if (isDead) result.playerLives = 0;
-  Global::resultParameter = result;
+  Global::resultParameter = SongEnd::Result(
+      Global::g_SongId, PlayerLive::instance ? PlayerLive::instance->totalLive : 0, comboCountTotal,
+      DancerController::instance ? DancerController::instance->comboCount : 0,
+      ContinuousImpact::instance ? ContinuousImpact::instance->numMax : 0, isDead);
 
   TransitionManager::GoToScene("GameOverScene");
   Init();

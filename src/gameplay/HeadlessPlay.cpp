@@ -108,9 +108,17 @@ void HeadlessPlay::BeforeFrame() {
   }
   CaptureResult();
   if (finished_) return;
+  CloseFinishedAd();
   AnswerReviveOffer();
   ConfirmTip();
   if (bot_) bot_->Step();
+}
+
+// Ads that wait for the player once their countdown is over are closed as a
+// player would, by the overlay's close button.
+void HeadlessPlay::CloseFinishedAd() {
+  const engine::AdOverlay ad = engine::AdNetwork::overlay();
+  if (ad.isShowing && ad.finished) engine::AdNetwork::Close();
 }
 
 void HeadlessPlay::AnswerReviveOffer() {

@@ -67,6 +67,7 @@ public:
 
 private:
   void AnswerReviveOffer();
+  void CloseFinishedAd();
   void ConfirmTip();
   void CaptureResult();
 

@@ -6,6 +6,9 @@
 #include "frontend/AudioManager.h"
 #include "gameplay/DancerController.h"
 #include "gameplay/NodeActionTrigger.h"
+#include "state/Global.h"
+
+#include <algorithm>
 
 DancerController* PlayerDancerOf(engine::Collider2D* other) {
   if (!other || !other->gameObject() || !other->gameObject()->CompareTag("Player")) return nullptr;
@@ -30,10 +33,23 @@ void NodeCollider::OnTriggerEnter2D(engine::Collider2D* other) {
   dancer->obstacleHandle = actionhandle;
 }
 
+namespace {
+// How long ago, in song seconds, the dancer reached `trigger`: contacts are
+// found a physics step after they happen, and the figure's sound belongs to
+// the moment of the contact.
+float SecondsPast(const DancerController& dancer, const engine::Component& trigger) {
+  const float v = Global::g_XMoveVelocity;
+  if (!(v > 0.0f)) return 0.0f;
+  const float past = (dancer.transform()->position().x - trigger.transform()->position().x) / v;
+  return std::clamp(past, 0.0f, 0.1f);
+}
+}  // namespace
+
 void SongNodeTrigger::OnTriggerEnter2D(engine::Collider2D* other) {
   DancerController* dancer = PlayerDancerOf(other);
   if (!dancer) return;
   if (!dancer->toDoAction && !dancer->isGuidePlay) return;
+  AudioManager::Backdate atContact(SecondsPast(*dancer, *this));
   PerformFigureHit(*dancer, OnFigureHit);
 }
 
@@ -48,6 +64,7 @@ void SongMissTrigger::OnTriggerEnter2D(engine::Collider2D* other) {
     PerformFigureHit(*dancer, OnFigureHit);  // a late gesture still hits
     return;
   }
+  AudioManager::Backdate atContact(SecondsPast(*dancer, *this));
   if (AudioManager::instance) AudioManager::instance->PlaySongEff(SongEff::Obstacle, 1.0f);
   dancer->doName = "Miss";
   dancer->PlayerDoMove();

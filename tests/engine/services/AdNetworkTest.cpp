@@ -8,6 +8,11 @@
 #include "EngineFixture.h"
 #include "engine/core/Time.h"
 #include "engine/services/AdNetwork.h"
+#include "engine/core/GameObject.h"
+#include "engine/services/AdOverlayView.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UI.h"
 
 using namespace engine;
 
@@ -257,6 +262,49 @@ TEST_F(AdNetworkTest, UnsubscribedHandlerHearsNothing) {
   Frames(1);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(events, std::vector<std::string>{"Started"});
+}
+
+// What the player sees: a full-screen layer with a countdown; a rewarded
+// video offers its close button only once the reward is earned, and that
+// button closes it; an interstitial can be closed from the start.
+TEST_F(AdNetworkTest, APlayingAdIsAFullScreenLayerWithACountdownAndItsCloseButtonComesAfterTheReward) {
+  AdNetwork::settings().autoClose = false;
+  StartAndLoadRewarded();
+  EXPECT_EQ(GameObject::Find(AdOverlayView::kRootName), nullptr) << "no layer while nothing plays";
+  AdNetwork::ShowRewardedVideo("Place");
+  Frames(2);
+  GameObject* layer = GameObject::Find(AdOverlayView::kRootName);
+  ASSERT_NE(layer, nullptr);
+  auto* canvas = layer->GetComponent<Canvas>();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_GT(canvas->sortingOrder, 1000) << "above the game's canvases";
+  Text* countdown = layer->transform()->Find("Panel/Countdown")->gameObject()->GetComponent<Text>();
+  EXPECT_EQ(countdown->text, "3");
+  GameObject* close = layer->transform()->Find("Close")->gameObject();
+  EXPECT_FALSE(close->activeSelf()) << "no way out before the reward";
+  EXPECT_FALSE(UI::Click("AdOverlay/Close"));
+  Frames(75);  // 1.25 s more
+  EXPECT_EQ(countdown->text, "2");
+
+  ASSERT_TRUE(StepUntil([] { return AdNetwork::overlay().finished; }, 300, "the end of the video"));
+  Frames(1);
+  EXPECT_TRUE(close->activeSelf());
+  EXPECT_EQ(countdown->text, "Reward earned");
+  ASSERT_TRUE(UI::Click("AdOverlay/Close"));
+  Frames(2);
+  EXPECT_EQ(events.back(), "RewardedClosed");
+  EXPECT_FALSE(AdNetwork::overlay().isShowing);
+  EXPECT_EQ(GameObject::Find(AdOverlayView::kRootName), nullptr) << "the layer goes with the ad";
+
+  AdNetwork::LoadInterstitial();
+  ASSERT_TRUE(StepUntil([] { return AdNetwork::IsInterstitialReady(); }, 120, "interstitial loaded"));
+  AdNetwork::ShowInterstitial("Level");
+  Frames(2);
+  ASSERT_NE(GameObject::Find(AdOverlayView::kRootName), nullptr);
+  ASSERT_TRUE(UI::Click("AdOverlay/Close")) << "an interstitial may be closed at once";
+  Frames(2);
+  EXPECT_EQ(events.back(), "InterstitialClosed");
+  EXPECT_EQ(GameObject::Find(AdOverlayView::kRootName), nullptr);
 }
 
 }  // namespace

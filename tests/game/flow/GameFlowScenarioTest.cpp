@@ -10,6 +10,7 @@
 #include "gameplay/CameraControl.h"
 #include "gameplay/GameOver.h"
 #include "gameplay/GamePause.h"
+#include "frontend/AudioManager.h"
 
 using engine::GameObject;
 using engine::UI;
@@ -125,6 +126,41 @@ TEST_F(GameFlowScenario, LeavingFromThePauseGoesToTheMainMenuAndStoresNoResult) 
   EXPECT_EQ(engine::Time::timeScale, 1.0f);
 }
 
+// The game stops the menu music; the menu must bring it back whichever way
+// the player returns: through the result screen, or from the pause panel.
+TEST_F(GameFlowScenario, TheMenuMusicPlaysAgainOnTheMenuAfterAGameAndAfterLeavingFromThePause) {
+  auto menuMusicPlays = [] {
+    return AudioManager::instance && AudioManager::instance->MainCancasAu &&
+           AudioManager::instance->MainCancasAu->isPlaying();
+  };
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MainScene"));
+  Frames(2);
+  ASSERT_TRUE(menuMusicPlays()) << "the menu starts with its music";
+
+  // A whole game, then the result screen's way back.
+  MakeSong(1, 4.0f, {});
+  LoadGame();
+  Frames(2);
+  EXPECT_FALSE(menuMusicPlays()) << "the game silences the menu music";
+  ASSERT_TRUE(StepUntil([] { return InScene("GameOverScene"); }, 60 * 10, "the result screen"));
+  EXPECT_FALSE(menuMusicPlays());
+  ASSERT_TRUE(StepUntil([] { return UI::Click("Canvas/PanelResult/ButtonBack"); }, 60 * 10, "the way back"));
+  ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
+  Frames(1);
+  EXPECT_TRUE(menuMusicPlays()) << "back on the menu after a game";
+
+  // A game left from the pause panel.
+  MakeSong(1, 30.0f, {});
+  LoadGame();
+  ASSERT_TRUE(StepUntil([] { return SongTime() >= 2.0f; }, 60 * 5, "two seconds of song"));
+  EXPECT_FALSE(menuMusicPlays());
+  ASSERT_TRUE(UI::Click(kPause));
+  ASSERT_TRUE(UI::Click(kLeave));
+  ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
+  Frames(1);
+  EXPECT_TRUE(menuMusicPlays()) << "back on the menu from the pause panel";
+}
+
 TEST_F(GameFlowScenario, ThirdGameOfTheProcessWaitsForAReadyInterstitial) {
   StartAds();
   ADSDKManager::instance().ExcuteFun(ExcuteADType::CHECKAD, [] {
@@ -141,7 +177,8 @@ TEST_F(GameFlowScenario, ThirdGameOfTheProcessWaitsForAReadyInterstitial) {
   EXPECT_TRUE(engine::AdNetwork::overlay().isShowing);
   EXPECT_FALSE(Game()->isPlay);
   EXPECT_FLOAT_EQ(SongTime(), 0.0f);
-  ASSERT_TRUE(StepUntil([] { return Game()->isPlay; }, 120, "play after the interstitial"));
+  // The shipped ads close themselves a moment after their end (their close button showing meanwhile).
+  ASSERT_TRUE(StepUntil([] { return Game()->isPlay; }, 60 * 5, "play after the interstitial"));
   EXPECT_TRUE(log.Contains("Insert 展示"));
   EXPECT_TRUE(log.Contains("Insert 被关闭"));
   Frames(30);

@@ -197,22 +197,50 @@ TEST_F(UploadPanelTest, FindingNothingLeavesTheLibraryAsItWas) {
 TEST_F(UploadPanelTest, AnIdThatNowNamesAnotherFileLosesTheOldAnalysisAndBestResult) {
   ScriptedFinder::paths = {"/m/A.mp3", "/m/B.mp3", "/m/C.mp3"};
   Import();
+  fs::create_directories(AnalysisFile("").parent_path());
+  const ResultType grades[] = {ResultType::A, ResultType::B, ResultType::C};
   for (int id = 1; id <= 3; ++id) {
-    fs::create_directories(AnalysisFile("").parent_path());
     std::ofstream(AnalysisFile(std::to_string(id) + "_p")) << "[]";
-    MySongResult::SaveTheBestResult(id, ResultType::A);
+    MySongResult::SaveTheBestResult(id, grades[id - 1]);
   }
-  // B was removed: C moves up to id 2, and id 3 names nothing now.
-  ScriptedFinder::paths = {"/m/A.mp3", "/m/C.mp3"};
+  // B and C were removed and D added: id 2 now names D, id 3 nothing.
+  ScriptedFinder::paths = {"/m/A.mp3", "/m/D.mp3"};
   page->SetActive(false);
   Import();
 
   EXPECT_TRUE(fs::exists(AnalysisFile("1_p"))) << "A kept its id and its beats";
   EXPECT_EQ(MySongResult::GetResultWithSongName(1), "A");
-  EXPECT_FALSE(fs::exists(AnalysisFile("2_p"))) << "B's beats must not play under C";
+  EXPECT_FALSE(fs::exists(AnalysisFile("2_p"))) << "B's beats must not play under D";
   EXPECT_EQ(MySongResult::GetResultWithSongName(2), "None");
   EXPECT_FALSE(fs::exists(AnalysisFile("3_p")));
   EXPECT_EQ(MySongResult::GetResultWithSongName(3), "None");
+}
+
+TEST_F(UploadPanelTest, ASongThatOnlyMovedToAnotherIdTakesItsAnalysisAndBestResultAlong) {
+  ScriptedFinder::paths = {"/m/B.mp3", "/m/C.mp3"};
+  Import();
+  fs::create_directories(AnalysisFile("").parent_path());
+  std::ofstream(AnalysisFile("1_p")) << "[\"B\"]";
+  std::ofstream(AnalysisFile("2_p")) << "[\"C\"]";
+  MySongResult::SaveTheBestResult(1, ResultType::S);
+  MySongResult::SaveTheBestResult(2, ResultType::C);
+  // A is added before them: B moves to 2 and C to 3.
+  ScriptedFinder::paths = {"/m/A.mp3", "/m/B.mp3", "/m/C.mp3"};
+  page->SetActive(false);
+  Import();
+
+  auto read = [&](const std::string& name) {
+    std::ifstream in(AnalysisFile(name));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_FALSE(fs::exists(AnalysisFile("1_p"))) << "A is new: it has no beats yet";
+  EXPECT_EQ(read("2_p"), "[\"B\"]");
+  EXPECT_EQ(read("3_p"), "[\"C\"]");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "None");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "S");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "C");
+  for (const auto& entry : fs::directory_iterator(AnalysisFile("").parent_path()))
+    EXPECT_EQ(entry.path().extension(), "") << "nothing left aside: " << entry.path();
 }
 
 TEST_F(UploadPanelTest, TheDesktopFinderImportsNamesWithSpacesQuotesAndNonLatinLetters) {

@@ -1,0 +1,113 @@
+// LuaEnv: one Lua 5.4 environment for game scripts, sandboxed.
+//
+// What scripts get: the base library without dofile/loadfile (load takes
+// text only), string (no dump), table, math, utf8, coroutine, os.clock/
+// time/date/difftime, print (to the engine log), and `require`, which finds
+// modules in the preload table (built-in modules such as the JSON module) and
+// then through the host's loader, loading text chunks only. No io, no
+// os.execute, no package.loadlib, no debug, no binary chunks.
+//
+// Limits: every allocation counts against ScriptLimits::memoryBytes (a
+// failed allocation is a Lua "not enough memory" error), and every entry
+// from the host (a chunk, a callback) may run ScriptLimits::instructionBudget
+// VM instructions before it is stopped with an error. Errors never escape:
+// each entry returns false and logs the Lua message and traceback.
+//
+// Host functions (Native) run inside a C++ try block; a C++ exception becomes
+// a Lua error after the C++ frames are gone, so no exception crosses Lua and
+// no longjmp crosses C++ destructors. Natives report bad arguments by
+// throwing ScriptError, never by calling lua_error themselves.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+struct lua_State;
+
+namespace engine::script {
+
+struct ScriptLimits {
+  static size_t memoryBytes;          // default 64 MiB
+  static uint64_t instructionBudget;  // per host entry, default 200 million
+  static void Reset();
+};
+
+class ScriptError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class LuaEnv {
+public:
+  using Native = std::function<int(lua_State*)>;
+  // Returns a module's source text, or nothing when the loader has none.
+  using ModuleLoader = std::function<std::optional<std::string>(const std::string& name)>;
+
+  LuaEnv();
+  ~LuaEnv();
+  LuaEnv(const LuaEnv&) = delete;
+  LuaEnv& operator=(const LuaEnv&) = delete;
+
+  lua_State* state() const { return L_; }
+
+  // Makes `require(name)` return the table the opener pushes.
+  void RegisterModule(const std::string& name, Native opener);
+  void AddLoader(ModuleLoader loader);
+
+  // Runs a text chunk; false (logged) on any error.
+  bool DoString(const std::string& code, const std::string& chunkName);
+
+  bool HasGlobalFunction(const std::string& name) const;
+
+  // A reference to a Lua function, callable from the host while the
+  // environment lives; calling it after the environment is gone does nothing.
+  class Function {
+  public:
+    Function() = default;
+    bool operator()() const;
+    bool operator()(bool arg) const;
+    bool operator()(const std::string& arg) const;
+    explicit operator bool() const { return !alive_.expired(); }
+
+  private:
+    friend class LuaEnv;
+    LuaEnv* env_ = nullptr;
+    std::weak_ptr<int> alive_;
+    int ref_ = -1;
+    std::string name_;
+  };
+  std::optional<Function> GetGlobalFunction(const std::string& name);
+  // A reference to the function at stack `index` (fields that scripts assign).
+  Function RefFunction(int index, const std::string& name);
+
+  // Adds a host function as field `name` of the global table `table`
+  // (created when missing; an empty `table` sets a global).
+  void SetFunction(const std::string& table, const std::string& name, Native fn);
+
+  // Periodic housekeeping: one incremental garbage-collection step.
+  void Tick();
+
+  size_t memoryInUse() const;
+
+  // Lua value <-> JSON (the "rapidjson" module and the host bridge use these).
+  // Throw ScriptError on values JSON cannot hold or on nesting deeper than 200.
+  static void PushJson(lua_State* L, const nlohmann::json& value, int depth = 0);
+  static nlohmann::json ToJson(lua_State* L, int index, int depth = 0);
+
+  struct Impl;
+
+private:
+  bool Call(int ref, const std::string& name, int nargs) const;
+  lua_State* L_ = nullptr;
+  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace engine::script

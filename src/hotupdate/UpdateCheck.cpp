@@ -1,0 +1,420 @@
+#include "hotupdate/UpdateCheck.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/crypto/Crypto.h"
+#include "engine/platform/AtomicFile.h"
+#include "hotupdate/ResourceManager.h"
+#include "hotupdate/game.h"
+
+#ifndef KUVO_SCRIPT_PUBLIC_KEY
+#define KUVO_SCRIPT_PUBLIC_KEY ""
+#endif
+
+namespace fs = std::filesystem;
+using engine::Log;
+
+std::map<std::string, std::string> UpdateCheck::_ConfigDic;
+uint64_t UpdateCheck::maxUnsizedBytes = uint64_t{64} << 20;
+
+namespace {
+
+std::string DecodeBuiltInKey() {
+  try {
+    const std::string text = KUVO_SCRIPT_PUBLIC_KEY;
+    return text.empty() ? std::string() : engine::crypto::Base64Decode(text);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::unique_ptr<UpdateCheck>& Slot() {
+  static std::unique_ptr<UpdateCheck> slot;
+  return slot;
+}
+
+// Decimal integer text; anything else counts as 0.
+long long ToInt(const std::string& text) {
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return (ec == std::errc() && end == text.data() + text.size()) ? value : 0;
+}
+
+bool IsSha256Hex(const std::string& stamp) {
+  if (stamp.size() != 64) return false;
+  for (char c : stamp)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::string UpdateCheck::trustedPublicKey = DecodeBuiltInKey();
+
+UpdateCheck* UpdateCheck::_instance() {
+  auto& slot = Slot();
+  if (!slot) slot.reset(new UpdateCheck());
+  return slot.get();
+}
+
+void UpdateCheck::ResetForTests() {
+  if (Slot() && Slot()->_www_doload) Slot()->_www_doload->Release();
+  Slot().reset();
+  _ConfigDic.clear();
+  trustedPublicKey = DecodeBuiltInKey();
+  maxUnsizedBytes = uint64_t{64} << 20;
+}
+
+std::string UpdateCheck::Lookup(const VersionMap& map, const std::string& key) {
+  for (const auto& [k, v] : map)
+    if (k == key) return v;
+  return {};
+}
+
+bool UpdateCheck::Has(const VersionMap& map, const std::string& key) {
+  for (const auto& [k, v] : map)
+    if (k == key) return true;
+  return false;
+}
+
+void UpdateCheck::init() {
+  if (_finishFlag) {
+    Finish(0);
+    return;
+  }
+  if (_www_doload) _www_doload->Release();
+  _www_doload.reset();
+  _clientVersionDic.clear();
+  _serverVersionDic.clear();
+  _needDownFiles.clear();
+  haveSignature_ = false;
+  pendingSignature_.clear();
+  clientDownloadVersionInfo();
+}
+
+std::string UpdateCheck::getClientPath(bool isStreaming) const {
+  const fs::path dir = isStreaming ? engine::Application::streamingAssetsPath() : engine::Application::persistentDataPath();
+  // A desktop content folder is reached through a file URL too.
+  return "file://" + fs::absolute(dir).string() + "/" + VERSION_FILE;
+}
+
+void UpdateCheck::clientDownloadVersionInfo() {
+  std::string url, tag;
+  if (AssetBundleLoader::checkPersistantDataPathFile(VERSION_FILE)) {
+    Log::Info("Using PPPPPpersistentDataPath version.txt");
+    url = getClientPath(false);
+    tag = "client persistentDataPath";
+  } else {
+    Log::Info("Using SSSSSstreamingAssetsPath version.txt");
+    url = getClientPath(true);
+    tag = "client streamingAssetsPath";
+  }
+  game::runRoutine(DownLoad(url, [this](engine::net::HttpRequest& r) {
+    if (!ParseVersionFile(r.responseBody, _clientVersionDic)) return;
+    setConfigArgs(_clientVersionDic);
+    game::checkVersionUpdate();
+  }, tag));
+}
+
+bool UpdateCheck::ParseVersionFile(const std::string& content, VersionMap& dict) {
+  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(content, nullptr, false);
+  std::string why;
+  VersionMap parsed;
+  if (doc.is_discarded()) {
+    why = "the text is not JSON";
+  } else if (!doc.is_object()) {
+    why = "the text is not a JSON object";
+  } else {
+    for (const auto& [key, value] : doc.items()) {
+      if (!value.is_string()) {
+        why = fmt::format("the value of \"{}\" is not a string", key);
+        break;
+      }
+      parsed.emplace_back(key, value.get<std::string>());
+    }
+  }
+  if (!why.empty()) {
+    Log::Error("ParseVersionFile failed:" + why);
+    Finish(0);
+    return false;
+  }
+  dict = std::move(parsed);
+  return true;
+}
+
+void UpdateCheck::setConfigArgs(const VersionMap& dic) {
+  Log::Info("设置连接地址 ----------");
+  for (const auto& [key, value] : dic)
+    if (key.find(CONFIG_START_STRING) != std::string::npos) _ConfigDic[key] = value;
+  if (const auto it = _ConfigDic.find(UPDATE_URL_STRING); it != _ConfigDic.end()) SERVER_RES_URL = it->second;
+}
+
+void UpdateCheck::serverDownloadVersionInfo() {
+  if (_finishFlag) {
+    Finish(0);
+    return;
+  }
+  Log::Info(fmt::format("-------------Download server version info: {}{}", SERVER_RES_URL, VERSION_FILE));
+  game::runRoutine(DownLoad(SERVER_RES_URL + VERSION_FILE, [this](engine::net::HttpRequest& r) {
+    if (!ParseVersionFile(r.responseBody, _serverVersionDic)) return;
+    const auto localNum = _ConfigDic.find(VERSION_NUMBER_STRING);
+    if (!Has(_serverVersionDic, VERSION_NUMBER_STRING) || localNum == _ConfigDic.end() ||
+        ToInt(localNum->second) > ToInt(Lookup(_serverVersionDic, VERSION_NUMBER_STRING))) {
+      Finish(0);
+      return;
+    }
+    localVersionNum_ = localNum->second;
+    const auto localShow = _ConfigDic.find(VERSION_SHOW_STRING);
+    if (Has(_serverVersionDic, VERSION_SHOW_STRING) && localShow != _ConfigDic.end() &&
+        needDownloadNewPack(localShow->second, Lookup(_serverVersionDic, VERSION_SHOW_STRING))) {
+      Finish(1, localShow->second, Lookup(_serverVersionDic, VERSION_SHOW_STRING));
+      return;
+    }
+    setConfigArgs(_serverVersionDic);
+    CompareVersion();
+  }, "serverDownloadVersionInfo"));
+}
+
+bool UpdateCheck::needDownloadNewPack(const std::string& c, const std::string& s) {
+  if (c.empty() || s.empty()) return false;
+  auto split = [](const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+      const size_t dot = text.find('.', start);
+      parts.push_back(text.substr(start, dot - start));
+      if (dot == std::string::npos) break;
+      start = dot + 1;
+    }
+    return parts;
+  };
+  const auto cp = split(c);
+  const auto sp = split(s);
+  if (cp.size() < 3 || sp.size() < 3) return false;
+  if (ToInt(cp[0]) < ToInt(sp[0])) return true;
+  return ToInt(cp[1]) < ToInt(sp[1]);
+}
+
+std::string UpdateCheck::UnsafeKeyReason(const std::string& key) {
+  if (key.empty()) return "an empty file name";
+  if (key.find('\0') != std::string::npos) return "a NUL byte in the file name";
+  if (key.front() == '/' || key.find('\\') != std::string::npos || (key.size() > 1 && key[1] == ':'))
+    return "an absolute file name";
+  size_t start = 0;
+  while (start <= key.size()) {
+    const size_t end = std::min(key.find('/', start), key.size());
+    const std::string part = key.substr(start, end - start);
+    if (part == "..") return "a file name that climbs out with \"..\"";
+    if (part.empty() || part == ".") return "an empty or \".\" part in the file name";
+    start = end + 1;
+  }
+  if (Lower(key) == VERSION_FILE) return "the version file itself";
+  // No link on the way: neither the file nor a folder above it inside writable storage.
+  const fs::path rootDir = engine::Application::persistentDataPath();
+  fs::path at = rootDir;
+  std::error_code ec;
+  for (const auto& part : fs::path(key)) {
+    at /= part;
+    if (fs::is_symlink(at, ec)) return "a file name that goes through a link";
+  }
+  return {};
+}
+
+void UpdateCheck::CompareVersion() {
+  int totalSize = 0;
+  for (const auto& [key, value] : _serverVersionDic) {
+    if (key.find(CONFIG_START_STRING) != std::string::npos || key.find(".sizekb") != std::string::npos) continue;
+    if (Has(_clientVersionDic, key) && Lookup(_clientVersionDic, key) == value) continue;
+    _needDownFiles.push_back(key);
+    if (Has(_serverVersionDic, key + ".sizekb")) totalSize += static_cast<int>(ToInt(Lookup(_serverVersionDic, key + ".sizekb")));
+  }
+  if (_needDownFiles.empty()) {
+    Finish(0);
+    return;
+  }
+  for (const std::string& key : _needDownFiles) {
+    if (const std::string why = UnsafeKeyReason(key); !why.empty()) {
+      Log::Error(fmt::format("版本文件的文件名不安全，不更新: \"{}\" ({})", key, why));
+      Finish(0);
+      return;
+    }
+  }
+  // The manifest comes with every update, once.
+  if (std::find(_needDownFiles.begin(), _needDownFiles.end(), "StreamingAssets") == _needDownFiles.end())
+    _needDownFiles.push_back("StreamingAssets");
+  _totalUpdateFileCount = static_cast<int>(_needDownFiles.size());
+  // The script bundle goes last, right after its signature.
+  for (const char* last : {SCRIPT_SIGNATURE, SCRIPT_BUNDLE}) {
+    const auto it = std::find(_needDownFiles.begin(), _needDownFiles.end(), last);
+    if (it == _needDownFiles.end()) continue;
+    _needDownFiles.erase(it);
+    _needDownFiles.push_back(last);
+  }
+  _totalUpdateSize = totalSize;
+  game::SendHaveUpdate(totalSize);
+  Log::Info(fmt::format("更新 _totalUpdateFileCount: {}", _totalUpdateFileCount));
+}
+
+uint64_t UpdateCheck::AllowedBytes(const std::string& key) const {
+  if (!Has(_serverVersionDic, key + ".sizekb")) return maxUnsizedBytes;
+  const long long kb = ToInt(Lookup(_serverVersionDic, key + ".sizekb"));
+  if (kb <= 0) return maxUnsizedBytes;
+  // Room for rounding and small differences, not for a body many times the size.
+  return static_cast<uint64_t>(kb) * 1024 * 2 + (64 << 10);
+}
+
+std::string UpdateCheck::SignedScriptMessage(const std::string& versionNum, const std::string& sha256Hex) {
+  return "kuvo script bundle\nversion " + versionNum + "\nsha256 " + sha256Hex + "\n";
+}
+
+bool UpdateCheck::VerifyScript(const std::string& bytes, std::string* why) const {
+  std::string signatureText = pendingSignature_;
+  if (!haveSignature_) {
+    auto stored = engine::ReadFileBytes(engine::Application::persistentDataPath() / SCRIPT_SIGNATURE);
+    if (!stored) {
+      *why = "no signature";
+      return false;
+    }
+    signatureText = *stored;
+  }
+  const nlohmann::json sig = nlohmann::json::parse(signatureText, nullptr, false);
+  if (!sig.is_object() || !sig.contains("version") || !sig["version"].is_string() || !sig.contains("signature") ||
+      !sig["signature"].is_string()) {
+    *why = "the signature file is malformed";
+    return false;
+  }
+  if (trustedPublicKey.size() != 32) {
+    *why = "this build trusts no signing key";
+    return false;
+  }
+  std::string signature;
+  try {
+    signature = engine::crypto::Base64Decode(sig["signature"].get<std::string>());
+  } catch (const std::exception&) {
+    *why = "the signature is not Base64";
+    return false;
+  }
+  const std::string version = sig["version"].get<std::string>();
+  const std::string digest = engine::crypto::ToHex(engine::crypto::Sha256(bytes));
+  if (!engine::crypto::Verify(trustedPublicKey, SignedScriptMessage(version, digest), signature)) {
+    *why = "the signature does not match the bundle and the publisher's key";
+    return false;
+  }
+  const std::string serverNum = Lookup(_serverVersionDic, VERSION_NUMBER_STRING);
+  if (version != serverNum || ToInt(version) < ToInt(localVersionNum_)) {
+    *why = fmt::format("the bundle was signed for resource version {}, not {} (an older bundle is never installed)",
+                       version, serverNum);
+    return false;
+  }
+  return true;
+}
+
+void UpdateCheck::DownLoadRes() {
+  game::SendUpdateTotalUpdateCount(_totalUpdateFileCount - static_cast<int>(_needDownFiles.size()),
+                                   _totalUpdateFileCount);
+  if (_needDownFiles.empty()) return;
+  const std::string key = _needDownFiles.front();
+  _needDownFiles.erase(_needDownFiles.begin());
+  game::runRoutine(DownLoad(SERVER_RES_URL + key, [this, key](engine::net::HttpRequest& r) {
+    const std::string stamp = Lookup(_serverVersionDic, key);
+    if (IsSha256Hex(stamp) && engine::crypto::ToHex(engine::crypto::Sha256(r.responseBody)) != Lower(stamp)) {
+      Log::Error(fmt::format("下载的文件与版本文件的SHA-256不符，未保存: {}", key));
+      Finish(0);
+      return;
+    }
+    if (key == SCRIPT_SIGNATURE && std::find(_needDownFiles.begin(), _needDownFiles.end(), SCRIPT_BUNDLE) !=
+                                       _needDownFiles.end()) {
+      // Kept until the bundle it signs has arrived and checked out.
+      pendingSignature_ = r.responseBody;
+      haveSignature_ = true;
+    } else if (key == SCRIPT_BUNDLE) {
+      std::string why;
+      if (!VerifyScript(r.responseBody, &why)) {
+        Log::Error("脚本包 script.data 签名无效，未保存: " + why);
+        Finish(0);
+        return;
+      }
+      if (!clientReplaceRes(key, r.responseBody)) return;
+      if (haveSignature_ && !clientReplaceRes(SCRIPT_SIGNATURE, pendingSignature_)) return;
+    } else if (!clientReplaceRes(key, r.responseBody)) {
+      return;
+    }
+    if (_www_doload) _www_doload->Release();
+    _www_doload.reset();
+    if (!_needDownFiles.empty()) {
+      DownLoadRes();
+      return;
+    }
+    if (!clientUpdateVersionFile()) return;
+    ResourceManager::_instance()->loadManifest();
+    Log::Info("更新完成...");
+    Finish(2);
+  }, "", AllowedBytes(key)));
+}
+
+bool UpdateCheck::clientReplaceRes(const std::string& fileName, const std::string& data) {
+  std::string error = UnsafeKeyReason(fileName);
+  if (error.empty() && engine::WriteFileAtomic(engine::Application::persistentDataPath() / fileName, data, &error))
+    return true;
+  Log::Error("e is " + error);
+  Finish(0);
+  return false;
+}
+
+bool UpdateCheck::clientUpdateVersionFile() {
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : _serverVersionDic) doc[key] = value;
+  std::string error;
+  if (!engine::WriteFileAtomic(engine::Application::persistentDataPath() / VERSION_FILE, doc.dump(), &error)) {
+    Log::Error("e is " + error);
+    Finish(0);
+    return false;
+  }
+  return true;
+}
+
+engine::Routine UpdateCheck::DownLoad(std::string url, std::function<void(engine::net::HttpRequest&)> func,
+                                      std::string tag, uint64_t maxBytes) {
+  auto request = engine::net::HttpRequest::Create(url);
+  request->maxBytes = maxBytes;
+  _www_doload = request;
+  request->Send();
+  while (!request->isDone) co_await engine::NextFrame{};
+  if (_www_doload != request) co_return;  // released or replaced meanwhile
+  if (!request->isHttpSuccess()) {
+    const std::string error =
+        request->hasResponse() ? fmt::format("HTTP {} {}", request->statusCode, request->statusMessage) : request->error;
+    Log::Error("--------------------------------");
+    Log::Error("url: " + url + "; tag: " + tag);
+    Log::Error("www.error: " + error);
+    Log::Error("--------------------------------");
+    _www_doload.reset();
+    Finish(0);
+    co_return;
+  }
+  func(*request);
+}
+
+float UpdateCheck::getUpdateProgress() const {
+  if (_www_doload && _www_doload->progress != 0.0f) return _www_doload->progress;
+  return 1.0f;
+}
+
+void UpdateCheck::Finish(int step, const std::string&, const std::string&) {
+  if (_www_doload) _www_doload->Release();
+  _www_doload.reset();
+  lastStep = step;
+  if (step == 0 || step == 2) game::SendNoUpdate();
+  if (step == 1) Log::Info("need to download new pack");
+  _finishFlag = true;
+}

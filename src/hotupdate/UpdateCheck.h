@@ -1,0 +1,98 @@
+// UpdateCheck: brings the downloadable resources (bundles, the manifest bundle
+// "StreamingAssets" and the script bundle "script.data") up to date from a
+// static web server before the game goes on.
+//
+// Steps: read the local "version.txt" (writable storage first, else the app
+// content), fetch the server's, pass the resource-version and package gates,
+// list the changed files, offer them to the player with their total size,
+// download them one by one ("script.data" last), write the local version
+// file last of all, then report back through the `game` callbacks.
+//
+// What comes from the server is checked before it is kept:
+//   - file keys are plain relative paths under writable storage (no absolute
+//     path, no "..", no link on the way, not the version file itself);
+//   - a stamp that is a SHA-256 (64 hex digits) must match the bytes;
+//   - a body may not be far larger than its ".sizekb" entry;
+//   - "script.data" is kept only with a valid signature by the publisher's key
+//     ("script.data.sig") over its digest and the resource version number,
+//     which must be the server's number and not below the local one;
+//   - every file is written atomically (temp, fsync, rename).
+// Any refusal ends the update with step 0, as a failed download does; files
+// already written stay, and the version file is not rewritten, so the next
+// start compares and downloads again.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Routine.h"
+#include "engine/net/HttpClient.h"
+
+// A map that keeps the order of its keys as they were read (the download
+// order follows the server's file).
+using VersionMap = std::vector<std::pair<std::string, std::string>>;
+
+class UpdateCheck {
+public:
+  static UpdateCheck* _instance();
+  static void ResetForTests();
+
+  bool _finishFlag = false;
+  std::shared_ptr<engine::net::HttpRequest> _www_doload;
+  static constexpr const char* CONFIG_START_STRING = "a__";
+  static constexpr const char* UPDATE_URL_STRING = "a__update_url";
+  static constexpr const char* VERSION_SHOW_STRING = "a__version_show";
+  static constexpr const char* VERSION_NUMBER_STRING = "a__version_num";
+  static constexpr const char* VERSION_FILE = "version.txt";
+  static constexpr const char* SCRIPT_BUNDLE = "script.data";
+  static constexpr const char* SCRIPT_SIGNATURE = "script.data.sig";
+  std::string SERVER_RES_URL;
+  VersionMap _clientVersionDic;
+  VersionMap _serverVersionDic;
+  std::vector<std::string> _needDownFiles;
+  int _totalUpdateFileCount = 0;
+  int _totalUpdateSize = 0;
+  static std::map<std::string, std::string> _ConfigDic;
+
+  // The publisher's Ed25519 public key (32 raw bytes) that script bundles
+  // must be signed with; the build sets it, tests replace it.
+  static std::string trustedPublicKey;
+  // Cap for a file without a size entry.
+  static uint64_t maxUnsizedBytes;
+
+  void init();
+  void clientDownloadVersionInfo();
+  void serverDownloadVersionInfo();
+  bool ParseVersionFile(const std::string& content, VersionMap& dict);
+  void setConfigArgs(const VersionMap& dic);
+  static bool needDownloadNewPack(const std::string& cVersionStr, const std::string& sVersionStr);
+  void CompareVersion();
+  void DownLoadRes();
+  bool clientReplaceRes(const std::string& fileName, const std::string& data);
+  bool clientUpdateVersionFile();
+  engine::Routine DownLoad(std::string url, std::function<void(engine::net::HttpRequest&)> func, std::string tag,
+                           uint64_t maxBytes = 0);
+  std::string getClientPath(bool isStreaming) const;
+  float getUpdateProgress() const;
+  void Finish(int step, const std::string& cVersionStr = "", const std::string& sVersionStr = "");
+
+  // The message a script signature covers.
+  static std::string SignedScriptMessage(const std::string& versionNum, const std::string& sha256Hex);
+  // Why a key may not name a file under writable storage; empty when it may.
+  static std::string UnsafeKeyReason(const std::string& key);
+
+  // The last step Finish was called with (-1 before any), for tests.
+  int lastStep = -1;
+
+private:
+  UpdateCheck() = default;
+  static std::string Lookup(const VersionMap& map, const std::string& key);
+  static bool Has(const VersionMap& map, const std::string& key);
+  bool VerifyScript(const std::string& bytes, std::string* why) const;
+  uint64_t AllowedBytes(const std::string& key) const;
+  std::string localVersionNum_;
+  std::string pendingSignature_;
+  bool haveSignature_ = false;
+};

@@ -1,0 +1,151 @@
+// The script host: `game` (entry point of the hot-update flow, owner of the
+// script callbacks, forwarder of frame, pause and quit events), `scriptLoader`
+// (the Lua environment, modules read from the script bundle "script.data"
+// with a cache and one flat namespace) and `sceneMono` (the component of the
+// update scene that feeds engine events to `game`, shows the update screen
+// and moves on to the next scene).
+//
+// Lifecycle: the first sceneMono to start calls game.init, which either runs
+// the update check or starts the scripts. When the check ends without a new
+// package being needed, the scripts load from the newest bundle and GoScene
+// fills the bar and activates the next scene. Script callbacks are bound only
+// by scriptGameStart; a callback the scripts do not define is skipped.
+// Everything runs on the main thread.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "engine/script/LuaEnv.h"
+
+namespace engine {
+class Text;
+class Slider;
+class Transform;
+}  // namespace engine
+
+class sceneMono;
+class ResourceManager;
+
+class game {
+public:
+  using Callback = std::optional<engine::script::LuaEnv::Function>;
+
+  static constexpr float CsCodeVersion = 11.0f;
+  static constexpr float SCENE_X = 1280.0f;
+  static constexpr float SCENE_Y = 720.0f;
+  static float SCENE_SCALE;
+  // The shipped game checks for updates; tests and tools may switch it off.
+  static bool NEED_CHECK_UPDATE;
+  static bool DEBUG_FLAG;
+  static bool _isPhoneDevice, _isAndroid, _isIos, _isEditor;
+  static engine::ObjectRef<engine::Transform> _rootTrans;
+  static engine::ObjectRef<sceneMono> _sceneMono;
+  static std::string _sceneName;
+  static std::string _needLoadSceneName;
+  static std::shared_ptr<engine::AsyncOperation> _sceneLoadAsync;
+  static ResourceManager* _resourceManager;
+  static Callback lGameInit, lGameEnterScene, lGameUpdate, lGameLateUpdate, lGameFixedUpdate, lGameExit, lGamePause,
+      lGameMsg;
+  static std::string _sConfigJsonStr;
+  static std::map<std::string, std::string> _sConfigDic;
+  static bool _isInitFlag;
+
+  static void enterScene(const std::string& sceneName, engine::Transform* rootTrans, sceneMono* scene);
+  static bool init();
+  static void scriptGameStart(bool needEnterScene, std::function<void()> call);
+  static void frameUpdate();
+  static void lateFrameUpdate();
+  static void physicsUpdate();
+  static void onAppPause(bool pause);
+  static void onAppQuit();
+  static void QuitApp();
+  static void sendMsgL(const std::string& msg_strParam);
+  static void runRoutine(engine::Routine routine);
+  static void setSConfigDic(const std::string& str);
+  static void LoadScene(const std::string& lname);
+  static float getLoadScenePro();
+  static void clearRes();
+
+  // Update check callbacks.
+  static void checkVersionUpdate();
+  static void SendHaveUpdate(int size);
+  static void startVersionUpdate();
+  static void SendUpdateTotalUpdateCount(int notUpdateFileCount, int totalUpdateFileCount);
+  static void SendNoUpdate();
+  static float getUpdateProgress();
+
+  // Back to the state of a fresh process (tests).
+  static void ResetForTests();
+
+private:
+  static void ClearCallbacks();
+  static engine::Routine LoadSceneRoutine(std::string sceneName);
+};
+
+class scriptLoader {
+public:
+  static std::unique_ptr<engine::script::LuaEnv> _scriptEnv;
+  static constexpr bool _encryptFlag = false;
+  static constexpr const char* _abName = "script.data";
+  static std::shared_ptr<engine::AssetBundle> _scriptAb;
+  static std::map<std::string, std::string> _codeDic;
+
+  static void init();
+  static void initAsync(std::function<void()> loadedCall);
+  static void addLoader();
+  static void update();
+  static void exit();
+  static std::string getAssetsText(const std::string& filename);
+  static std::string Encrypt(const std::string& key, const std::string& str);
+  static bool saveFile(const std::string& path, const std::string& info);
+  static std::string getFile(const std::string& path);
+
+  // Module reads from the bundle since the last exit (tests).
+  static int bundleReads;
+
+private:
+  static void OpenBundle();
+  static void BindHost();
+};
+
+// The component of the update scene.
+class sceneMono : public engine::Behaviour {
+public:
+  static constexpr const char* kUpdateOfferText = "Kb 资源需要更新 \n是否更新资源？";
+  static constexpr const char* kUpdatingText = "正在更新资源   ";
+
+  std::string _sceneName;
+  engine::ObjectRef<engine::Text> updateInfoText;
+  engine::ObjectRef<engine::Slider> updateInfoSlider;
+  int totalUpdateSize = 0;
+  std::shared_ptr<engine::AsyncOperation> async;
+  // The scene that follows the update screen.
+  std::string nextScene = "GameLogoScene";
+
+  static void RegisterType();
+
+  void Start() override;
+  void Update() override;
+  void LateUpdate() override;
+  void FixedUpdate() override;
+  void OnApplicationPause(bool paused) override;
+  void OnApplicationQuit() override;
+
+  engine::RoutineHandle runRoutine(engine::Routine routine);
+  void EndUpdate();
+  void ShowResourceUpdate(int size);
+  void UpdateTotalUpdateCount(int notUpdateFileCount, int totalUpdateFileCount);
+  engine::Routine GoScene();
+  float sliderValue() const;
+
+private:
+  void SetSlider(float value);
+  bool goingOn_ = false;
+};
