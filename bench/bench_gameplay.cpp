@@ -35,7 +35,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/core/Modules.h"
+#include "engine/Modules.h"
 #include "engine/core/Random.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/World.h"

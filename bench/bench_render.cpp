@@ -23,7 +23,7 @@
 #include "data/CatalogueLoader.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/core/Modules.h"
+#include "engine/Modules.h"
 #include "engine/core/World.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/gl/GlRenderer.h"

@@ -10,7 +10,7 @@
 
 #include "SongClockProbe.h"
 #include "engine/audio/AudioSystem.h"
-#include "engine/core/Modules.h"
+#include "engine/Modules.h"
 
 using songclock::Fit;
 using songclock::LineFit;

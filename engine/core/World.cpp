@@ -44,25 +44,7 @@ World::Impl& World::impl() {
   return *impl_;
 }
 
-void Time::Reset() {
-  deltaTime = 0;
-  unscaledDeltaTime = 0;
-  timeScale = 1;
-  fixedDeltaTime = 0.02f;
-  time = 0;
-  unscaledTime = 0;
-  fixedTime = 0;
-  realtimeSinceStartup = 0;
-  frameCount = 0;
-  inFixedTimeStep = false;
-}
-
 // ---------------------------------------------------------------- objects
-
-GameObject::GameObject() = default;
-GameObject::~GameObject() = default;
-
-GameObject* GameObject::Create(std::string name) { return World::Get().CreateGameObject(std::move(name)); }
 
 GameObject* World::CreateGameObject(std::string name) {
   auto go = std::unique_ptr<GameObject>(new GameObject());
@@ -72,64 +54,6 @@ GameObject* World::CreateGameObject(std::string name) {
   impl().objects.push_back(std::move(go));
   raw->transform_ = raw->AddComponent<Transform>();
   return raw;
-}
-
-void GameObject::Attach(std::unique_ptr<Component> component) {
-  component->gameObject_ = this;
-  component->name = name;
-  Component* raw = component.get();
-  components_.push_back(std::move(component));
-  World::Get().OnComponentAttached(raw);
-}
-
-bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = transform_; t; t = t->parent())
-    if (!t->gameObject()->activeSelf_) return false;
-  return true;
-}
-
-int GameObject::sceneHandle() const { return transform_->root()->gameObject()->sceneHandle_; }
-
-void GameObject::SetActive(bool value) {
-  if (activeSelf_ == value) return;
-  activeSelf_ = value;
-  World::Get().RefreshActivation(this);
-}
-
-static GameObject* FindByPath(const World& world, std::string_view path) {
-  size_t slash = path.find('/');
-  std::string_view head = path.substr(0, slash);
-  std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-  for (GameObject* go : world.AllGameObjects()) {
-    if (go->transform()->parent() || go->name != head || go->destroyPending()) continue;
-    Transform* t = rest.empty() ? go->transform() : go->transform()->Find(rest);
-    if (t && t->gameObject()->activeInHierarchy()) return t->gameObject();
-  }
-  return nullptr;
-}
-
-GameObject* GameObject::Find(std::string_view nameOrPath) {
-  World& world = World::Get();
-  if (nameOrPath.find('/') != std::string_view::npos) {
-    if (nameOrPath.front() == '/') nameOrPath.remove_prefix(1);
-    return FindByPath(world, nameOrPath);
-  }
-  for (GameObject* go : world.AllGameObjects())
-    if (go->name == nameOrPath && !go->destroyPending() && go->activeInHierarchy()) return go;
-  return nullptr;
-}
-
-GameObject* GameObject::FindWithTag(std::string_view tag) {
-  for (GameObject* go : World::Get().AllGameObjects())
-    if (go->tag == tag && !go->destroyPending() && go->activeInHierarchy()) return go;
-  return nullptr;
-}
-
-std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag) {
-  std::vector<GameObject*> out;
-  for (GameObject* go : World::Get().AllGameObjects())
-    if (go->tag == tag && !go->destroyPending() && go->activeInHierarchy()) out.push_back(go);
-  return out;
 }
 
 std::vector<GameObject*> World::AllGameObjects() const {
@@ -149,40 +73,6 @@ std::vector<GameObject*> World::RootObjects(int sceneHandle) const {
 }
 
 // ---------------------------------------------------------------- components
-
-Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
-
-const std::string& Component::tag() const {
-  static const std::string kNone = "Untagged";
-  return gameObject_ ? gameObject_->tag : kNone;
-}
-
-bool Component::CompareTag(const std::string& t) const { return gameObject_ && gameObject_->tag == t; }
-
-void Component::RemapReferences(const ReferenceMap& map) { ComponentRegistry::RemapFields(*this, map); }
-
-Behaviour::~Behaviour() = default;
-
-void Behaviour::SetEnabled(bool value) {
-  if (enabled_ == value) return;
-  enabled_ = value;
-  GameObject* go = gameObject();
-  if (!go || !alive() || destroyPending()) return;
-  World& world = World::Get();
-  if (value) {
-    if (go->activeInHierarchy()) world.Activate(this);
-  } else {
-    world.Deactivate(this);
-  }
-}
-
-RoutineHandle Behaviour::StartCoroutine(Routine routine) {
-  return World::Get().StartRoutine(this, std::move(routine));
-}
-
-void Behaviour::StopCoroutine(const RoutineHandle& handle) { World::Get().StopRoutine(handle); }
-
-void Behaviour::StopAllCoroutines() { World::Get().StopRoutinesOf(this); }
 
 void World::OnComponentAttached(Component* component) {
   auto* b = dynamic_cast<Behaviour*>(component);
@@ -258,70 +148,6 @@ void World::EndBatch() {
     auto* b = static_cast<Behaviour*>(c);
     if (b->gameObject()->activeInHierarchy()) Activate(b);
   }
-}
-
-// ---------------------------------------------------------------- instantiate
-
-static GameObject* CloneTree(const GameObject* src, ReferenceMap& map, std::vector<Component*>& added) {
-  World& world = World::Get();
-  GameObject* go = world.CreateGameObject(src->name);
-  go->tag = src->tag;
-  go->layer = src->layer;
-  if (!src->activeSelf()) go->SetActive(false);
-  Transform* t = go->transform();
-  t->localPosition = src->transform()->localPosition;
-  t->localRotation = src->transform()->localRotation;
-  t->localScale = src->transform()->localScale;
-  map[src] = go;
-  map[src->transform()] = t;
-  for (const auto& c : src->components()) {
-    if (c.get() == src->transform() || c->destroyPending()) continue;
-    if (!c->cloner()) {
-      Log::Warning("Instantiate: a component of \"" + src->name + "\" cannot be copied and was left out");
-      continue;
-    }
-    Component* copy = c->cloner()(*c);
-    go->AttachCopy(std::unique_ptr<Component>(copy), c->cloner());
-    map[c.get()] = copy;
-    added.push_back(copy);
-  }
-  for (Transform* child : src->transform()->children()) {
-    if (child->gameObject()->destroyPending()) continue;
-    GameObject* childCopy = CloneTree(child->gameObject(), map, added);
-    childCopy->transform()->SetParent(t, false);
-  }
-  return go;
-}
-
-void GameObject::AttachCopy(std::unique_ptr<Component> component, Component::Cloner cloner) {
-  component->cloner_ = cloner;
-  Attach(std::move(component));
-}
-
-GameObject* Instantiate(const GameObject* original, Transform* parent, bool worldPositionStays) {
-  if (!original || !original->alive()) {
-    Log::Error("Instantiate: the object to copy is none");
-    return nullptr;
-  }
-  World& world = World::Get();
-  world.BeginBatch();
-  ReferenceMap map;
-  std::vector<Component*> added;
-  GameObject* copy = CloneTree(original, map, added);
-  copy->name = original->name + "(Clone)";
-  for (Component* c : added) c->RemapReferences(map);
-  if (parent) copy->transform()->SetParent(parent, worldPositionStays);
-  world.EndBatch();
-  return copy;
-}
-
-GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion rotation, Transform* parent) {
-  GameObject* copy = Instantiate(original, parent, false);
-  if (copy) {
-    copy->transform()->SetPosition(position);
-    copy->transform()->SetRotation(rotation);
-  }
-  return copy;
 }
 
 // ---------------------------------------------------------------- destroy
@@ -496,62 +322,6 @@ void World::DestroySceneObjects(int sceneHandle) {
 }
 
 // ---------------------------------------------------------------- routines
-
-Routine& Routine::operator=(Routine&& other) noexcept {
-  if (this != &other) {
-    if (handle_) handle_.destroy();
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
-Routine::~Routine() {
-  if (handle_) handle_.destroy();
-}
-
-RoutineState::~RoutineState() {
-  if (handle) handle.destroy();
-}
-
-static void BeginWait(RoutineState* s, WaitKind kind) {
-  s->wait = kind;
-  s->waitFrame = Time::frameCount;
-}
-
-std::suspend_always Routine::promise_type::await_transform(NextFrame) {
-  BeginWait(state, WaitKind::NextFrame);
-  return {};
-}
-std::suspend_always Routine::promise_type::await_transform(EndOfFrame) {
-  BeginWait(state, WaitKind::EndOfFrame);
-  return {};
-}
-std::suspend_always Routine::promise_type::await_transform(Seconds s) {
-  BeginWait(state, WaitKind::Seconds);
-  state->waitUntil = static_cast<double>(Time::time) + s.seconds;
-  return {};
-}
-std::suspend_always Routine::promise_type::await_transform(RealSeconds s) {
-  BeginWait(state, WaitKind::RealSeconds);
-  state->waitUntil = Time::realtimeSinceStartup + s.seconds;
-  return {};
-}
-std::suspend_always Routine::promise_type::await_transform(Until u) {
-  BeginWait(state, WaitKind::Until);
-  state->predicate = std::move(u.predicate);
-  return {};
-}
-std::suspend_always Routine::promise_type::await_transform(std::shared_ptr<AsyncOperation> op) {
-  BeginWait(state, WaitKind::Operation);
-  state->operation = std::move(op);
-  return {};
-}
-std::suspend_always Routine::promise_type::await_transform(Routine child) {
-  BeginWait(state, WaitKind::Routine);
-  state->child = World::Get().StartRoutine(state->ownerBehaviour, std::move(child)).state();
-  return {};
-}
 
 RoutineHandle World::StartRoutine(Behaviour* owner, Routine routine) {
   if (!routine) return {};

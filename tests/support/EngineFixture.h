@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
-#include "engine/core/Modules.h"
+#include "engine/Modules.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 

@@ -1,4 +1,4 @@
-#include "engine/core/Modules.h"
+#include "engine/Modules.h"
 
 #include "engine/anim/Animation.h"
 #include "engine/assets/Prefab.h"
