@@ -171,14 +171,13 @@ INSTANTIATE_TEST_SUITE_P(BadFiles, AudioClipBadFileTest, ::testing::ValuesIn(kBa
 // cut short of the length its header promises.
 TEST(AudioClipLoad, ACompressedSongDecodedOnEveryCoreIsTheStraightDecode) {
   TempDir dir;
-  const int frames = 44100 * 7;
-  std::vector<float> song = audiotest::StereoSine(44100, frames);
-  for (size_t i = 0; i < song.size(); i += 2) song[i] *= (i / 2) % 20000 < 3000 ? 1.0f : 0.2f;  // some loud stretches
   for (const FormatCase& c : kFormats) {
     if (std::string(c.label) == "Wav") continue;
     SCOPED_TRACE(c.label);
-    const int n = frames * c.rate / 44100;
-    ASSERT_TRUE(audiotest::WriteSound(dir / c.file, c.format, 2, c.rate, std::vector<float>(song.begin(), song.begin() + n * 2)));
+    const int n = c.rate * 7;
+    std::vector<float> song = audiotest::StereoSine(c.rate, n);
+    for (size_t i = 0; i < song.size(); i += 2) song[i] *= (i / 2) % 20000 < 3000 ? 1.0f : 0.2f;  // some loud stretches
+    ASSERT_TRUE(audiotest::WriteSound(dir / c.file, c.format, 2, c.rate, song));
     const std::string bytes = audiotest::ReadBytes(dir / c.file);
     const std::filesystem::path cut = dir / (std::string("cut-") + c.file);
     audiotest::WriteBytes(cut, bytes.substr(0, bytes.size() * 3 / 4));
