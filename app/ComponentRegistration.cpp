@@ -2,6 +2,9 @@
 
 #include "analysis/ProcessedSongData.h"
 #include "analysis/ProcessedSongSpectral.h"
+#include "effects/CameraEff.h"
+#include "economy/PhysicalManager.h"
+#include "economy/SuperTimer.h"
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"
@@ -10,12 +13,20 @@
 #include "engine/render/ImageEffect.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/ui/Carousel.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
 #include "frontend/ButtonSoundEff.h"
+#include "frontend/GameStart.h"
+#include "frontend/LanguageScrollView.h"
+#include "frontend/LogoScene.h"
+#include "frontend/ShowLogo.h"
+#include "frontend/KuvoMusicScene.h"
+#include "frontend/MainCanvas.h"
 #include "frontend/Progress.h"
 #include "frontend/SceneButton.h"
+#include "frontend/ShowSongName.h"
 #include "frontend/TransitionManager.h"
 #include "frontend/TransitionScene.h"
 #include "frontend/UploadPanel.h"
@@ -38,6 +49,7 @@
 #include "gameplay/NodeObstacle.h"
 #include "gameplay/PlayerLive.h"
 #include "gameplay/SongNodeTrigger.h"
+#include "services/AnalyticsSDKManager.h"
 
 using engine::ComponentRegistry;
 
@@ -90,6 +102,8 @@ void RegisterFlowComponents() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  // The tutorial ends on the title, so a game's flow needs the way in too.
+  RegisterStartUpComponents();
 
   AudioManager::RegisterType();
   ComponentRegistry::Register<ButtonSoundEff>("ButtonSoundEff").Field("songEff", &ButtonSoundEff::songEff);
@@ -140,8 +154,52 @@ void RegisterFlowComponents() {
       .Field("cameraBlackWhithEff", &CameraEffControl::cameraBlackWhithEff);
 }
 
+void RegisterStartUpComponents() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  ComponentRegistry::Register<GameStart>("GameStart")
+      .Field("nextSceneName", &GameStart::nextSceneName)
+      .Field("animationTime", &GameStart::animationTime);
+  ComponentRegistry::Register<LogoScene>("LogoScene").Field("dancer", &LogoScene::dancer);
+  ComponentRegistry::Register<ShowLogo>("ShowLogo");
+  ComponentRegistry::Register<AppEventsSDKManager>("AppEventsSDKManager");
+  ComponentRegistry::Register<CameraEff>("CameraEff")
+      .Field("Distortion", &CameraEff::Distortion)
+      .Field("Speed", &CameraEff::Speed);
+  ComponentRegistry::Register<LogoCameraEff>("LogoCameraEff")
+      .Field("shader", &LogoCameraEff::shaderName)
+      .Field("Distortion", &LogoCameraEff::Distortion)
+      .Field("Speed", &LogoCameraEff::Speed);
+  RegisterLanguageComponents();
+}
+
+void RegisterMenuComponents() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+
+  ComponentRegistry::Register<MainCanvas>("MainCanvas");
+  ComponentRegistry::Register<Kuvomenu>("Kuvomenu").Field("animMenu", &Kuvomenu::animMenu);
+  ComponentRegistry::Register<KuvoMusicScene>("KuvoMusicScene").Field("scrollView", &KuvoMusicScene::scrollView);
+  auto view = ComponentRegistry::Register<KuvoMusicScrollView>("KuvoMusicScrollView");
+  engine::CarouselViewBase::RegisterFields(view)
+      .Field("songNameText", &KuvoMusicScrollView::songNameText)
+      .Field("songResultText", &KuvoMusicScrollView::songResultText);
+  ComponentRegistry::Register<KuvoMusicScrollViewCell>("KuvoMusicScrollViewCell");
+  ComponentRegistry::Register<ShowSongName>("ShowSongName").Field("mustMove", &ShowSongName::mustMove);
+  ComponentRegistry::Register<StartButton>("StartButton");
+  ComponentRegistry::Register<SongItem>("SongItem").Field("songPath", &SongItem::songPath);
+
+  ComponentRegistry::Register<PhysicalManager>("PhysicalManager");
+  ComponentRegistry::Register<GetPhysicalPanel>("GetPhysicalPanel");
+  ComponentRegistry::Register<TimerObject>("TimerObject");
+}
+
 void RegisterGameComponents() {
   RegisterGameplayComponents();
   RegisterFlowComponents();
+  RegisterStartUpComponents();
+  RegisterMenuComponents();
   RegisterUploadPanelComponents();
 }

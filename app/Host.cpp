@@ -100,7 +100,7 @@ void StopHost() {
 
 std::string FirstScene(const Options& options) {
   if (!options.scene.empty()) return options.scene;
-  for (const char* name : {"GameLogoScene", "Bootstrap"})
+  for (const char* name : {"SplashScene", "GameLogoScene", "Bootstrap"})
     if (engine::SceneManager::Exists(name)) return name;
   return "Bootstrap";
 }

@@ -217,7 +217,12 @@ void ScrollPositionController::Update() {
 
 // ---------------------------------------------------------------- view
 
-void CarouselViewBase::Awake() {
+void CarouselViewBase::Awake() { EnsureBound(); }
+
+void CarouselViewBase::EnsureBound() {
+  if (bound_) return;
+  bound_ = true;
+  OnBind();
   if (scrollPositionController) {
     ObjectRef<CarouselViewBase> self(this);
     scrollPositionController->OnUpdatePosition.AddListener([self](float p) {
@@ -268,6 +273,7 @@ size_t CarouselViewBase::MaxSlots() const {
 }
 
 void CarouselViewBase::UpdatePosition(float position) {
+  EnsureBound();
   if (updating_) {
     pending_ = true;
     pendingPosition_ = position;

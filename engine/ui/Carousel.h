@@ -163,6 +163,11 @@ public:
 protected:
   virtual void UpdateCellContent(CarouselCellBase& cell, int dataIndex) = 0;
   virtual void OnCellCreated(CarouselCellBase& cell) {}
+  // Wiring that must be in place before the first layout; runs once, from
+  // Awake or from the first update, whichever comes first (a parent that
+  // fills the carousel from its own OnEnable comes before the carousel's Awake).
+  virtual void OnBind() {}
+  void EnsureBound();
 
 private:
   void Layout(float position);
@@ -172,6 +177,7 @@ private:
   size_t MaxSlots() const;
 
   std::vector<ObjectRef<CarouselCellBase>> pool_;
+  bool bound_ = false;
   ObjectRef<CarouselCellBase> center_;
   int centerEntry_ = -1;
   bool updating_ = false;
@@ -190,6 +196,7 @@ public:
   int DataCount() const override { return static_cast<int>(cellData.size()); }
   // Takes the entries, tells the controller how many there are, and redraws.
   void UpdateContents(std::vector<TData> data) {
+    EnsureBound();
     cellData = std::move(data);
     if (scrollPositionController) scrollPositionController->SetDataCount(DataCount());
     Refresh();

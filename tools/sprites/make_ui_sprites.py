@@ -4,7 +4,7 @@ tints them): the prompt's ring and hand, swipe chevrons, the life heart, the
 pause icon, and soft shapes for particles (glow, sparkle). Shapes are
 signed-distance functions, so every edge is anti-aliased at any size.
 
-    python3 tools/sprites/make_ui_sprites.py content/Resources/UI/Sprites
+    python3 tools/sprites/make_ui_sprites.py content/Resources/UI/Sprites [NAME ...]
 """
 import math
 import struct
@@ -79,6 +79,46 @@ def sparkle(x, y):
     return min(dx * 6 + dy, dy * 6 + dx) / 3.0 - 0.12
 
 
+def polygon(x, y, pts):
+    """Signed distance to a closed polygon (negative inside)."""
+    d = float("inf")
+    inside = False
+    n = len(pts)
+    for i in range(n):
+        ax, ay = pts[i]
+        bx, by = pts[(i + 1) % n]
+        dx, dy = bx - ax, by - ay
+        h = clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy))
+        d = min(d, math.hypot(x - ax - dx * h, y - ay - dy * h))
+        if (ay > y) != (by > y) and x < ax + (y - ay) * dx / dy:
+            inside = not inside
+    return -d if inside else d
+
+
+def star(x, y):
+    pts = []
+    for k in range(10):
+        r = 0.46 if k % 2 == 0 else 0.19
+        a = math.pi / 2 + k * math.pi / 5
+        pts.append((0.5 + r * math.cos(a), 0.48 + r * math.sin(a)))
+    return polygon(x, y, pts) - 0.01
+
+
+def bolt(x, y):
+    return polygon(x, y, [(0.58, 0.95), (0.22, 0.45), (0.46, 0.45), (0.38, 0.05), (0.78, 0.58),
+                          (0.53, 0.58)]) - 0.015
+
+
+def play(x, y):
+    return polygon(x, y, [(0.3, 0.2), (0.3, 0.8), (0.8, 0.5)]) - 0.03
+
+
+def lock(x, y):
+    body = rounded_box(x, y, 0.5, 0.36, 0.26, 0.2, 0.05)
+    shackle = abs(capsule(x, y, 0.5, 0.6, 0.5, 0.66, 0.15)) - 0.045
+    return min(body, max(shackle, 0.56 - y))
+
+
 SPRITES = {
     # name: (size, distance function, outline, glow)
     "Ring": (256, lambda x, y: abs(circle(x, y, 0.5, 0.5, 0.40)) - 0.035, False, 0.07),
@@ -94,6 +134,10 @@ SPRITES = {
                                     capsule(x, y, 0.28, 0.72, 0.72, 0.28, 0.075)), False, 0.06),
     "Glow": (128, lambda x, y: circle(x, y, 0.5, 0.5, 0.0), False, 0.5),
     "Sparkle": (128, sparkle, False, 0.08),
+    "Star": (128, star, True, 0.0),
+    "Bolt": (128, bolt, True, 0.0),
+    "Play": (128, play, False, 0.0),
+    "Lock": (128, lock, True, 0.0),
 }
 
 
@@ -125,7 +169,10 @@ def draw(size, dist, outline, glow):
 def main():
     out = Path(sys.argv[1] if len(sys.argv) > 1 else "content/Resources/UI/Sprites")
     out.mkdir(parents=True, exist_ok=True)
+    only = set(sys.argv[2:])  # names to draw; all when none are given
     for name, (size, dist, outline, glow) in SPRITES.items():
+        if only and name not in only:
+            continue
         (out / f"{name}.png").write_bytes(png(size, size, draw(size, dist, outline, glow)))
         print(f"{out / name}.png")
 

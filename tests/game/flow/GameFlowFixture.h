@@ -46,8 +46,9 @@ protected:
   void SetUp() override {
     namespace fs = std::filesystem;
     EngineTest::SetUp();
-    RegisterGameplayComponents();
-    RegisterFlowComponents();
+    // Every type the game's documents name, as the game registers them: the
+    // menu scene then behaves the same whichever test of the process ran first.
+    RegisterGameComponents();
     ProcessedSongSpectral::RegisterType();
     static bool rooted = false;
     if (!rooted) {

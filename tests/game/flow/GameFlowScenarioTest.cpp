@@ -3,9 +3,12 @@
 #include "GameFlowFixture.h"
 #include "data/CatalogueLoader.h"
 #include "data/SongResult.h"
+#include "economy/PhysicalManager.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/input/Input.h"
+#include "frontend/KuvoMusicScene.h"
+#include "ComponentRegistration.h"
 #include "engine/ui/Selectable.h"
-#include "frontend/AudioManager.h"
 #include "engine/ui/Text.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/GameOver.h"
@@ -129,6 +132,7 @@ TEST_F(GameFlowScenario, LeavingFromThePauseGoesToTheMainMenuAndStoresNoResult) 
 // The game stops the menu music; the menu must bring it back whichever way
 // the player returns: through the result screen, or from the pause panel.
 TEST_F(GameFlowScenario, TheMenuMusicPlaysAgainOnTheMenuAfterAGameAndAfterLeavingFromThePause) {
+  static constexpr const char* kSongPageBack = "Canvas/PanelFancy/ButtonBack";
   auto menuMusicPlays = [] {
     return AudioManager::instance && AudioManager::instance->MainCancasAu &&
            AudioManager::instance->MainCancasAu->isPlaying();
@@ -146,7 +150,11 @@ TEST_F(GameFlowScenario, TheMenuMusicPlaysAgainOnTheMenuAfterAGameAndAfterLeavin
   EXPECT_FALSE(menuMusicPlays());
   ASSERT_TRUE(StepUntil([] { return UI::Click("Canvas/PanelResult/ButtonBack"); }, 60 * 10, "the way back"));
   ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
-  Frames(1);
+  // The game reopens the song page it was started from, where the song's
+  // preview takes the music's place; the page's back brings the music again.
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kSongPageBack) != nullptr; }, 120, "the song page"));
+  EXPECT_FALSE(menuMusicPlays()) << "the song page plays previews, not the menu music";
+  ASSERT_TRUE(UI::Click(kSongPageBack));
   EXPECT_TRUE(menuMusicPlays()) << "back on the menu after a game";
 
   // A game left from the pause panel.
@@ -157,7 +165,8 @@ TEST_F(GameFlowScenario, TheMenuMusicPlaysAgainOnTheMenuAfterAGameAndAfterLeavin
   ASSERT_TRUE(UI::Click(kPause));
   ASSERT_TRUE(UI::Click(kLeave));
   ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
-  Frames(1);
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kSongPageBack) != nullptr; }, 120, "the song page"));
+  ASSERT_TRUE(UI::Click(kSongPageBack));
   EXPECT_TRUE(menuMusicPlays()) << "back on the menu from the pause panel";
 }
 
@@ -227,9 +236,16 @@ namespace {
 
 class StandInScenes : public GameFlowTest {
 protected:
+  static constexpr const char* kRing = "Canvas/MenuRoot/Kuvomenu";
+  static constexpr const char* kStart = "Canvas/PanelFancy/ButtonStart";
   void SetUp() override {
     GameFlowTest::SetUp();
+    RegisterMenuComponents();
     ASSERT_TRUE(CatalogueLoader::StartUp());
+  }
+  void TearDown() override {
+    PhysicalManager::ShowWidget(false);
+    GameFlowTest::TearDown();
   }
   static std::string HeadingShown() {
     GameObject* label = GameObject::Find("Canvas/TextSceneName");
@@ -238,10 +254,14 @@ protected:
 };
 
 TEST_F(StandInScenes, TitleShowsTheGamesNameStartsTheAdsAndSendsAFirstStartIntoTheTutorial) {
-  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  // The splash starts the ad service; the title shows its buttons after the dancer's entrance.
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("SplashScene"));
   Frames(1);
-  EXPECT_EQ(HeadingShown(), "Kuvo");
   EXPECT_TRUE(ADSDKManager::instance().isInit);
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find("Canvas/LogoButtons/ButtonStart") != nullptr; }, 60 * 10,
+                        "the title's buttons after the entrance"));
+  EXPECT_NE(GameObject::Find("Canvas/Logo/LogoSkeleton/K"), nullptr);
   EXPECT_TRUE(Global::isGamePlaying);
   ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
   ASSERT_TRUE(StepUntil([] { return InScene("GameScene"); }, 120, "the tutorial's game scene"));
@@ -251,12 +271,15 @@ TEST_F(StandInScenes, TitleShowsTheGamesNameStartsTheAdsAndSendsAFirstStartIntoT
 TEST_F(StandInScenes, TitleLeadsToTheMainMenuOnceTheTutorialWasPlayedAndTheMenuStartsASong) {
   engine::PlayerPrefs::SetInt("GuidePlay", 1);
   ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
-  Frames(1);
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find("Canvas/LogoButtons/ButtonStart") != nullptr; }, 60 * 10,
+                        "the title's buttons after the entrance"));
   ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
   ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
   EXPECT_FALSE(GameObject::Find("Canvas"));  // hidden while the incoming half plays
-  ASSERT_TRUE(StepUntil([] { return HeadingShown() == "Choose a Song"; }, 60, "the menu shown after the transition"));
-  ASSERT_TRUE(UI::Click("Canvas/ButtonPlay"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kRing) != nullptr; }, 60, "the menu shown after the transition"));
+  ASSERT_TRUE(UI::Click(std::string(kRing) + "/Kuvo"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kStart) != nullptr; }, 10, "the song page"));
+  ASSERT_TRUE(UI::Click(kStart));
   ASSERT_TRUE(StepUntil([] { return InScene("GameScene"); }, 120, "the game scene"));
   EXPECT_EQ(Global::gameMode, GameMode::Kuvo);
   EXPECT_EQ(Global::g_SongId, 1);
@@ -269,14 +292,17 @@ TEST_F(StandInScenes, TitleLeadsToTheMainMenuOnceTheTutorialWasPlayedAndTheMenuS
 TEST_F(StandInScenes, AHeadlessGameDecodesNeitherTheMenuLoopsNorASongWithItsAnalysisFile) {
   engine::PlayerPrefs::SetInt("GuidePlay", 1);
   ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
-  Frames(1);
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find("Canvas/LogoButtons/ButtonStart") != nullptr; }, 60 * 10,
+                        "the title's buttons after the entrance"));
   ASSERT_TRUE(AudioManager::instance);
   const std::vector<std::shared_ptr<engine::AudioClip>> loops = AudioManager::instance->audioBGMMusic;
   ASSERT_EQ(loops.size(), 3u);
   ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
   ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
-  ASSERT_TRUE(StepUntil([] { return HeadingShown() == "Choose a Song"; }, 60, "the menu shown after the transition"));
-  ASSERT_TRUE(UI::Click("Canvas/ButtonPlay"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kRing) != nullptr; }, 60, "the menu shown after the transition"));
+  ASSERT_TRUE(UI::Click(std::string(kRing) + "/Kuvo"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kStart) != nullptr; }, 10, "the song page"));
+  ASSERT_TRUE(UI::Click(kStart));
   ASSERT_TRUE(StepUntil([] { return Game() && Game()->isPlay; }, 240, "the song plays"));
   for (const auto& loop : loops) {
     ASSERT_TRUE(loop);
@@ -288,12 +314,23 @@ TEST_F(StandInScenes, AHeadlessGameDecodesNeitherTheMenuLoopsNorASongWithItsAnal
   EXPECT_FALSE(Global::gameAudioClip->decoded());
 }
 
-TEST_F(StandInScenes, TheMainMenuOffersEveryBuiltInSong) {
+TEST_F(StandInScenes, TheSongPageOffersEveryUnlockedBuiltInSong) {
   ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MainScene"));
-  ASSERT_TRUE(StepUntil([] { return HeadingShown() == "Choose a Song"; }, 120, "the menu shown"));
-  for (int id = 2; id <= 9; ++id)
-    EXPECT_NE(GameObject::Find("Canvas/ButtonSong" + std::to_string(id)), nullptr) << "song " << id;
-  ASSERT_TRUE(UI::Click("Canvas/ButtonSong5"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kRing) != nullptr; }, 120, "the menu shown"));
+  ASSERT_TRUE(UI::Click(std::string(kRing) + "/Kuvo"));
+  Frames(1);
+  ASSERT_TRUE(KuvoMusicScene::instance && KuvoMusicScene::instance->scrollView);
+  EXPECT_EQ(KuvoMusicScene::instance->scrollView->DataCount(), 7) << "ten songs, three of them sold in the shop";
+  // Four songs on: song 5.
+  for (int i = 0; i < 4; ++i) {
+    engine::Input::Inject(engine::InputEvent::KeyDown(engine::KeyCode::RightArrow));
+    Frames(1);
+    engine::Input::Inject(engine::InputEvent::KeyUp(engine::KeyCode::RightArrow));
+    Frames(20);
+  }
+  ASSERT_TRUE(StepUntil([] { return KuvoMusicScene::instance->selectSong && KuvoMusicScene::instance->selectSong->id == 5; },
+                        60, "song 5 selected"));
+  ASSERT_TRUE(UI::Click(kStart));
   ASSERT_TRUE(StepUntil([] { return InScene("GameScene"); }, 120, "the game scene"));
   EXPECT_EQ(Global::g_SongId, 5);
   ASSERT_TRUE(Global::gameAudioClip);
