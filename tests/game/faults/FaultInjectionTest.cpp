@@ -20,6 +20,12 @@
 #include <vector>
 
 #include "RunProcess.h"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 #include "analysis/BeatRate.h"
 #include "analysis/SongDataManager.h"
 #include "data/CatalogueLoader.h"
@@ -205,6 +211,42 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryRow{"AnalyzePlotWithNonAsciiName",
                                 "analyze {tone} -o {dir}/out.json --plot {dir}/歌曲-Ärger-ß.png"}),
     RowName<MemoryRow>);
+
+// `analyze --plot` titles the picture with the song's file name, whatever its
+// script: two names that differ only in CJK characters draw two titles.
+class PlotTitles : public ::testing::TestWithParam<ActionRow> {};
+TEST_P(PlotTitles, AreDrawnInAnyScript) { GetParam().body(); }
+
+// The rows of pixels the title takes, as RGB bytes.
+std::string TitleBand(const fs::path& png) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &n, 3);
+  if (!pixels) return {};
+  std::string band(reinterpret_cast<const char*>(pixels), static_cast<size_t>(w) * 3 * std::min(h, 56));
+  stbi_image_free(pixels);
+  return band;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crashes, PlotTitles,
+    ::testing::Values(ActionRow{"TwoChineseNamesDrawTwoTitles", [] {
+                                  Player p;
+                                  std::vector<std::string> bands;
+                                  for (const char* name : {"歌曲", "音乐"}) {
+                                    const fs::path audio = p.root() / (std::string(name) + ".wav");
+                                    WriteClickTrack(audio, 2.0);
+                                    const fs::path png = p.root() / (std::string(name) + ".png");
+                                    ProcessResult r = RunProcess(
+                                        "timeout -k 5 120 " + kKuvo + " analyze " + ShellQuote(audio.string()) +
+                                        " -o " + ShellQuote((p.root() / "a.json").string()) + " --plot " +
+                                        ShellQuote(png.string()));
+                                    ASSERT_EQ(r.status, 0) << r.err;
+                                    bands.push_back(TitleBand(png));
+                                    ASSERT_FALSE(bands.back().empty());
+                                  }
+                                  EXPECT_NE(bands[0], bands[1]) << "the non-ASCII part of the title was not drawn";
+                                }}),
+    RowName<ActionRow>);
 
 // A hostile file in the player's folder or on the command line: read as
 // data, never a crash, never a hang; set aside when it cannot be used.
