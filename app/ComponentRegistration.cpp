@@ -49,6 +49,7 @@
 #include "gameplay/NodeObstacle.h"
 #include "gameplay/PlayerLive.h"
 #include "gameplay/SongNodeTrigger.h"
+#include "hotupdate/game.h"
 #include "services/AnalyticsSDKManager.h"
 
 using engine::ComponentRegistry;
@@ -104,6 +105,8 @@ void RegisterFlowComponents() {
   registered = true;
   // The tutorial ends on the title, so a game's flow needs the way in too.
   RegisterStartUpComponents();
+  sceneMono::RegisterType();
+  ScriptSceneMessage::RegisterType();
 
   AudioManager::RegisterType();
   ComponentRegistry::Register<ButtonSoundEff>("ButtonSoundEff").Field("songEff", &ButtonSoundEff::songEff);
