@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "GameFlowFixture.h"
 #include "data/CatalogueLoader.h"
 #include "data/SongResult.h"
 #include "economy/PhysicalManager.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/input/Input.h"
+#include "engine/services/Analytics.h"
 #include "frontend/KuvoMusicScene.h"
 #include "ComponentRegistration.h"
 #include "engine/ui/Selectable.h"
@@ -54,6 +58,13 @@ TEST_F(GameFlowScenario, RewardedVideoRevivesWithSevenLivesAndPlayContinuesOnThe
   ASSERT_TRUE(ReachReviveOfferWithVideoReady());
   const float pausedAt = SongTime();
   ASSERT_TRUE(UI::Click(kRevive));
+  {
+    // The revive button tells the attribution service before the video is asked for.
+    std::ifstream journal(engine::ServiceJournalPath("attribution"));
+    std::string line;
+    ASSERT_TRUE(std::getline(journal, line)) << "no attribution call";
+    EXPECT_NE(line.find("\"token\":\"rv7k2m\""), std::string::npos) << line;
+  }
   ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::overlay().isShowing; }, 5, "the video starts"));
   ASSERT_TRUE(StepUntil([] { return GameObject::Find(kTipOk) != nullptr; }, 60 * 5, "the tip after the reward"));
   EXPECT_TRUE(log.Contains("Video2 展示"));
@@ -284,6 +295,33 @@ TEST_F(StandInScenes, TitleLeadsToTheMainMenuOnceTheTutorialWasPlayedAndTheMenuS
   EXPECT_EQ(Global::g_SongId, 1);
   ASSERT_TRUE(Global::gameAudioClip);
   ASSERT_TRUE(StepUntil([] { return Game() && Game()->isPlay; }, 120, "the song plays"));
+}
+
+// Nothing is heard in a headless run: the menu loops are never decoded, and
+// neither is a song whose analysis file is there; their lengths are known.
+TEST_F(StandInScenes, AHeadlessGameDecodesNeitherTheMenuLoopsNorASongWithItsAnalysisFile) {
+  engine::PlayerPrefs::SetInt("GuidePlay", 1);
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find("Canvas/LogoButtons/ButtonStart") != nullptr; }, 60 * 10,
+                        "the title's buttons after the entrance"));
+  ASSERT_TRUE(AudioManager::instance);
+  const std::vector<std::shared_ptr<engine::AudioClip>> loops = AudioManager::instance->audioBGMMusic;
+  ASSERT_EQ(loops.size(), 3u);
+  ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
+  ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kRing) != nullptr; }, 60, "the menu shown after the transition"));
+  ASSERT_TRUE(UI::Click(std::string(kRing) + "/Kuvo"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kStart) != nullptr; }, 10, "the song page"));
+  ASSERT_TRUE(UI::Click(kStart));
+  ASSERT_TRUE(StepUntil([] { return Game() && Game()->isPlay; }, 240, "the song plays"));
+  for (const auto& loop : loops) {
+    ASSERT_TRUE(loop);
+    EXPECT_GT(loop->length(), 1.0f);
+    EXPECT_FALSE(loop->decoded()) << loop->name();
+  }
+  ASSERT_TRUE(Global::gameAudioClip);
+  EXPECT_GT(Global::gameAudioClip->length(), 10.0f);
+  EXPECT_FALSE(Global::gameAudioClip->decoded());
 }
 
 TEST_F(StandInScenes, TheSongPageOffersEveryUnlockedBuiltInSong) {
