@@ -24,6 +24,7 @@
 #include "frontend/ShowSongName.h"
 #include "frontend/TransitionManager.h"
 #include "frontend/TransitionScene.h"
+#include "frontend/MyMusicPanel.h"
 #include "frontend/UploadPanel.h"
 #include "gameplay/CameraActionEditor.h"
 #include "gameplay/CameraControl.h"
@@ -147,6 +148,9 @@ void RegisterFlowComponents() {
 }
 
 void RegisterMenuComponents() {
+  // The menu scene carries the my-music and import pages.
+  RegisterUploadPanelComponents();
+  RegisterMyMusicPanelComponents();
   static bool registered = false;
   if (registered) return;
   registered = true;
@@ -172,5 +176,4 @@ void RegisterGameComponents() {
   RegisterGameplayComponents();
   RegisterFlowComponents();
   RegisterMenuComponents();
-  RegisterUploadPanelComponents();
 }
