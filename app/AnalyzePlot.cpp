@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/platform/AtomicFile.h"
+#include "engine/platform/FontFile.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -18,6 +19,9 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 #include <stb/stb_easy_font.h>
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb/stb_truetype.h>
 #pragma GCC diagnostic pop
 
 namespace fs = std::filesystem;
@@ -74,10 +78,12 @@ public:
       for (int x = -radius; x <= radius; ++x)
         if (x * x + y * y <= radius * radius) Blend(cx + x, cy + y, c);
   }
-  // Text in the built-in segment font, `scale` pixels per font unit.
+  // Text in the built-in segment font, `scale` pixels per font unit. The
+  // font knows printable ASCII only; any other byte would index outside its
+  // tables, so it is drawn as '?'.
   void Text(int x, int y, const std::string& text, int scale, Rgb c) {
     std::vector<char> buffer(text.size() * 300 + 64);
-    std::string copy = text;
+    std::string copy = AsciiOnly(text);
     const int quads = stb_easy_font_print(0, 0, copy.data(), nullptr, buffer.data(), static_cast<int>(buffer.size()));
     for (int q = 0; q < quads; ++q) {
       const float* v = reinterpret_cast<const float*>(buffer.data() + q * 4 * 16);
@@ -86,8 +92,13 @@ public:
       FillRect(x + qx0, y + qy0, qx1 - qx0, qy1 - qy0, c);
     }
   }
+  static std::string AsciiOnly(std::string text) {
+    for (char& ch : text)
+      if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) > 126) ch = '?';
+    return text;
+  }
   static int TextWidth(const std::string& text, int scale) {
-    std::string copy = text;
+    std::string copy = AsciiOnly(text);
     return stb_easy_font_width(copy.data()) * scale;
   }
   const std::vector<unsigned char>& pixels() const { return pixels_; }
@@ -95,6 +106,69 @@ public:
 private:
   int w_, h_;
   std::vector<unsigned char> pixels_;
+};
+
+// The song's name may be in any script: the title is drawn with the game's
+// own font file when there is one.
+class TrueTypeFont {
+public:
+  bool Load(const std::string& path) {
+    auto bytes = engine::ReadFileBytes(path, nullptr, size_t{64} << 20);
+    if (!bytes) return false;
+    data_.assign(bytes->begin(), bytes->end());
+    const int offset = stbtt_GetFontOffsetForIndex(data_.data(), 0);
+    return offset >= 0 && stbtt_InitFont(&info_, data_.data(), offset) != 0;
+  }
+
+  // One line of UTF-8 text, its top at `y`, `pixels` high.
+  void Draw(Canvas& c, int x, int y, const std::string& text, float pixels, Rgb color) const {
+    const float scale = stbtt_ScaleForPixelHeight(&info_, pixels);
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info_, &ascent, &descent, &gap);
+    const int baseline = y + static_cast<int>(std::lround(ascent * scale));
+    float pen = static_cast<float>(x);
+    int previous = 0;
+    for (char32_t code : Decode(text)) {
+      int glyph = stbtt_FindGlyphIndex(&info_, static_cast<int>(code));
+      if (glyph == 0) glyph = stbtt_FindGlyphIndex(&info_, '?');
+      if (previous) pen += scale * stbtt_GetGlyphKernAdvance(&info_, previous, glyph);
+      int advance = 0, bearing = 0;
+      stbtt_GetGlyphHMetrics(&info_, glyph, &advance, &bearing);
+      int w = 0, h = 0, xoff = 0, yoff = 0;
+      unsigned char* bitmap = stbtt_GetGlyphBitmap(&info_, scale, scale, glyph, &w, &h, &xoff, &yoff);
+      const int left = static_cast<int>(std::lround(pen));
+      for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+          if (const unsigned char a = bitmap[row * w + col])
+            c.Blend(left + xoff + col, baseline + yoff + row, color, a / 255.0f);
+      stbtt_FreeBitmap(bitmap, nullptr);
+      pen += advance * scale;
+      previous = glyph;
+    }
+  }
+
+private:
+  // Code points of UTF-8 text; a broken sequence reads as U+FFFD.
+  static std::vector<char32_t> Decode(const std::string& text) {
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[i]);
+      const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+      char32_t code = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
+      bool ok = extra >= 0 && i + static_cast<size_t>(extra) < text.size();
+      for (int k = 1; ok && k <= extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+        ok = (next & 0xC0) == 0x80;
+        code = (code << 6) | (next & 0x3F);
+      }
+      out.push_back(ok ? code : U'\uFFFD');
+      i += ok ? static_cast<size_t>(extra) + 1 : 1;
+    }
+    return out;
+  }
+
+  std::vector<unsigned char> data_;
+  stbtt_fontinfo info_{};
 };
 
 std::string TimeLabel(double seconds, double step) {
@@ -118,7 +192,13 @@ bool DrawAnalysisPlot(const std::string& title, const SongFileAnalysis& a, const
   const double seconds = std::max(1e-3, static_cast<double>(a.length));
   const size_t n = a.samples.size();
 
-  c.Text(left, 20, title, 3, kInk);
+  TrueTypeFont font;
+  const std::string fontFile = engine::FindSystemFontFile();
+  if (!fontFile.empty() && font.Load(fontFile)) {
+    font.Draw(c, left, 14, title, 36.0f, kInk);
+  } else {
+    c.Text(left, 20, title, 3, kInk);
+  }
   c.Text(left, 60,
          fmt::format("{} windows, {} peaks, {} bpm, track speed {:.2f}", n, BeatRate::CountPeaks(a.samples), rate.bpm,
                      BeatRate::TrackSpeed(rate.bpm)),

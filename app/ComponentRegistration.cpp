@@ -2,6 +2,7 @@
 
 #include "analysis/ProcessedSongData.h"
 #include "analysis/ProcessedSongSpectral.h"
+#include "effects/CameraEff.h"
 #include "economy/PhysicalManager.h"
 #include "economy/SuperTimer.h"
 #include "effects/CameraEffControl.h"
@@ -17,6 +18,10 @@
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
 #include "frontend/ButtonSoundEff.h"
+#include "frontend/GameStart.h"
+#include "frontend/LanguageScrollView.h"
+#include "frontend/LogoScene.h"
+#include "frontend/ShowLogo.h"
 #include "frontend/KuvoMusicScene.h"
 #include "frontend/MainCanvas.h"
 #include "frontend/Progress.h"
@@ -45,6 +50,7 @@
 #include "gameplay/NodeObstacle.h"
 #include "gameplay/PlayerLive.h"
 #include "gameplay/SongNodeTrigger.h"
+#include "services/AnalyticsSDKManager.h"
 
 using engine::ComponentRegistry;
 
@@ -97,6 +103,8 @@ void RegisterFlowComponents() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  // The tutorial ends on the title, so a game's flow needs the way in too.
+  RegisterStartUpComponents();
 
   AudioManager::RegisterType();
   ComponentRegistry::Register<ButtonSoundEff>("ButtonSoundEff").Field("songEff", &ButtonSoundEff::songEff);
@@ -147,6 +155,26 @@ void RegisterFlowComponents() {
       .Field("cameraBlackWhithEff", &CameraEffControl::cameraBlackWhithEff);
 }
 
+void RegisterStartUpComponents() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  ComponentRegistry::Register<GameStart>("GameStart")
+      .Field("nextSceneName", &GameStart::nextSceneName)
+      .Field("animationTime", &GameStart::animationTime);
+  ComponentRegistry::Register<LogoScene>("LogoScene").Field("dancer", &LogoScene::dancer);
+  ComponentRegistry::Register<ShowLogo>("ShowLogo");
+  ComponentRegistry::Register<AppEventsSDKManager>("AppEventsSDKManager");
+  ComponentRegistry::Register<CameraEff>("CameraEff")
+      .Field("Distortion", &CameraEff::Distortion)
+      .Field("Speed", &CameraEff::Speed);
+  ComponentRegistry::Register<LogoCameraEff>("LogoCameraEff")
+      .Field("shader", &LogoCameraEff::shaderName)
+      .Field("Distortion", &LogoCameraEff::Distortion)
+      .Field("Speed", &LogoCameraEff::Speed);
+  RegisterLanguageComponents();
+}
+
 void RegisterMenuComponents() {
   // The menu scene carries the my-music and import pages.
   RegisterUploadPanelComponents();
@@ -175,5 +203,6 @@ void RegisterMenuComponents() {
 void RegisterGameComponents() {
   RegisterGameplayComponents();
   RegisterFlowComponents();
+  RegisterStartUpComponents();
   RegisterMenuComponents();
 }

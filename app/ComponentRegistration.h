@@ -9,8 +9,10 @@
 // figures, and the analysis components the game scene carries.
 void RegisterGameplayComponents();
 // The game's flow: lives, revive, pause, results, tutorial, camera, screen
-// effects, transitions, sounds, progress, scene buttons.
+// effects, transitions, sounds, progress, scene buttons, and the way in (below).
 void RegisterFlowComponents();
+// The way in: splash, title, logo, language panel and dropdown, app events.
+void RegisterStartUpComponents();
 // The main menu, its pages and the economy: ring, song carousel, song
 // widgets, stamina with its timer and offer.
 void RegisterMenuComponents();

@@ -2,10 +2,19 @@
 
 #include "ComponentRegistration.h"
 #include "data/CatalogueLoader.h"
+#include "services/ADSDKManager.h"
+#include "state/Global.h"
 
 void RegisterGame(const Options& options) {
   RegisterGameComponents();
   // The catalogue is needed by every scene after the splash; a failure is
   // logged by the loader and the game goes on with what it could read.
   CatalogueLoader::StartUp();
+}
+
+void ShutdownGame() {
+  // The game's process-wide objects go before the engine services they use;
+  // the exit handlers would destroy them in no useful order.
+  ADSDKManager::Shutdown();
+  Global::gameAudioClip.reset();
 }

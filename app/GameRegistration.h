@@ -5,3 +5,8 @@
 #include "Options.h"
 
 void RegisterGame(const Options& options);
+
+// Releases what RegisterGame and the game left process-wide, in order: the
+// host calls it on quit after the scenes are gone and before the engine's
+// services are reset.
+void ShutdownGame();

@@ -1,5 +1,6 @@
 #include "Host.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,10 +14,12 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/platform/AtomicFile.h"
 #include "engine/platform/InstanceLock.h"
 #include "engine/platform/MusicFinder.h"
 #include "engine/platform/MusicPermission.h"
 #include "engine/prefs/PlayerPrefs.h"
+#include "engine/services/AdNetwork.h"
 #include "GameRegistration.h"
 #include "frontend/LanguageScrollView.h"
 
@@ -57,6 +60,11 @@ bool StartHost(const Options& options) {
   if (FolderLock().takenOverPid() > 0 && FolderLock().takenOverPid() != static_cast<long>(getpid()))
     engine::Log::Info("data folder lock taken over from process " + std::to_string(FolderLock().takenOverPid()) +
                       ", which ended without closing");
+  // Writers killed mid-write (a crash, a power cut) leave their temporary
+  // files behind; nothing else would ever remove them. The folder is ours
+  // now, so no writer of another instance is cut short.
+  if (int stale = engine::CleanStaleTempFiles(engine::Application::persistentDataPath()); stale > 0)
+    engine::Log::Info("removed " + std::to_string(stale) + " temporary files left by earlier runs");
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath());
   engine::MusicFinder::SetMusicFolder(options.musicDir);
   // Without a window nobody can answer the question: the command line does.
@@ -73,7 +81,8 @@ bool StartHost(const Options& options) {
   return true;
 }
 
-long RunHeadlessFrames(const Options& options, const std::function<bool()>& done) {
+long RunHeadlessFrames(const Options& options, const std::function<bool()>& done,
+                       const std::function<bool()>& waiting) {
   const double dt = 1.0 / options.fps;
   long limit = -1;
   if (options.frames) limit = *options.frames;
@@ -82,11 +91,24 @@ long RunHeadlessFrames(const Options& options, const std::function<bool()>& done
     limit = limit < 0 ? bySeconds : std::min(limit, bySeconds);
   }
   long frames = 0;
+  long counted = 0;
+  double waitedSeconds = 0.0;
   engine::World& world = engine::World::Get();
-  while ((limit < 0 || frames < limit) && !engine::Application::quitRequested()) {
+  while ((limit < 0 || counted < limit) && !engine::Application::quitRequested()) {
     if (done && done()) break;
+    const bool uncounted = waiting && waiting();
+    const auto before = std::chrono::steady_clock::now();
     world.Step(dt);
     ++frames;
+    if (!uncounted) {
+      ++counted;
+      continue;
+    }
+    waitedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    if (waitedSeconds > kMaxWaitSeconds) {
+      engine::Log::Error("kuvo: the game waited too long for its song's analysis; stopping");
+      break;
+    }
   }
   return frames;
 }
@@ -94,13 +116,17 @@ long RunHeadlessFrames(const Options& options, const std::function<bool()>& done
 void StopHost() {
   engine::Application::NotifyQuit();
   engine::PlayerPrefs::Save();
+  // Scenes first (their objects may still call game services), then the
+  // game's services, then the engine services below them.
   engine::ResetEngineState();
+  ShutdownGame();
+  engine::AdNetwork::Reset();
   FolderLock().Release();
 }
 
 std::string FirstScene(const Options& options) {
   if (!options.scene.empty()) return options.scene;
-  for (const char* name : {"GameLogoScene", "Bootstrap"})
+  for (const char* name : {"SplashScene", "GameLogoScene", "Bootstrap"})
     if (engine::SceneManager::Exists(name)) return name;
   return "Bootstrap";
 }

@@ -1,24 +1,42 @@
 #include "Options.h"
 
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
 namespace {
-template <class T>
-bool ParseNumber(const std::string& text, T& out) {
-  try {
-    size_t used = 0;
-    if constexpr (std::is_integral_v<T>)
-      out = static_cast<T>(std::stol(text, &used));
-    else
-      out = static_cast<T>(std::stod(text, &used));
-    return used == text.size();
-  } catch (...) {
-    return false;
-  }
+// Numbers are read whole: no leading blanks or signs the type cannot hold,
+// nothing after the digits, nothing wrapped into range, no NaN or infinity,
+// so a typo is refused instead of quietly becoming another number.
+bool ParseWhole(const std::string& text, long long low, long long high, long long& out) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  long long value = 0;
+  auto [end, ec] = std::from_chars(first, last, value);
+  if (first == last || ec != std::errc() || end != last || value < low || value > high) return false;
+  out = value;
+  return true;
 }
+
+bool ParseReal(const std::string& text, double low, double high, double& out) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  double value = 0;
+  auto [end, ec] = std::from_chars(first, last, value);
+  if (first == last || ec != std::errc() || end != last || !std::isfinite(value) || value < low || value > high)
+    return false;
+  out = value;
+  return true;
+}
+
+// Longer than anyone could want to wait, short enough that the frame count
+// at the highest rate stays far inside a 64-bit count.
+constexpr double kMaxSeconds = 1e9;
 }  // namespace
 
 std::string UsageText() {
@@ -85,24 +103,26 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
     } else if (a == "--frames") {
-      int n = 0;
-      if ((v = need(i, a)) && (!ParseNumber(*v, n) || n < 0)) o.error = "--frames needs a whole number >= 0";
-      o.frames = n;
+      long long n = 0;
+      if ((v = need(i, a)) && !ParseWhole(*v, 0, INT_MAX, n))
+        o.error = "--frames needs a whole number from 0 to " + std::to_string(INT_MAX);
+      o.frames = static_cast<int>(n);
     } else if (a == "--seconds") {
       double s = 0;
-      if ((v = need(i, a)) && (!ParseNumber(*v, s) || s < 0)) o.error = "--seconds needs a number >= 0";
+      if ((v = need(i, a)) && !ParseReal(*v, 0, kMaxSeconds, s))
+        o.error = "--seconds needs a number of seconds from 0 to " + std::to_string(static_cast<long long>(kMaxSeconds));
       o.seconds = s;
     } else if (a == "--fps") {
       double f = 0;
-      if ((v = need(i, a)) && (!ParseNumber(*v, f) || f < 1 || f > 1000)) o.error = "--fps needs a number from 1 to 1000";
+      if ((v = need(i, a)) && !ParseReal(*v, 1, 1000, f)) o.error = "--fps needs a number from 1 to 1000";
       o.fps = f;
     } else if (a == "--song") {
-      int id = 0;
-      if ((v = need(i, a)) && !ParseNumber(*v, id)) o.error = "--song needs a song id";
-      o.songId = id;
+      long long id = 0;
+      if ((v = need(i, a)) && !ParseWhole(*v, 1, INT32_MAX, id)) o.error = "--song needs a song id (a whole number from 1)";
+      o.songId = static_cast<int>(id);
     } else if (a == "--at") {
       double s = 0;
-      if ((v = need(i, a)) && (!ParseNumber(*v, s) || s < 0)) o.error = "--at needs a number of seconds";
+      if ((v = need(i, a)) && !ParseReal(*v, 0, kMaxSeconds, s)) o.error = "--at needs a number of seconds";
       o.screenshotAt = s;
     } else if (a == "--mode") {
       if ((v = need(i, a))) {
@@ -115,9 +135,16 @@ Options ParseOptions(const std::vector<std::string>& args) {
         if (o.revive != "never" && o.revive != "video") o.error = "--revive is never or video";
       }
     } else if (a == "--data-dir") {
-      if ((v = need(i, a))) o.dataDir = *v;
+      if ((v = need(i, a))) {
+        o.dataDir = *v;
+        // An empty folder name would quietly mean the default folder.
+        if (o.dataDir.empty()) o.error = "--data-dir needs a folder name";
+      }
     } else if (a == "--music-dir") {
-      if ((v = need(i, a))) o.musicDir = *v;
+      if ((v = need(i, a))) {
+        o.musicDir = *v;
+        if (o.musicDir.empty()) o.error = "--music-dir needs a folder name";
+      }
     } else if (a == "--scene") {
       if ((v = need(i, a))) o.scene = *v;
     } else if (a == "--input") {

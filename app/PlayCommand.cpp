@@ -3,12 +3,17 @@
 #include <cstdio>
 
 #include "Host.h"
+#include "engine/input/Input.h"
+#include "engine/platform/AtomicFile.h"
+#include "gameplay/GameManager.h"
 #include "gameplay/HeadlessPlay.h"
 
 namespace {
 // Without a limit of its own a game gets this much song time: far more than
 // any song plus its revive, so only a game that can never end is stopped.
 constexpr double kDefaultLimitSeconds = 1800.0;
+// The game was played but something it should have kept was lost.
+constexpr int kNotSaved = 3;
 }  // namespace
 
 PlayOptions MakePlayOptions(const Options& options) {
@@ -24,6 +29,12 @@ PlayOptions MakePlayOptions(const Options& options) {
 }
 
 int RunHeadlessPlay(const Options& options) {
+  // A recording that cannot be saved would be found out only after the whole game.
+  std::string why;
+  if (!options.recordFile.empty() && !engine::CheckWritable(options.recordFile, &why)) {
+    std::fprintf(stderr, "kuvo: cannot record to %s: %s\n", options.recordFile.c_str(), why.c_str());
+    return 2;
+  }
   // The host has registered the game and loaded the catalogue (GameRegistration).
   HeadlessPlay session(MakePlayOptions(options));
   if (!session.Begin()) {
@@ -32,11 +43,25 @@ int RunHeadlessPlay(const Options& options) {
   }
   Options run = options;
   if (!run.frames && !run.seconds) run.seconds = kDefaultLimitSeconds;
-  RunHeadlessFrames(run, [&] {
-    session.BeforeFrame();
-    return session.finished();
-  });
+  // The limit is song time: a long song's first analysis does not use it up.
+  RunHeadlessFrames(
+      run,
+      [&] {
+        session.BeforeFrame();
+        return session.finished();
+      },
+      [] { return GameManager::instance && GameManager::instance->isWaitingForAnalysis(); });
   std::printf("%s\n", session.Summary().c_str());
   std::fflush(stdout);
-  return session.finished() ? 0 : 1;
+  int status = session.finished() ? 0 : 1;
+  if (!session.storeError().empty()) {
+    std::fprintf(stderr, "kuvo: error: the best result was not stored: %s\n", session.storeError().c_str());
+    status = kNotSaved;
+  }
+  if (!options.recordFile.empty() && !engine::Input::StopRecording()) {
+    std::fprintf(stderr, "kuvo: error: the recording %s was not saved (see the log above)\n",
+                 options.recordFile.c_str());
+    status = kNotSaved;
+  }
+  return status;
 }

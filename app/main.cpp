@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     StopHost();
     return status;
   }
-  const std::string scene = options.scene.empty() ? "Bootstrap" : options.scene;
+  const std::string scene = FirstScene(options);
   if (!engine::SceneManager::LoadSceneNow(scene)) {
     std::fprintf(stderr, "kuvo: cannot load scene %s\n", scene.c_str());
     StopHost();

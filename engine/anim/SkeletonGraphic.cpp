@@ -1,5 +1,7 @@
 #include "engine/anim/SkeletonGraphic.h"
 
+#include "engine/anim/AnimationClip.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -50,7 +52,21 @@ std::shared_ptr<SkeletonData> SkeletonData::FromJson(const std::string& path, co
       error = "an animation needs a \"name\" and a \"duration\" of zero seconds or more (got " + a.dump() + ")";
       return nullptr;
     }
-    data->animations.push_back({a["name"].get<std::string>(), a["duration"].get<float>()});
+    SkeletonAnimation animation{a["name"].get<std::string>(), a["duration"].get<float>(), nullptr};
+    if (a.contains("pose")) {
+      std::string poseError;
+      if (a["pose"].is_string()) {
+        animation.pose = AnimationClip::Load(a["pose"].get<std::string>());
+        if (!animation.pose) poseError = "no clip \"" + a["pose"].get<std::string>() + "\"";
+      } else {
+        animation.pose = AnimationClip::FromJson(animation.name, a["pose"], poseError);
+      }
+      if (!animation.pose) {
+        error = "animation \"" + animation.name + "\": its pose cannot be used (" + poseError + ")";
+        return nullptr;
+      }
+    }
+    data->animations.push_back(std::move(animation));
   }
   return data;
 }
@@ -292,6 +308,35 @@ void SkeletonGraphic::UpdateAll(float scaledDt, float unscaledDt) {
     SkeletonGraphic* g = ref.get();
     if (!g || g->freeze || !g->isActiveAndEnabled()) continue;
     g->AnimationState().Update((g->unscaledTime ? unscaledDt : scaledDt) * g->timeScale);
+    g->ApplyPose();
+  }
+}
+
+void SkeletonGraphic::ApplyPose() {
+  const SkeletonData* data = state_.data();
+  const std::shared_ptr<TrackEntry> entry = state_.GetCurrent(0);
+  if (!data || !entry) return;
+  const SkeletonAnimation* animation = data->FindAnimation(entry->animationName);
+  if (!animation || !animation->pose) return;
+  const float t = entry->AnimationTime();
+  for (const AnimationCurve& curve : animation->pose->curves) {
+    Transform* bone = curve.path.empty() ? transform() : transform()->Find(curve.path);
+    if (!bone) continue;
+    const float v = curve.Evaluate(t);
+    const int p = static_cast<int>(curve.property);
+    if (p <= static_cast<int>(AnimatedProperty::PositionZ)) {
+      Vector3 pos = bone->localPosition;
+      (p == 0 ? pos.x : p == 1 ? pos.y : pos.z) = v;
+      bone->localPosition = pos;
+    } else if (p <= static_cast<int>(AnimatedProperty::EulerZ)) {
+      Vector3 e = bone->localEulerAngles();
+      (p == 3 ? e.x : p == 4 ? e.y : e.z) = v;
+      bone->SetLocalEulerAngles(e);
+    } else {
+      Vector3 sc = bone->localScale;
+      (p == 6 ? sc.x : p == 7 ? sc.y : sc.z) = v;
+      bone->localScale = sc;
+    }
   }
 }
 

@@ -5,6 +5,10 @@
 //
 // Skeleton data ("<path>.skeleton.json", or inline in the "skeletonData" field):
 //   { "animations": [ { "name": "into", "duration": 1.2 }, { "name": "stand", "duration": 2.0 } ] }
+// An animation may carry a "pose": a clip (AnimationClip's form, inline or
+// by path) over the graphic's child objects, its bones. Each frame the
+// graphic poses its bones from the animation current on track 0, at that
+// entry's animation time, so the animation is seen and not only timed.
 //
 // Track contract:
 //   SetAnimation(track, name, loop) replaces what the track plays at once
@@ -32,9 +36,12 @@ namespace engine {
 
 class LoadContext;
 
+class AnimationClip;
+
 struct SkeletonAnimation {
   std::string name;
   float duration = 0.0f;  // seconds
+  std::shared_ptr<const AnimationClip> pose;  // or none: timing only
 };
 
 class SkeletonData {
@@ -131,6 +138,8 @@ public:
 
   // Every enabled graphic, for the frame's update.
   static void UpdateAll(float scaledDt, float unscaledDt);
+  // Sets the bones to the pose of track 0's current animation.
+  void ApplyPose();
 
 private:
   SkeletonAnimationState state_;

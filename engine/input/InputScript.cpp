@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/platform/JsonFile.h"
 
 namespace engine {
 
@@ -89,13 +90,13 @@ bool ReadEvent(const json& j, InputEvent& e, std::string& why) {
 }  // namespace
 
 std::optional<std::vector<InputEvent>> ParseInputScript(std::string_view text, std::string_view sourceName) {
-  json doc;
-  try {
-    doc = json::parse(text.begin(), text.end());
-  } catch (const json::exception& e) {
-    Log::Error(fmt::format("Input script \"{}\" was not read: {}", sourceName, e.what()));
+  std::string why;
+  std::optional<json> parsed = ParseJsonBounded(text, kInputScriptLimits, &why);
+  if (!parsed) {
+    Log::Error(fmt::format("Input script \"{}\" was not read: it is {}", sourceName, why));
     return std::nullopt;
   }
+  json& doc = *parsed;
   const json* list = nullptr;
   if (doc.is_array()) {
     list = &doc;

@@ -17,12 +17,17 @@
 #include <vector>
 
 #include "engine/input/InputEvent.h"
+#include "engine/platform/JsonFile.h"
 
 namespace engine {
 
 // Events in time order (ties keep file order). A document that is not JSON
 // or not a list of events gives nullopt and one error line naming
 // `sourceName`; single malformed events are skipped with a warning each.
+// Scripts are read as outside data: a recording of a long game is a few MiB,
+// and events nest three levels.
+inline constexpr JsonLimits kInputScriptLimits{size_t{16} << 20, 16};
+
 std::optional<std::vector<InputEvent>> ParseInputScript(std::string_view text, std::string_view sourceName);
 
 std::string FormatInputScript(const std::vector<InputEvent>& events);

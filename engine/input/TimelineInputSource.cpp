@@ -19,7 +19,7 @@ TimelineInputSource::TimelineInputSource(std::vector<InputEvent> events, InputCl
 std::unique_ptr<TimelineInputSource> TimelineInputSource::Load(const std::filesystem::path& path,
                                                                InputClock clock) {
   std::string error;
-  auto text = ReadFileBytes(path, &error);
+  auto text = ReadFileBytes(path, &error, kInputScriptLimits.maxBytes);
   if (!text) {
     Log::Error(fmt::format("Input script \"{}\" was not read: {}", path.string(),
                            error.empty() ? "cannot open the file" : error));

@@ -1,13 +1,16 @@
 #include "engine/platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <new>
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -17,11 +20,60 @@ void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
+std::string Why(int code) { return std::strerror(code); }
+
+constexpr const char* kTempMark = ".tmp.";
+// Symbolic links followed at most, as the kernel does.
+constexpr int kMaxLinkHops = 40;
+
+size_t NameLimit(const fs::path& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
 fs::path TempPathFor(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
-  std::string name = "." + path.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
-                     std::to_string(counter.fetch_add(1));
-  return path.parent_path() / name;
+  const std::string suffix =
+      std::string(kTempMark) + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+  std::string name = path.filename().string();
+  const size_t limit = NameLimit(path.parent_path());
+  // The pid and counter keep the name unique; the target's name is only a hint.
+  if (1 + name.size() + suffix.size() > limit) name.resize(limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0);
+  return path.parent_path() / ("." + name + suffix);
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is none).
+fs::path FollowLinks(fs::path path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) break;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
+// "<anything>.tmp.<pid>.<n>" with a leading dot: the pid, or 0 when `name`
+// is not one of ours.
+long TempOwner(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const size_t mark = name.rfind(kTempMark);
+  if (mark == std::string::npos || mark == 0) return 0;
+  const char* first = name.data() + mark + std::strlen(kTempMark);
+  const char* last = name.data() + name.size();
+  long pid = 0;
+  auto [dot, ec] = std::from_chars(first, last, pid);
+  if (ec != std::errc() || dot == first || dot == last || *dot != '.' || pid <= 0) return 0;
+  unsigned long counter = 0;
+  auto [end, ec2] = std::from_chars(dot + 1, last, counter);
+  if (ec2 != std::errc() || end != last || end == dot + 1) return 0;
+  return pid;
+}
+
+bool ProcessIsGone(long pid) {
+  if (pid > INT_MAX) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 }  // namespace
 
@@ -30,7 +82,7 @@ AtomicFileWriter::AtomicFileWriter(fs::path path) : path_(std::move(path)) {}
 AtomicFileWriter::~AtomicFileWriter() {
   if (fd_ >= 0) {
     ::close(fd_);
-    ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlink(temp_.c_str());
   }
 }
 
@@ -40,21 +92,34 @@ bool AtomicFileWriter::Fail(std::string why) {
 }
 
 bool AtomicFileWriter::Open(std::string* error) {
-  std::error_code ec;
-  if (path_.has_parent_path()) {
-    fs::create_directories(path_.parent_path(), ec);
-    if (ec) {
-      SetError(error, "cannot create folder " + path_.parent_path().string() + ": " + ec.message());
-      return Fail("cannot create folder " + path_.parent_path().string());
-    }
-  }
-  temp_ = TempPathFor(path_);
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    Fail("cannot write " + temp_.string() + ": " + std::strerror(errno));
+  auto fail = [&](std::string why) {
+    Fail(std::move(why));
     SetError(error, failure_);
     return false;
+  };
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail("cannot write " + path_.string() + ": it is a folder");
+    if (!S_ISREG(st.st_mode)) {
+      // A FIFO, a device or a terminal: replacing it would break what it
+      // stands for, so it is written straight.
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd_ < 0) return fail("cannot write " + path_.string() + ": " + Why(errno));
+      target_ = path_;
+      return true;
+    }
   }
+  // A regular file, or nothing yet: what the links lead to is replaced.
+  target_ = FollowLinks(path_);
+  std::error_code ec;
+  if (target_.has_parent_path()) {
+    fs::create_directories(target_.parent_path(), ec);
+    if (ec) return fail("cannot create folder " + target_.parent_path().string() + ": " + ec.message());
+  }
+  const fs::path temp = TempPathFor(target_);
+  fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd_ < 0) return fail("cannot write " + temp.string() + ": " + Why(errno));
+  temp_ = temp;
   return true;
 }
 
@@ -64,7 +129,7 @@ bool AtomicFileWriter::WriteOut(std::string_view data) {
     ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail("cannot write " + temp_.string() + ": " + std::strerror(errno));
+      return Fail("cannot write " + (temp_.empty() ? target_ : temp_).string() + ": " + Why(errno));
     }
     written += static_cast<size_t>(n);
   }
@@ -99,26 +164,33 @@ bool AtomicFileWriter::Commit(std::string* error) {
   }
   const int fd = fd_;
   fd_ = -1;
+  if (temp_.empty()) {
+    // Written straight: nothing to flush to disk, nothing to rename.
+    if (::close(fd) != 0) {
+      SetError(error, "cannot write " + target_.string() + ": " + Why(errno));
+      return false;
+    }
+    return true;
+  }
   const bool synced = ::fsync(fd) == 0;
   const int syncError = errno;
   const bool closed = ::close(fd) == 0;
   if (!synced || !closed) {
-    SetError(error, "cannot flush " + temp_.string() + ": " + std::strerror(synced ? errno : syncError));
+    SetError(error, "cannot flush " + temp_.string() + ": " + Why(synced ? errno : syncError));
     ::unlink(temp_.c_str());
     return false;
   }
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-    SetError(error, "cannot replace " + path_.string() + ": " + std::strerror(errno));
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    SetError(error, "cannot replace " + target_.string() + ": " + Why(errno));
     ::unlink(temp_.c_str());
     return false;
   }
   // Make the rename itself durable.
-  if (path_.has_parent_path()) {
-    int dirfd = ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd >= 0) {
-      ::fsync(dirfd);
-      ::close(dirfd);
-    }
+  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+  const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd >= 0) {
+    ::fsync(dirfd);
+    ::close(dirfd);
   }
   return true;
 }
@@ -130,25 +202,124 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
   return writer.Commit(error);
 }
 
-std::optional<std::string> ReadFileBytes(const fs::path& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    SetError(error, "cannot open " + path.string());
+std::optional<std::string> ReadFileBytes(const fs::path& path, std::string* error, size_t maxBytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    SetError(error, "cannot open " + path.string() + ": " + Why(errno));
     return std::nullopt;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    SetError(error, "cannot read " + path.string());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    SetError(error, "cannot read " + path.string() + ": " + Why(errno));
     return std::nullopt;
   }
-  return buffer.str();
+  if (S_ISDIR(st.st_mode)) {
+    SetError(error, "cannot read " + path.string() + ": it is a folder");
+    return std::nullopt;
+  }
+  auto tooLarge = [&] {
+    SetError(error, "cannot read " + path.string() + ": the file is too large (more than " +
+                        std::to_string(maxBytes) + " bytes)");
+    return std::nullopt;
+  };
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge();
+  std::string bytes;
+  try {
+    // A regular file's size is known; others (pipes, /proc) grow as they come.
+    bytes.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : size_t{64} << 10);
+    size_t used = 0;
+    for (;;) {
+      if (used == bytes.size()) {
+        if (bytes.size() > maxBytes) return tooLarge();
+        bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
+      }
+      const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        SetError(error, "cannot read " + path.string() + ": " + Why(errno));
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      used += static_cast<size_t>(n);
+      if (used > maxBytes) return tooLarge();
+    }
+    bytes.resize(used);
+  } catch (const std::bad_alloc&) {
+    SetError(error, "cannot read " + path.string() + ": not enough memory for it");
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 bool CopyFileAtomic(const fs::path& from, const fs::path& to, std::string* error) {
   auto bytes = ReadFileBytes(from, error);
   if (!bytes) return false;
   return WriteFileAtomic(to, *bytes, error);
+}
+
+bool CheckWritable(const fs::path& path, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      SetError(error, path.string() + " is a folder");
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      if (::access(path.c_str(), W_OK) != 0) {
+        SetError(error, "cannot write " + path.string() + ": " + Why(errno));
+        return false;
+      }
+      return true;
+    }
+  }
+  const fs::path target = FollowLinks(path);
+  // The nearest folder that exists must be a folder that takes new files.
+  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  while (::stat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT || !folder.has_parent_path() || folder.parent_path() == folder) {
+      SetError(error, "cannot write " + path.string() + ": " + Why(errno));
+      return false;
+    }
+    folder = folder.parent_path();
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SetError(error, "cannot write " + path.string() + ": " + folder.string() + " is not a folder");
+    return false;
+  }
+  const fs::path probe = TempPathFor(folder / target.filename());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetError(error, "cannot write " + path.string() + ": " + Why(errno));
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+int CleanStaleTempFiles(const fs::path& folder, int depth) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    std::error_code typeError;
+    const fs::file_status status = entry.symlink_status(typeError);
+    if (typeError) continue;
+    if (fs::is_directory(status)) {
+      if (depth > 0) removed += CleanStaleTempFiles(entry.path(), depth - 1);
+      continue;
+    }
+    if (!fs::is_regular_file(status)) continue;
+    const long pid = TempOwner(entry.path().filename().string());
+    if (pid == 0 || !ProcessIsGone(pid)) continue;
+    std::error_code removeError;
+    if (fs::remove(entry.path(), removeError)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace engine

@@ -1,7 +1,17 @@
-// AtomicFile: the one way lasting files are written. The data goes to a
-// temporary file beside the target, is flushed to disk, then renamed over the
-// target, so a reader sees either the old file or the whole new one.
+// AtomicFile: the one way lasting files are written and whole files read.
+//
+// A regular file is written to a temporary file beside it, flushed to disk,
+// then renamed over it, so a reader sees either the old file or the whole new
+// one. A symbolic link is followed and its target replaced that way; the link
+// stays. Anything that is not a regular file (a FIFO, a device, a terminal)
+// cannot be replaced without breaking what it stands for, so it is opened and
+// written straight.
+//
+// Temporary names are ".<name>.tmp.<pid>.<n>", the name cut so the whole
+// stays within the file-name limit. A writer killed mid-write leaves one
+// behind; CleanStaleTempFiles removes those whose process is gone.
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,13 +19,17 @@
 
 namespace engine {
 
-// Writes `data` to `path` atomically, creating missing parent folders.
-// On failure returns false, leaves any existing file untouched and, when
-// `error` is given, says why.
+// Whole-file reads refuse anything larger unless the caller says otherwise.
+inline constexpr size_t kDefaultMaxReadBytes = size_t{256} << 20;
+
+// Writes `data` to `path` (atomically for a regular file, see above),
+// creating missing parent folders. On failure returns false, leaves any
+// existing file untouched and, when `error` is given, says why.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
                      std::string* error = nullptr);
 
-// A lasting file written in pieces, with WriteFileAtomic's guarantees: the
+// A lasting file written in pieces, with WriteFileAtomic's guarantees (and
+// its handling of links and of targets that are not regular files): the
 // pieces go (through a buffer) to a temporary file beside the target, Commit
 // flushes it to disk and renames it over the target; a writer destroyed
 // without a successful Commit removes the temporary file and leaves any
@@ -39,7 +53,8 @@ private:
   bool Fail(std::string why);
 
   std::filesystem::path path_;
-  std::filesystem::path temp_;
+  std::filesystem::path target_;  // the regular file replaced (links followed)
+  std::filesystem::path temp_;    // empty when writing straight into a FIFO or device
   int fd_ = -1;
   std::string buffer_;
   std::string failure_;
@@ -49,8 +64,22 @@ private:
 bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to,
                     std::string* error = nullptr);
 
-// Reads a whole file; nullopt when it cannot be opened or read.
+// Reads a whole file of at most `maxBytes`; nullopt (and why) when it cannot
+// be opened or read, is larger, or memory for it cannot be had. Never a
+// truncated file reported as whole.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
-                                         std::string* error = nullptr);
+                                         std::string* error = nullptr,
+                                         size_t maxBytes = kDefaultMaxReadBytes);
+
+// Whether WriteFileAtomic(path, ...) can be expected to succeed, asked before
+// long work whose result would otherwise be lost: the target is not a
+// folder, and its folder (or the nearest existing one above) takes new files.
+// Creates nothing that stays.
+bool CheckWritable(const std::filesystem::path& path, std::string* error = nullptr);
+
+// Removes temporary files of WriteFileAtomic left in `folder` (and, below it,
+// `depth` levels of subfolders) by processes that no longer run. Returns how
+// many were removed.
+int CleanStaleTempFiles(const std::filesystem::path& folder, int depth = 1);
 
 }  // namespace engine

@@ -15,6 +15,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/AtomicFile.h"
+#include "engine/platform/JsonFile.h"
+#include <set>
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -35,6 +37,10 @@ constexpr const char* kMinusInfinity = "-Infinity";
 
 constexpr int kMaxAsideFiles = 1000;
 
+// Settings are a few hundred bytes; anything near these bounds is not ours.
+constexpr size_t kMaxFileBytes = size_t{4} << 20;
+constexpr int kMaxDepth = 8;
+
 using Value = std::variant<int, float, std::string>;
 
 struct State {
@@ -43,6 +49,11 @@ struct State {
   fs::path file;
   std::map<std::string, Value, std::less<>> values;
   bool dirty = false;
+  // Keys set or deleted since the last write, and whether DeleteAll ran: a
+  // write applies only these onto the file as it is on disk then, so another
+  // instance's keys written meanwhile are kept.
+  std::set<std::string, std::less<>> changed;
+  bool cleared = false;
   // The file on disk could be neither read nor set aside: never overwrite it.
   bool blocked = false;
   // The last write failed; the failure was logged once.
@@ -123,9 +134,11 @@ std::optional<int> IntFromJson(const Json& json) {
   return std::nullopt;
 }
 
-std::string Serialize(const State& s) {
+using Values = std::map<std::string, Value, std::less<>>;
+
+std::string Serialize(const Values& values) {
   Json ints = Json::object(), floats = Json::object(), strings = Json::object();
-  for (const auto& [key, value] : s.values) {
+  for (const auto& [key, value] : values) {
     if (const int* i = std::get_if<int>(&value)) {
       ints[key] = *i;
     } else if (const float* f = std::get_if<float>(&value)) {
@@ -175,8 +188,8 @@ std::vector<std::string> ReadEntries(const Json& root,
         value = json.get<std::string>();
       }
       if (!value) {
-        defects.push_back(fmt::format("\"{}\" in \"{}\" is not a valid value: {}", key, section,
-                                      json.dump(-1, ' ', false, Json::error_handler_t::replace)));
+        defects.push_back(
+            fmt::format("\"{}\" in \"{}\" is not a valid value: {}", key, section, JsonExcerpt(json)));
       } else if (!values.emplace(key, std::move(*value)).second) {
         defects.push_back(fmt::format("\"{}\" is stored more than once", key));
       }
@@ -208,6 +221,8 @@ std::optional<fs::path> SetAside(const fs::path& file, std::string& error) {
 void Load(State& s) {
   s.values.clear();
   s.dirty = false;
+  s.changed.clear();
+  s.cleared = false;
   s.blocked = false;
   s.failing = false;
 
@@ -217,8 +232,18 @@ void Load(State& s) {
 
   std::string readError;
   std::optional<std::string> bytes;
-  if (fs::is_regular_file(status)) bytes = ReadFileBytes(s.file, &readError);
-  else readError = "it is not a regular file";
+  std::vector<std::string> defects;
+  const bool regular = fs::is_regular_file(status);
+  const uintmax_t size = regular ? fs::file_size(s.file, ec) : 0;
+  if (!regular) {
+    readError = "it is not a regular file";
+  } else if (!ec && size > kMaxFileBytes) {
+    // Set aside unread, like any other file that cannot be settings.
+    defects.push_back(fmt::format("the file is too large ({} bytes)", size));
+    bytes = std::string();
+  } else {
+    bytes = ReadFileBytes(s.file, &readError, kMaxFileBytes);
+  }
   if (!bytes) {
     s.blocked = true;
     Log::Error(fmt::format(
@@ -228,17 +253,19 @@ void Load(State& s) {
     return;
   }
 
-  std::vector<std::string> defects;
   bool usable = false;
-  if (bytes->find_first_not_of(" \t\r\n") == std::string::npos) {
+  if (!defects.empty()) {
+    // too large: nothing of it is read
+  } else if (bytes->find_first_not_of(" \t\r\n") == std::string::npos) {
     defects.push_back("the file is empty");
   } else {
-    const Json root = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) {
-      defects.push_back("the file is not valid JSON");
+    std::string why;
+    const std::optional<Json> root = ParseJsonBounded(*bytes, JsonLimits{kMaxFileBytes, kMaxDepth}, &why);
+    if (!root) {
+      defects.push_back("the file is " + why);
     } else {
-      defects = ReadEntries(root, s.values);
-      usable = root.is_object();
+      defects = ReadEntries(*root, s.values);
+      usable = root->is_object();
     }
   }
   if (defects.empty()) return;
@@ -259,6 +286,7 @@ void Load(State& s) {
   if (usable && !s.values.empty()) {
     // Write the entries that survived, so that the next start reads a clean file.
     s.dirty = true;
+    s.cleared = true;
     Log::Warning(fmt::format(
         "The settings file {} has entries that cannot be read ({}); it was kept as {} and "
         "the readable entries are used",
@@ -269,6 +297,20 @@ void Load(State& s) {
                            "defaults are used",
                            s.file.string(), reasons, aside->string()));
   }
+}
+
+// The entries of the file as it is now; nothing when it is missing, too large
+// or damaged in any way.
+std::optional<Values> ReadDisk(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  auto bytes = ReadFileBytes(file, nullptr, kMaxFileBytes);
+  if (!bytes) return std::nullopt;
+  auto root = ParseJsonBounded(*bytes, JsonLimits{kMaxFileBytes, kMaxDepth});
+  if (!root) return std::nullopt;
+  Values values;
+  if (!ReadEntries(*root, values).empty()) return std::nullopt;
+  return values;
 }
 
 // Caller holds the lock.
@@ -285,8 +327,24 @@ bool Write(State& s) {
     }
     return false;
   }
+  // What goes out: the file as another instance may have left it, with this
+  // session's changes applied key by key. A file that cannot be read back
+  // now holds nothing of anyone's to keep.
+  Values merged;
+  std::optional<Values> onDisk;
+  if (!s.cleared) onDisk = ReadDisk(s.file);
+  if (onDisk) {
+    merged = std::move(*onDisk);
+    for (const std::string& key : s.changed) {
+      auto mine = s.values.find(key);
+      if (mine == s.values.end()) merged.erase(key);
+      else merged.insert_or_assign(key, mine->second);
+    }
+  } else {
+    merged = s.values;
+  }
   std::string error;
-  if (!WriteFileAtomic(s.file, Serialize(s), &error)) {
+  if (!WriteFileAtomic(s.file, Serialize(merged), &error)) {
     if (!s.failing) {
       s.failing = true;
       Log::Error(fmt::format("Cannot save the settings: {}", error));
@@ -294,6 +352,9 @@ bool Write(State& s) {
     return false;
   }
   if (s.failing) Log::Info(fmt::format("Settings saved again to {}", s.file.string()));
+  s.values = std::move(merged);
+  s.changed.clear();
+  s.cleared = false;
   s.failing = false;
   s.dirty = false;
   return true;
@@ -323,6 +384,7 @@ void Set(std::string_view key, T value) {
     }
     found->second = Value(std::move(value));
   }
+  s.changed.emplace(key);
   s.dirty = true;
 }
 
@@ -358,7 +420,8 @@ void PlayerPrefs::Close() {
   s.open = false;
   s.file.clear();
   s.values.clear();
-  s.dirty = s.blocked = s.failing = false;
+  s.changed.clear();
+  s.dirty = s.cleared = s.blocked = s.failing = false;
 }
 
 fs::path PlayerPrefs::FilePath() {
@@ -395,6 +458,7 @@ void PlayerPrefs::DeleteKey(std::string_view key) {
   auto found = s.values.find(key);
   if (found == s.values.end()) return;
   s.values.erase(found);
+  s.changed.emplace(key);
   s.dirty = true;
 }
 
@@ -403,12 +467,17 @@ void PlayerPrefs::DeleteAll() {
   std::lock_guard lock(s.mutex);
   if (s.values.empty()) return;
   s.values.clear();
+  s.changed.clear();
+  s.cleared = true;
   s.dirty = true;
 }
 
 bool PlayerPrefs::Save() {
   State& s = state();
   std::lock_guard lock(s.mutex);
+  // Unchanged settings are not written: a stale whole would undo what
+  // another instance saved meanwhile.
+  if (s.open && !s.dirty) return true;
   return Write(s);
 }
 

@@ -7,6 +7,14 @@
 // (temp file, fsync, rename); the host calls Save on quit. Values set before
 // Open live in memory only and are replaced by what Open loads.
 //
+// Several instances may share the folder: a write applies only the keys this
+// session set or deleted onto the file as it is on disk at that moment, so
+// keys another instance saved meanwhile are kept (and read back). DeleteAll
+// replaces the whole file. Nothing is written while nothing changed.
+//
+// A file larger than a few MiB or nested deeper than settings ever are is
+// set aside unread, like a damaged one.
+//
 // Types are kept: a key holds one int, one float or one text, and setting a
 // value of another type replaces it. A getter of another type than the
 // key's returns its default (GetFloat on an int key gives the default, not a
@@ -50,9 +58,10 @@ public:
   static void DeleteKey(std::string_view key);
   static void DeleteAll();
 
-  // Writes every value now. False (and an error in the log) when no folder is
-  // open, the file may not be overwritten, or the write failed; the file on
-  // disk is then unchanged and the values stay pending.
+  // Writes pending changes now (true at once when there are none). False
+  // (and an error in the log) when no folder is open, the file may not be
+  // overwritten, or the write failed; the file on disk is then unchanged and
+  // the changes stay pending.
   static bool Save();
   // Writes when something changed since the last successful write. Called by
   // the frame loop at the end of each frame; a failing write is retried on

@@ -21,7 +21,7 @@ namespace engine {
 
 struct AnalyticsSettings {
   int checkStatus = 0;             // what the dependency check answers; 0 = available
-  double checkDelaySeconds = 0.2;  // real seconds until it answers; negative: never
+  double checkDelaySeconds = 0.0;  // real seconds until it answers; negative: never
 
   // Reads "checkStatus" and "checkDelaySeconds" over `base`; values of the
   // wrong kind are logged and skipped.

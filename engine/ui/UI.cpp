@@ -13,6 +13,7 @@
 #include "engine/render/NamedEnum.h"
 #include "engine/ui/ScrollArea.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/Carousel.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Graphic.h"
@@ -320,6 +321,7 @@ void UI::Install() {
   ComponentRegistry::Register<EventTrigger>("EventTrigger");
   RegisterCarouselTypes();
   RegisterScrollAreaTypes();
+  RegisterDropdownTypes();
   World::Get().AddSystem(FramePhase::Input, [] { RouteInput(); });
 }
 

@@ -27,9 +27,16 @@ struct BeatRate {
   // peaks · 60 / clipLength in float, truncated; 0 for a clip without length.
   static int32_t MeasuredBpm(int32_t peaks, float clipLength) {
     if (!(clipLength > 0.0f)) return 0;
-    const float bpm = static_cast<float>(peaks * 60) / clipLength;
+    // In 64 bits: tens of millions of peaks must not wrap into a negative rate.
+    const float bpm = static_cast<float>(static_cast<int64_t>(peaks) * 60) / clipLength;
     if (bpm >= 2147483520.0f) return INT32_MAX;
     return static_cast<int32_t>(bpm);
+  }
+
+  // A measured rate plus a correction, saturated instead of wrapped.
+  static int32_t Corrected(int32_t measured, int32_t bpmCorrection) {
+    const int64_t sum = static_cast<int64_t>(measured) + bpmCorrection;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
   }
 
   // The clamped rate and weight for a (corrected) measured rate.
@@ -42,8 +49,7 @@ struct BeatRate {
   // Peaks to the clamped rate; `bpmCorrection` is the built-in song's.
   static BeatRate FromSamples(const std::vector<SpectralFluxInfo>& samples, float clipLength,
                               int32_t bpmCorrection = 0) {
-    const int64_t corrected = static_cast<int64_t>(MeasuredBpm(CountPeaks(samples), clipLength)) + bpmCorrection;
-    return Clamp(corrected > INT32_MAX ? INT32_MAX : corrected < INT32_MIN ? INT32_MIN : static_cast<int32_t>(corrected));
+    return Clamp(Corrected(MeasuredBpm(CountPeaks(samples), clipLength), bpmCorrection));
   }
 
   // World units per second of song time for a beat rate.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "data/FileManager.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -329,6 +330,37 @@ std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ReadSongDataFile(c
   return list;
 }
 
+namespace {
+// Past the last sample's window the song may end within this much.
+constexpr float kEndSlackSeconds = 1.0f;
+// Far above any window rate the analysis uses (a hop of 1024 frames at 192 kHz is 188 a second).
+constexpr float kMaxSamplesPerSecond = 1000.0f;
+}  // namespace
+
+bool SongDataManager::ValidateSongData(const std::vector<SpectralFluxInfo>& list, float songLength,
+                                       std::string* error) {
+  if (songLength > 0.0f && static_cast<double>(list.size()) > (songLength + kEndSlackSeconds) * kMaxSamplesPerSecond) {
+    SetError(error, fmt::format("{} samples are more than a song of {:.1f} s can have", list.size(), songLength));
+    return false;
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    const float t = list[i].time;
+    if (!std::isfinite(t) || t < 0.0f) {
+      SetError(error, fmt::format("sample {} has the time {}", i, t));
+      return false;
+    }
+    if (i > 0 && !(t > list[i - 1].time)) {
+      SetError(error, fmt::format("sample {} is not later than the one before ({} after {})", i, t, list[i - 1].time));
+      return false;
+    }
+    if (songLength > 0.0f && t > songLength + kEndSlackSeconds) {
+      SetError(error, fmt::format("sample {} lies beyond the song's end ({} s of {:.1f} s)", i, t, songLength));
+      return false;
+    }
+  }
+  return true;
+}
+
 bool SongDataManager::IsPlainFileName(std::string_view fileName) {
   if (fileName.empty() || fileName == "." || fileName == "..") return false;
   return fileName.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
@@ -363,6 +395,28 @@ std::optional<std::vector<SpectralFluxInfo>> SongDataManager::RederSongDateFile(
                                      processFileName, why));
   }
   return list;
+}
+
+std::optional<std::vector<SpectralFluxInfo>> SongDataManager::RederSongDateFile(const std::string& processFileName,
+                                                                                float songLength) {
+  const bool builtIn = Global::gameMode == GameMode::Kuvo;
+  // A file that parses but cannot be this song's analysis is damaged too.
+  auto readValid = [&](const char* otherwise) -> std::optional<std::vector<SpectralFluxInfo>> {
+    auto list = RederSongDateFile(processFileName);
+    std::string why;
+    if (!list || ValidateSongData(*list, songLength, &why)) return list;
+    engine::Log::Warning(fmt::format("The SoneDate {} is damaged ({}); {}", processFileName, why, otherwise));
+    return std::nullopt;
+  };
+  const std::string path = SongDataPath(engine::Application::persistentDataPath().string(),
+                                        SongDataFolder(Global::gameMode), processFileName);
+  std::error_code ec;
+  const bool present = !path.empty() && std::filesystem::is_regular_file(path, ec);
+  if (!present || !builtIn) return readValid("the song will be analysed again");
+  if (auto list = readValid("it is restored from the package")) return list;
+  // The built-in song's prepared file is the one the package ships.
+  if (!FileManager::RestorePackagedFile(processFileName)) return std::nullopt;
+  return readValid("the song will be analysed again");
 }
 
 bool SongDataManager::WriteSongDateFile(const std::string& songname, const std::vector<SpectralFluxInfo>& lstSongDate,

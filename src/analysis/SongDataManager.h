@@ -59,6 +59,15 @@ public:
   static std::optional<std::vector<SpectralFluxInfo>> ReadSongDataFile(const std::string& path,
                                                                        std::string* error = nullptr);
 
+  // Whether a parsed list can be the analysis of a song `songLength` seconds
+  // long: times not negative, strictly increasing, not beyond the song's end
+  // (with a second's slack for the last window), and no more samples than
+  // any analysis makes. False, and why, for a list that parses but means
+  // nothing; such a file counts as damaged. A length of 0 checks the times
+  // alone.
+  static bool ValidateSongData(const std::vector<SpectralFluxInfo>& list, float songLength,
+                               std::string* error = nullptr);
+
   // Whether `fileName` is a plain file name: not empty, not "." or "..", no
   // slash, backslash or NUL. Names from the catalogue are checked with it so a
   // row can never point a read or a write outside its folder.
@@ -82,6 +91,13 @@ public:
   // nothing, so the caller analyses the song again and the new file replaces
   // it. Main thread.
   static std::optional<std::vector<SpectralFluxInfo>> RederSongDateFile(const std::string& processFileName);
+
+  // The same, and the list must also be valid for a song of `songLength`
+  // seconds (ValidateSongData). A damaged file of a built-in song is
+  // restored from the package and read again; one of an imported song gives
+  // nothing, so the song is analysed again and the file replaced.
+  static std::optional<std::vector<SpectralFluxInfo>> RederSongDateFile(const std::string& processFileName,
+                                                                        float songLength);
 
   // Writes `lstSongDate` as the analysis file `songname` into the folder of
   // Global::gameMode under Global::g_ApplicationpPersistentDataPath (captured

@@ -21,6 +21,43 @@ bool Guarded(const char* step, F&& work) {
     return false;
   }
 }
+// Bounds of what a catalogue row can mean. A value outside is a damaged or
+// hostile row: it is left out (and said so) rather than let into arithmetic.
+constexpr int32_t kMaxBpmCorrection = 1000;
+constexpr int32_t kMaxDifficulty = 100;
+constexpr int32_t kMaxVideoTimes = 1000;
+constexpr int32_t kMaxSkinStates = 64;
+
+template <class Row, class Check>
+void DropOutOfRange(std::map<int32_t, Row>& rows, const char* table, Check&& why) {
+  for (auto it = rows.begin(); it != rows.end();) {
+    if (const char* field = why(it->second)) {
+      engine::Log::Warning(fmt::format("Catalogue: {} row {} has an impossible {}; the row is left out", table,
+                                       it->first, field));
+      it = rows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void RangeCheck(std::map<int32_t, Song>& songs, std::map<int32_t, Shop>& shops,
+                std::map<int32_t, DanceSkin>& skins) {
+  DropOutOfRange(songs, "Song", [](const Song& s) -> const char* {
+    if (s.bpmCorrection < -kMaxBpmCorrection || s.bpmCorrection > kMaxBpmCorrection) return "bpmCorrection";
+    if (s.difficulty < 0 || s.difficulty > kMaxDifficulty) return "difficulty";
+    return nullptr;
+  });
+  DropOutOfRange(shops, "Shop", [](const Shop& s) -> const char* {
+    return s.videoTimes < 0 || s.videoTimes > kMaxVideoTimes ? "videoTimes" : nullptr;
+  });
+  DropOutOfRange(skins, "DanceSkin", [](const DanceSkin& s) -> const char* {
+    if (s.stateCount < 1 || s.stateCount > kMaxSkinStates) return "stateCount";
+    if (s.stateInit < 0 || s.stateInit >= s.stateCount) return "stateInit";
+    return nullptr;
+  });
+}
+
 }  // namespace
 
 bool CatalogueLoader::UpgradeDatabases() {
@@ -33,6 +70,7 @@ bool CatalogueLoader::LoadDatas() {
     auto songs = catalogue.GetSongs();
     auto shops = catalogue.GetShops();
     auto skins = catalogue.GetDanceSkin();
+    RangeCheck(songs, shops, skins);
     DataService user(Global::dataNameUser);
     auto unlocks = user.GetUserSongs();
     auto mySongs = user.GetMySongs();

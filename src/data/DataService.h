@@ -7,12 +7,16 @@
 //
 // Opening: a file missing from the persistent folder is first copied from
 // the package (written atomically, so a failed copy leaves nothing behind).
-// A file that is not a readable database is moved aside (kept, never
-// deleted) and replaced by a fresh packaged copy. Operations that fail raise
+// A file that is not a readable database is moved aside (kept; the three
+// newest such copies are) and replaced by a fresh packaged copy, once the
+// package itself has been found sound. A read-only copy missing tables of
+// the package counts as damaged; a writable one gets them back, empty.
+// Connections wait up to two seconds for another process's lock. Operations that fail raise
 // DataServiceError (or SQLite::Exception) to the caller.
 #pragma once
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -77,6 +81,11 @@ class DataService {
   static bool Exists(const std::string& DatabaseName, const DataFolders& folders);
   static void DelateDataBase(const std::string& DatabaseName);
   static void DelateDataBase(const std::string& DatabaseName, const DataFolders& folders);
+  // Replaces the player's copy of `DatabaseName` with the packaged one, but
+  // only once the package has been read and found sound (DataServiceError
+  // otherwise, and the copy in place is left as it is).
+  static void InstallFromPackage(const std::string& DatabaseName);
+  static void InstallFromPackage(const std::string& DatabaseName, const DataFolders& folders);
 
   const std::filesystem::path& path() const { return path_; }
   SQLite::Database& connection() { return db_; }
@@ -140,7 +149,9 @@ void DataService::ReadRow(SQLite::Statement& query, T& row) {
     if constexpr (Column::kind == tablemap::StorageKind::Boolean) {
       field = !value.isNull() && value.getInt64() == 1;
     } else if constexpr (Column::kind == tablemap::StorageKind::Integer) {
-      field = static_cast<Member>(value.isNull() ? 0 : value.getInt());
+      // Saturated, not wrapped: a stored 2^32 + 1 must not read as 1.
+      const int64_t wide = value.isNull() ? 0 : value.getInt64();
+      field = static_cast<Member>(static_cast<int32_t>(std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX)));
     } else if constexpr (Column::kind == tablemap::StorageKind::Real) {
       field = value.isNull() ? 0.0f : static_cast<float>(value.getDouble());
     } else {

@@ -97,6 +97,34 @@ bool FileManager::DoCopyFile(const CopyFile& copyFile) {
   return true;
 }
 
+bool FileManager::RestorePackagedFile(const std::string& filename) {
+  try {
+    std::vector<CopyFile> rows;
+    {
+      DataService catalogue(Global::dataName, DataService::Access::ReadOnly);
+      rows = catalogue.ReadDataByCondition(&CopyFile::filename, filename);
+    }
+    if (rows.empty() || !IsPlainFileName(rows.front().filename) || !IsSafeSubfolder(rows.front().filepath)) {
+      engine::Log::Error(fmt::format("The packaged file \"{}\" is not a first-run file; it cannot be restored", filename));
+      return false;
+    }
+    const CopyFile& row = rows.front();
+    const DataFolders folders = DataFolders::Current();
+    std::string why;
+    std::optional<std::string> bytes = ReadPackagedFile(row, folders, &why);
+    const fs::path destination = folders.persistentDataPath / row.filepath / row.filename;
+    if (!bytes || !engine::WriteFileAtomic(destination, *bytes, &why)) {
+      engine::Log::Error(fmt::format("The packaged file \"{}\" cannot be restored: {}", filename, why));
+      return false;
+    }
+    engine::Log::Info(fmt::format("The packaged file \"{}\" was restored", filename));
+    return true;
+  } catch (const std::exception& e) {
+    engine::Log::Error(fmt::format("The packaged file \"{}\" cannot be restored: {}", filename, e.what()));
+    return false;
+  }
+}
+
 bool FileManager::IsCopyFile(const std::string& filename) {
   return engine::PlayerPrefs::GetInt(filename, 0) > 0;
 }

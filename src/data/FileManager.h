@@ -24,6 +24,11 @@ class FileManager {
   // read or the catalogue row names an unsafe path; file-system errors while
   // writing are raised.
   static bool DoCopyFile(const CopyFile& copyFile);
+  // Writes the packaged copy of the first-run file `filename` over the one
+  // in the persistent folder (a damaged prepared file). False, with the
+  // reason logged, when the catalogue lists no such file or it cannot be
+  // read or written.
+  static bool RestorePackagedFile(const std::string& filename);
   // Whether the setting `filename` is greater than 0.
   static bool IsCopyFile(const std::string& filename);
 };

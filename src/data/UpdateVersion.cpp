@@ -78,6 +78,10 @@ bool UpdateVersion::Check() {
 
 void UpdateVersion::UpdateVersionFun() {
   if (CurrentUpdateVersion == nullptr) return;
-  const std::string& name = CurrentUpdateVersion->OldDatabaseName;
-  if (DataService::Exists(name)) DataService::DelateDataBase(name);
+  // The new copy goes in first and replaces the old one in one step; a
+  // package that cannot be installed leaves the old catalogue playing (the
+  // step is not marked done and runs again at the next start).
+  DataService::InstallFromPackage(CurrentUpdateVersion->DatabaseName);
+  const std::string& old = CurrentUpdateVersion->OldDatabaseName;
+  if (old != CurrentUpdateVersion->DatabaseName && DataService::Exists(old)) DataService::DelateDataBase(old);
 }

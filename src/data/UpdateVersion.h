@@ -35,6 +35,8 @@ class UpdateVersion {
   // (also when none was pending). An error raised by a step reaches the
   // caller and the step runs again at the next check.
   static bool Check();
-  // Deletes the persistent copy of CurrentUpdateVersion->OldDatabaseName if present.
+  // Installs the packaged CurrentUpdateVersion->DatabaseName over the player's copy
+  // once the package is found sound, then deletes OldDatabaseName if it is
+  // another file. Raises DataServiceError (nothing changed) otherwise.
   static void UpdateVersionFun();
 };

@@ -141,7 +141,7 @@ void GameManager::SetMusicClipAndGameStar(std::shared_ptr<engine::AudioClip> aud
 
   std::vector<SpectralFluxInfo> samples;
   if (!processFile.empty())
-    if (auto read = SongDataManager::RederSongDateFile(processFile)) samples = std::move(*read);
+    if (auto read = SongDataManager::RederSongDateFile(processFile, length)) samples = std::move(*read);
   if (!samples.empty() || IsCaptureMode()) {
     IsRederSongDateAndPlay(std::move(samples), nullptr);
     return;
@@ -234,7 +234,7 @@ int GameManager::GetBPM() {
   int bpm = BeatRate::MeasuredBpm(BeatRate::CountPeaks(theSongSpectralFluxInfo), ClipLength());
   Log::Info(fmt::format("bpm = {}", bpm));
   if (Global::gameMode == GameMode::Kuvo) {
-    if (const Song* song = CurrentSong()) bpm += song->bpmCorrection;
+    if (const Song* song = CurrentSong()) bpm = BeatRate::Corrected(bpm, song->bpmCorrection);
     Log::Info(fmt::format("bpm值修正  = {}", bpm));
   }
   const BeatRate rate = BeatRate::Clamp(bpm);

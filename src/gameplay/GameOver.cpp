@@ -11,6 +11,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
+#include "frontend/Tip.h"
 
 namespace {
 
@@ -102,7 +103,15 @@ ResultType GameOver::SetResult() {
       case GameMode::Guide: break;
     }
   } catch (const std::exception& e) {
-    engine::Log::Error(fmt::format("GameOver: the best result of song {} cannot be stored: {}", _SongId, e.what()));
+    storeError = e.what();
+    engine::Log::Error(fmt::format("GameOver: the best result of song {} was not stored: {}", _SongId, e.what()));
+    // The player must not leave believing the grade was kept.
+    Tip tip;
+    tip.Content = CurrentLanguage() == kLanguageChineseSimplified
+                      ? "成绩未能保存：存储空间不足或数据文件被占用，请检查后重试"
+                      : "Your result could not be saved: the disk may be full or the game's data is in use.";
+    tip.Mode = 1;
+    tip.Show();
   }
   return grade;
 }

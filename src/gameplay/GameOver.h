@@ -40,6 +40,9 @@ public:
   int _ComboMax = 0;
   ResultType resultType = ResultType::E;
   engine::ObjectRef<engine::Animator> dancerAnimator;  // scene: triggers "IsVictory", "IsFail"
+  // Why the grade could not be stored as the best result (the player was
+  // told with a tip); empty when it was stored or nothing needed storing.
+  std::string storeError;
 
   void Awake() override;
   void OnEnable() override;

@@ -160,6 +160,7 @@ void HeadlessPlay::CaptureResult() {
   r.comboMax = over->_ComboMax;
   result_ = r;
   grade_ = over->resultType;
+  storeError_ = over->storeError;
   finished_ = true;
 }
 

@@ -64,6 +64,9 @@ public:
   // The graded result, once finished (not for the tutorial).
   std::optional<ResultParameter> result() const { return result_; }
   std::optional<ResultType> grade() const { return grade_; }
+  // Why the graded result could not be stored as the best; empty when it
+  // was (or did not need to be).
+  const std::string& storeError() const { return storeError_; }
 
 private:
   void AnswerReviveOffer();
@@ -80,4 +83,5 @@ private:
   bool finished_ = false;
   std::optional<ResultParameter> result_;
   std::optional<ResultType> grade_;
+  std::string storeError_;
 };

@@ -98,7 +98,9 @@ ADSDKManager& ADSDKManager::instance() {
   return *adSDKManager;
 }
 
-void ADSDKManager::ResetForTests() { adSDKManager.reset(); }
+void ADSDKManager::Shutdown() { adSDKManager.reset(); }
+
+void ADSDKManager::ResetForTests() { Shutdown(); }
 
 ADSDKManager::~ADSDKManager() {
   for (int id : subscriptions_) engine::AdNetwork::Unsubscribe(id);

@@ -115,6 +115,10 @@ class ADSDKManager {
 public:
   // The single instance, made on first access.
   static ADSDKManager& instance();
+  // Drops the instance and its subscriptions to the ad network. The host
+  // calls it on quit, while the network still exists: left to the exit
+  // handlers, the manager could outlive the network it unsubscribes from.
+  static void Shutdown();
   // Forgets the instance and its service subscriptions (tests only).
   static void ResetForTests();
 

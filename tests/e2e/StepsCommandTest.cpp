@@ -49,11 +49,25 @@ TEST_F(StepsCommand, ATimeLimitThatEndsTheRunFirstFailsTheStepItInterrupted) {
 
 TEST_F(StepsCommand, TheTutorialCanBeStartedFromTheTitleByItsButton) {
   ProcessResult r = RunSteps(
-      "wait-for Canvas/LogoButtons/ButtonHowToPlay 15\n"
+      "wait-for Canvas/LogoButtons/ButtonHowToPlay 60\n"
       "click ButtonHowToPlay\n"
       "wait-for-scene GameScene 5\n"
       "expect-scene GameScene\n");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StepsCommand, AFirstStartInChineseReachesTheTutorialAndTheNextStartSpeaksChinese) {
+  const std::string steps = std::string(KUVO_TEST_DATA_DIR) + "/FirstStartInChinese.steps";
+  const std::string dataDir = data + "/d";
+  ProcessResult first = RunProcess(kKuvo + " --headless --steps " + ShellQuote(steps) + " --data-dir " + ShellQuote(dataDir));
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("GameStart: GameLogoScene opens after"), std::string::npos);
+  ProcessResult second = RunSteps("wait-for Canvas/LogoButtons/ButtonStart 60\nexpect-text 开始游戏\n");
+  EXPECT_EQ(second.status, 0) << second.err;
 }
 
 }  // namespace

@@ -21,15 +21,14 @@ TEST_F(UpdateVersionTest, PendingStepsRunOnceAndTheSettingOnlyGrows) {
     const char* what;
     std::optional<int> fixVersion;  // nothing: the setting is absent
     bool catalogueInstalled;
-    bool catalogueKept;
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"fresh installation", std::nullopt, false, false,
-       {"UpdateVersionFunCheck:", "needUpdateVersions:[1]", "needUpdateVersions:1"}},
-      {"installed before the upgrade", 0, true, false,
-       {"UpdateVersionFunCheck:", "needUpdateVersions:[1]", "needUpdateVersions:1"}},
-      {"already upgraded", 1, true, true, {"UpdateVersionFunCheck:", "needUpdateVersions:[]"}},
+      {"fresh installation", std::nullopt, false,
+       {"UpdateVersionFunCheck:", "needUpdateVersions:[1]", "needUpdateVersions:1", "Database written"}},
+      {"installed before the upgrade", 0, true,
+       {"UpdateVersionFunCheck:", "needUpdateVersions:[1]", "needUpdateVersions:1", "Database written"}},
+      {"already upgraded", 1, true, {"UpdateVersionFunCheck:", "needUpdateVersions:[]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -42,7 +41,8 @@ TEST_F(UpdateVersionTest, PendingStepsRunOnceAndTheSettingOnlyGrows) {
     EXPECT_TRUE(UpdateVersion::Check());
     EXPECT_EQ(log.Lines(), c.log);
     EXPECT_EQ(engine::PlayerPrefs::GetInt("FixVersion", 0), 1);
-    EXPECT_EQ(DataService::Exists("Base"), c.catalogueKept);
+    // The upgrade replaces the catalogue in one step; there is always one.
+    EXPECT_TRUE(DataService::Exists("Base"));
     EXPECT_EQ(UpdateVersion::CurrentUpdateVersion, nullptr);
   }
 }
@@ -57,7 +57,7 @@ TEST_F(UpdateVersionTest, OpeningAfterTheUpgradeInstallsTheShippedCatalogue) {
   ASSERT_TRUE(UpdateVersion::Check());
   engine::LogCapture log;
   DataService base("Base");
-  EXPECT_TRUE(log.Contains("Database not in Persistent path"));
+  EXPECT_FALSE(log.Contains("Database not in Persistent path")) << "the upgrade left no catalogue behind";
   EXPECT_EQ(base.GetSongs().size(), 10u);
 }
 

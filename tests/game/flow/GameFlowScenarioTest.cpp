@@ -253,10 +253,14 @@ protected:
 };
 
 TEST_F(StandInScenes, TitleShowsTheGamesNameStartsTheAdsAndSendsAFirstStartIntoTheTutorial) {
-  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  // The splash starts the ad service; the title shows its buttons after the dancer's entrance.
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("SplashScene"));
   Frames(1);
-  EXPECT_EQ(HeadingShown(), "Kuvo");
   EXPECT_TRUE(ADSDKManager::instance().isInit);
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find("Canvas/LogoButtons/ButtonStart") != nullptr; }, 60 * 10,
+                        "the title's buttons after the entrance"));
+  EXPECT_NE(GameObject::Find("Canvas/Logo/LogoSkeleton/K"), nullptr);
   EXPECT_TRUE(Global::isGamePlaying);
   ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
   ASSERT_TRUE(StepUntil([] { return InScene("GameScene"); }, 120, "the tutorial's game scene"));
@@ -266,7 +270,8 @@ TEST_F(StandInScenes, TitleShowsTheGamesNameStartsTheAdsAndSendsAFirstStartIntoT
 TEST_F(StandInScenes, TitleLeadsToTheMainMenuOnceTheTutorialWasPlayedAndTheMenuStartsASong) {
   engine::PlayerPrefs::SetInt("GuidePlay", 1);
   ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
-  Frames(1);
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find("Canvas/LogoButtons/ButtonStart") != nullptr; }, 60 * 10,
+                        "the title's buttons after the entrance"));
   ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
   ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
   EXPECT_FALSE(GameObject::Find("Canvas"));  // hidden while the incoming half plays

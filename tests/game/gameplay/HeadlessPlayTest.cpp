@@ -168,8 +168,9 @@ TEST_F(HeadlessPlayTest, ASongWhoseAudioCannotBeDecodedDoesNotLeaveTheCurrentSce
   const fs::path broken = ResourcesDir() / "Music" / "Broken.ogg";
   fs::create_directories(broken.parent_path());
   std::ofstream(broken) << "this is not a song";
-  Global::g_DictSongs[1].songLoadPath = "Music/Broken";
+  // The title reads the catalogue afresh; the broken song is put in after it.
   ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  Global::g_DictSongs[1].songLoadPath = "Music/Broken";
   HeadlessPlay play(PlayOptions{});
   EXPECT_FALSE(play.Begin());
   EXPECT_EQ(log.Count("没有获取到音乐文件。。"), 1u);

@@ -1,0 +1,56 @@
+#include "frontend/GameStart.h"
+
+#include <fmt/format.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "frontend/LanguageScrollView.h"
+#include "services/ADSDKManager.h"
+#include "services/AnalyticsSDKManager.h"
+
+float GameStart::shownFor() const { return engine::Time::time - startedAt_; }
+
+void GameStart::Start() {
+  startedAt_ = engine::Time::time;
+  ADSDKManager::instance().ExcuteFun(ExcuteADType::INIT, BaseADModel{});
+  ApplyStoredLanguage();
+  StartCoroutine(DoNextScene());
+}
+
+void GameStart::Update() {
+  if (!isPlayAnimation) return;
+  passTime += engine::Time::deltaTime;
+  if (passTime > animationTime) {
+    isPlayAnimation = false;
+    isAnimationEnd = true;
+    CheckSceneAsync();
+  }
+}
+
+engine::Routine GameStart::DoNextScene() {
+  if (!engine::SceneManager::Exists(nextSceneName)) {
+    // Nothing to wait for: say so instead of showing the splash for ever unexplained.
+    engine::Log::Error(fmt::format("GameStart: there is no scene \"{}\" to open after the splash", nextSceneName));
+    co_return;
+  }
+  async = engine::SceneManager::LoadSceneAsync(nextSceneName);
+  async->allowSceneActivation = false;
+  isPlayAnimation = true;
+  AnalyticsSDKManager& analytics = AnalyticsSDKManager::instance();
+  analytics.CheckGooglePlayVersion();
+  while (true) {
+    co_await engine::EndOfFrame{};
+    if (analytics.checkFinish.load(std::memory_order_acquire)) {
+      isGoogleEnd = true;
+      CheckSceneAsync();
+      co_return;
+    }
+  }
+}
+
+void GameStart::CheckSceneAsync() {
+  if (!isAnimationEnd || !isGoogleEnd || !async || async->allowSceneActivation) return;
+  engine::Log::Info(fmt::format("GameStart: {} opens after {:.2f} s of splash", nextSceneName, shownFor()));
+  async->allowSceneActivation = true;
+}
