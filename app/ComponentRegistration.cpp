@@ -44,12 +44,14 @@
 #include "gameplay/GuideGesture.h"
 #include "gameplay/GuidePlaying.h"
 #include "gameplay/GuideText.h"
+#include "gameplay/CameraLookAhead.h"
 #include "gameplay/HitFeedback.h"
 #include "gameplay/MainDancer.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/NodeObstacle.h"
 #include "gameplay/PlayerLive.h"
 #include "gameplay/SongNodeTrigger.h"
+#include "hotupdate/game.h"
 #include "services/AnalyticsSDKManager.h"
 
 using engine::ComponentRegistry;
@@ -86,6 +88,11 @@ void RegisterGameplayComponents() {
   ComponentRegistry::Register<ContinuousImpact>("ContinuousImpact")
       .Field("showNum", &ContinuousImpact::showNum)
       .Field("showTime", &ContinuousImpact::showTime);
+  ComponentRegistry::Register<CameraLookAhead>("CameraLookAhead")
+      .Field("aheadSeconds", &CameraLookAhead::aheadSeconds)
+      .Field("maxAheadSeconds", &CameraLookAhead::maxAheadSeconds)
+      .Field("share", &CameraLookAhead::share)
+      .Field("height", &CameraLookAhead::height);
   ComponentRegistry::Register<HitFeedback>("HitFeedback")
       .Field("hitMark", &HitFeedback::hitMark)
       .Field("missMark", &HitFeedback::missMark)
@@ -105,6 +112,8 @@ void RegisterFlowComponents() {
   registered = true;
   // The tutorial ends on the title, so a game's flow needs the way in too.
   RegisterStartUpComponents();
+  sceneMono::RegisterType();
+  ScriptSceneMessage::RegisterType();
 
   AudioManager::RegisterType();
   ComponentRegistry::Register<ButtonSoundEff>("ButtonSoundEff").Field("songEff", &ButtonSoundEff::songEff);
