@@ -43,6 +43,7 @@
 #include "gameplay/GuideGesture.h"
 #include "gameplay/GuidePlaying.h"
 #include "gameplay/GuideText.h"
+#include "gameplay/CameraLookAhead.h"
 #include "gameplay/HitFeedback.h"
 #include "gameplay/MainDancer.h"
 #include "gameplay/NodeActionTrigger.h"
@@ -86,6 +87,11 @@ void RegisterGameplayComponents() {
   ComponentRegistry::Register<ContinuousImpact>("ContinuousImpact")
       .Field("showNum", &ContinuousImpact::showNum)
       .Field("showTime", &ContinuousImpact::showTime);
+  ComponentRegistry::Register<CameraLookAhead>("CameraLookAhead")
+      .Field("aheadSeconds", &CameraLookAhead::aheadSeconds)
+      .Field("maxAheadSeconds", &CameraLookAhead::maxAheadSeconds)
+      .Field("share", &CameraLookAhead::share)
+      .Field("height", &CameraLookAhead::height);
   ComponentRegistry::Register<HitFeedback>("HitFeedback")
       .Field("hitMark", &HitFeedback::hitMark)
       .Field("missMark", &HitFeedback::missMark)
