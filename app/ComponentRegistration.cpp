@@ -4,6 +4,7 @@
 #include "analysis/ProcessedSongSpectral.h"
 #include "effects/CameraEff.h"
 #include "economy/PhysicalManager.h"
+#include "economy/ShopScene.h"
 #include "economy/SuperTimer.h"
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
@@ -200,6 +201,11 @@ void RegisterMenuComponents() {
   ComponentRegistry::Register<StartButton>("StartButton");
   ComponentRegistry::Register<SongItem>("SongItem").Field("songPath", &SongItem::songPath);
 
+  ComponentRegistry::Register<ShopPanel>("ShopPanel");
+  ComponentRegistry::Register<ShopScene>("ShopScene").Field("scrollView", &ShopScene::scrollView);
+  auto shopView = ComponentRegistry::Register<ShopScrollView>("ShopScrollView");
+  engine::CarouselViewBase::RegisterFields(shopView);
+  ComponentRegistry::Register<ShopScrollViewCell>("ShopScrollViewCell");
   ComponentRegistry::Register<PhysicalManager>("PhysicalManager");
   ComponentRegistry::Register<GetPhysicalPanel>("GetPhysicalPanel");
   ComponentRegistry::Register<TimerObject>("TimerObject");
