@@ -14,6 +14,10 @@
 //                        kuvo also on 1 and 2 cores (CPU affinity of the child)
 //   PeakMemory/*         peak resident memory of `kuvo analyze` on a 5-minute song,
 //                        against the song's float PCM
+//   PeakMemory/game/*    peak resident memory of a whole headless game of a
+//                        25-minute 44.1 kHz stereo imported song played for the
+//                        first time (decode, the game's own analysis, play),
+//                        against the clip's float PCM (goal: about 1.2 at most)
 //
 // The songs are synthesised on first use and kept in $KUVO_BENCH_AUDIO_DIR
 // (default /tmp/kuvo-bench-audio); $KUVO_BENCH_KUVO names another kuvo binary
@@ -38,6 +42,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongFileAnalysis.h"
@@ -476,6 +482,67 @@ void PeakMemory(benchmark::State& state, const std::string& format) {
   state.counters["peak_per_pcm"] = rss * 1024.0 / pcmBytes;
 }
 
+// A click every half second over silence, stereo 16-bit: long songs are
+// written in a second or two and still give the game nodes to play.
+bool WriteClickTrack(const fs::path& path, int seconds) {
+  SF_INFO info{};
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.channels = 2;
+  info.samplerate = kRate;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return false;
+  std::vector<short> second(static_cast<size_t>(kRate) * 2, 0);
+  for (int i = 0; i < 400; ++i) {
+    const auto v = static_cast<short>(20000.0 * std::sin(i * 0.9) * (1.0 - i / 400.0));
+    for (int half : {0, kRate / 2}) second[static_cast<size_t>(half + i) * 2] = second[static_cast<size_t>(half + i) * 2 + 1] = v;
+  }
+  bool ok = true;
+  for (int s = 0; s < seconds && ok; ++s) ok = sf_writef_short(file, second.data(), kRate) == kRate;
+  sf_close(file);
+  return ok;
+}
+
+void InGameMemory(benchmark::State& state) {
+  constexpr int kSeconds = 25 * 60;
+  constexpr int kSongId = 41;
+  const fs::path song = AudioDir() / "clicks25min.wav";
+  if (!fs::exists(song) && !WriteClickTrack(song, kSeconds)) {
+    state.SkipWithError("cannot write the 25-minute song");
+    return;
+  }
+  const std::string kuvo = KuvoBinary().string();
+  const fs::path data = AudioDir() / "game-data";
+  fs::remove_all(data);
+  if (RunChild({kuvo, "--headless", "--frames", "2", "--data-dir", data.string()}, 0).status != 0) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  {
+    SQLite::Database user((data / "User").string(), SQLite::OPEN_READWRITE);
+    SQLite::Statement add(user, "INSERT INTO MySong (id, songName, songLoadPath, processFilePath) VALUES (?,?,?,?)");
+    add.bind(1, kSongId);
+    add.bind(2, "Clicks");
+    add.bind(3, song.string());
+    add.bind(4, "clicks.json");
+    add.exec();
+  }
+  long rss = 0;
+  for (auto _ : state) {
+    fs::remove(data / "myprocess" / "clicks.json");  // a first play: the game analyses the song
+    const ChildResult r = RunChild({kuvo, "--headless", "--mode", "my", "--song", std::to_string(kSongId),
+                                    "--autoplay", "--data-dir", data.string()}, 0);
+    if (r.status != 0) {
+      state.SkipWithError("the game of the long song did not finish");
+      return;
+    }
+    rss = r.maxRssKiB;
+  }
+  const double pcmBytes = static_cast<double>(kSeconds) * kRate * 2 * sizeof(float);
+  state.counters["peak_MiB"] = rss / 1024.0;
+  state.counters["pcm_MiB"] = pcmBytes / (1024.0 * 1024.0);
+  state.counters["peak_per_pcm"] = rss * 1024.0 / pcmBytes;
+}
+
 // ---- ratio table ----
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -554,6 +621,7 @@ KUVO_PROCESS_BENCH(ogg)
 KUVO_PROCESS_BENCH(mp3)
 BENCHMARK_CAPTURE(PeakMemory, wav, std::string("wav"))->Name("PeakMemory/kuvo/wav5min")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(PeakMemory, mp3, std::string("mp3"))->Name("PeakMemory/kuvo/mp35min")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(InGameMemory)->Name("PeakMemory/game/wav25min")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   engine::Log::SetStderrEnabled(false);  // the analyzer's progress lines
