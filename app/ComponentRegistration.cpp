@@ -4,6 +4,7 @@
 #include "analysis/ProcessedSongSpectral.h"
 #include "effects/CameraEff.h"
 #include "economy/PhysicalManager.h"
+#include "economy/ShopScene.h"
 #include "economy/SuperTimer.h"
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
@@ -43,12 +44,14 @@
 #include "gameplay/GuideGesture.h"
 #include "gameplay/GuidePlaying.h"
 #include "gameplay/GuideText.h"
+#include "gameplay/CameraLookAhead.h"
 #include "gameplay/HitFeedback.h"
 #include "gameplay/MainDancer.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/NodeObstacle.h"
 #include "gameplay/PlayerLive.h"
 #include "gameplay/SongNodeTrigger.h"
+#include "hotupdate/game.h"
 #include "services/AnalyticsSDKManager.h"
 
 using engine::ComponentRegistry;
@@ -85,6 +88,11 @@ void RegisterGameplayComponents() {
   ComponentRegistry::Register<ContinuousImpact>("ContinuousImpact")
       .Field("showNum", &ContinuousImpact::showNum)
       .Field("showTime", &ContinuousImpact::showTime);
+  ComponentRegistry::Register<CameraLookAhead>("CameraLookAhead")
+      .Field("aheadSeconds", &CameraLookAhead::aheadSeconds)
+      .Field("maxAheadSeconds", &CameraLookAhead::maxAheadSeconds)
+      .Field("share", &CameraLookAhead::share)
+      .Field("height", &CameraLookAhead::height);
   ComponentRegistry::Register<HitFeedback>("HitFeedback")
       .Field("hitMark", &HitFeedback::hitMark)
       .Field("missMark", &HitFeedback::missMark)
@@ -104,6 +112,8 @@ void RegisterFlowComponents() {
   registered = true;
   // The tutorial ends on the title, so a game's flow needs the way in too.
   RegisterStartUpComponents();
+  sceneMono::RegisterType();
+  ScriptSceneMessage::RegisterType();
 
   AudioManager::RegisterType();
   ComponentRegistry::Register<ButtonSoundEff>("ButtonSoundEff").Field("songEff", &ButtonSoundEff::songEff);
@@ -191,6 +201,11 @@ void RegisterMenuComponents() {
   ComponentRegistry::Register<StartButton>("StartButton");
   ComponentRegistry::Register<SongItem>("SongItem").Field("songPath", &SongItem::songPath);
 
+  ComponentRegistry::Register<ShopPanel>("ShopPanel");
+  ComponentRegistry::Register<ShopScene>("ShopScene").Field("scrollView", &ShopScene::scrollView);
+  auto shopView = ComponentRegistry::Register<ShopScrollView>("ShopScrollView");
+  engine::CarouselViewBase::RegisterFields(shopView);
+  ComponentRegistry::Register<ShopScrollViewCell>("ShopScrollViewCell");
   ComponentRegistry::Register<PhysicalManager>("PhysicalManager");
   ComponentRegistry::Register<GetPhysicalPanel>("GetPhysicalPanel");
   ComponentRegistry::Register<TimerObject>("TimerObject");

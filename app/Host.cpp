@@ -126,6 +126,8 @@ void StopHost() {
 
 std::string FirstScene(const Options& options) {
   if (!options.scene.empty()) return options.scene;
+  // Checking a given resource server opens on the update screen itself.
+  if (!options.updateUrl.empty() && engine::SceneManager::Exists("UpdateScene")) return "UpdateScene";
   for (const char* name : {"SplashScene", "GameLogoScene", "Bootstrap"})
     if (engine::SceneManager::Exists(name)) return name;
   return "Bootstrap";

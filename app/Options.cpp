@@ -56,6 +56,7 @@ Opens the game window. Options:
   --revoke-music         forget that the music folder may be read
   --import               (headless) import the music folder, print the songs
   --scene NAME           start in scene NAME
+  --update-url URL       check URL (a folder made by kuvo-pack) for resource updates first
   --song ID              start a game of song ID straight away
   --mode kuvo|my         the song is built in (kuvo) or imported (my)
   --autoplay             a bot makes every gesture as soon as its window opens
@@ -147,6 +148,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       }
     } else if (a == "--scene") {
       if ((v = need(i, a))) o.scene = *v;
+    } else if (a == "--update-url") {
+      if ((v = need(i, a))) o.updateUrl = *v;
     } else if (a == "--input") {
       if ((v = need(i, a))) o.inputFile = *v;
     } else if (a == "--record") {

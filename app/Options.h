@@ -18,6 +18,7 @@ struct Options {
   bool revokeMusic = false;  // forget the remembered access to the music folder
   bool importMusic = false;      // (headless) import the music folder and list the songs
   std::string scene;
+  std::string updateUrl;  // resource server; overrides "a__update_url" of the version file
   // Straight into a game.
   std::optional<int> songId;
   std::string mode = "kuvo";

@@ -64,9 +64,9 @@ CREATE TABLE CopyFile (
 -- Locked songs 7, 8 and 9 are sold for rewarded videos. The role item is
 -- not sold by the song shop; it stays in the catalogue for a later dancer shop.
 INSERT INTO Shop (id, itemName, itemType, itemRelation, priceType, videoTimes, productID, eventName) VALUES
-  (1, 'Starlight Dash', 1, 7, 2, 1, 'kuvo.song.starlightdash', 'UnlockSong_StarlightDash'),
+  (1, 'Starlight Dash', 1, 7, 2, 3, 'kuvo.song.starlightdash', 'UnlockSong_StarlightDash'),
   (2, 'Desert Wind',    1, 8, 2, 2, 'kuvo.song.desertwind',    'UnlockSong_DesertWind'),
-  (3, 'Midnight Rush',  1, 9, 2, 3, 'kuvo.song.midnightrush',  'UnlockSong_MidnightRush'),
+  (3, 'Midnight Rush',  1, 9, 2, 1, 'kuvo.song.midnightrush',  'UnlockSong_MidnightRush'),
   (4, 'Street Dancer',  2, 1, 2, 5, 'kuvo.role.streetdancer',  'UnlockRole_StreetDancer');
 
 INSERT INTO DanceSkin (id, name, stateCount, stateInit, statePatha, statePathb, statePathc, statePathd) VALUES

@@ -13,10 +13,12 @@ namespace engine::net {
 
 double HttpSettings::connectTimeout = 10.0;
 double HttpSettings::stallTimeout = 15.0;
+int HttpSettings::pollWaitMs = 0;
 
 void HttpSettings::Reset() {
   connectTimeout = 10.0;
   stallTimeout = 15.0;
+  pollWaitMs = 0;
 }
 
 const char* HttpMethodName(HttpMethod method) {
@@ -254,6 +256,7 @@ void HttpClient::Poll() {
   finished.swap(state.failedEarly);
   if (!state.running.empty()) {
     int stillRunning = 0;
+    if (HttpSettings::pollWaitMs > 0) curl_multi_poll(state.multi, nullptr, 0, HttpSettings::pollWaitMs, nullptr);
     curl_multi_perform(state.multi, &stillRunning);
     const auto now = Clock::now();
     // A stalled or aborted transfer ends here rather than waiting for curl

@@ -28,7 +28,11 @@ const char* HttpMethodName(HttpMethod method);
 struct HttpSettings {
   static double connectTimeout;  // seconds to establish a connection
   static double stallTimeout;    // seconds without a byte before giving up
-  static void Reset();           // back to the defaults (10 s and 15 s)
+  // Longest a poll waits for network activity while transfers run. 0 (the
+  // default) never blocks a frame; a headless run on a simulated clock sets
+  // it so that its frames do not outrun real downloads.
+  static int pollWaitMs;
+  static void Reset();           // back to the defaults (10 s, 15 s, no wait)
 };
 
 enum class HttpResult {

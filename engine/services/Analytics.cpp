@@ -116,6 +116,14 @@ void AnalyticsService::CheckAndFixDependenciesAsync(std::function<void(int statu
     std::lock_guard finish(check.mutex);
     check.running = false;
   });
+  // A check set to answer at once has answered (on its thread) when the call
+  // returns, so a fast-running headless game never races ahead of it.
+  if (s.checkDelaySeconds == 0.0) {
+    std::thread worker = std::move(c.worker);
+    c.mutex.unlock();
+    worker.join();
+    c.mutex.lock();
+  }
 }
 
 AnalyticsApp AnalyticsService::DefaultInstance() { return AnalyticsApp{"[DEFAULT]"}; }

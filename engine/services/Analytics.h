@@ -7,7 +7,8 @@
 //
 // The analytics service's dependency check is asynchronous like the real
 // one: its answer comes on a worker thread after `checkDelaySeconds` of real
-// time, with `checkStatus` (0 = available). A negative delay is a check that
+// time, with `checkStatus` (0 = available). A delay of 0 answers (on the
+// worker thread) before the call returns; a negative delay is a check that
 // never answers (until Reset). The other calls return at once.
 #pragma once
 #include <functional>

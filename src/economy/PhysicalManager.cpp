@@ -7,9 +7,11 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "frontend/MainCanvas.h"
 #include "frontend/Tip.h"
 #include "gameplay/GameManager.h"
 #include "services/ADSDKManager.h"
+#include "services/AnalyticsSDKManager.h"
 #include "state/Global.h"
 
 using engine::GameObject;
@@ -165,11 +167,15 @@ void GetPhysicalPanel::Awake() {
     if (auto* b = yes->GetComponent<engine::Button>()) b->onClick.AddListener([this] { OnGetButtonClick(); });
 }
 
+void GetPhysicalPanel::Update() {
+  if (MainCanvas::TakeKey(engine::KeyCode::Escape)) QuitPanel();
+  else if (MainCanvas::TakeKey(engine::KeyCode::Return)) OnGetButtonClick();
+}
+
 void GetPhysicalPanel::QuitPanel() { gameObject()->SetActive(false); }
 
 void GetPhysicalPanel::OnGetButtonClick() {
-  // TODO(attribution): report the stamina-video request once the analytics
-  // wrapper is in the game.
+  TrackAttribution(AttributionSite::Stamina);
   ShowADModel model;
   model.adType = ADType::RewardVedio;
   model.posId = ALLADPara::RewardADGetPower;

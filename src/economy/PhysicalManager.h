@@ -77,9 +77,11 @@ private:
   static inline bool widgetWanted_ = false;
 };
 
+// Keys while it shows: Enter watches the video, Escape closes it.
 class GetPhysicalPanel : public engine::Behaviour {
 public:
   void Awake() override;
+  void Update() override;
   void QuitPanel();
   void OnGetButtonClick();
 };

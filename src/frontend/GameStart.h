@@ -14,6 +14,7 @@
 class GameStart : public engine::Behaviour {
 public:
   std::string nextSceneName = "GameLogoScene";
+  static constexpr const char* kUpdateSceneName = "UpdateScene";
   bool isPlayAnimation = false;
   float animationTime = 4.5f;
   float passTime = 0.0f;

@@ -19,6 +19,7 @@
 #include "frontend/MainCanvas.h"
 #include "frontend/Tip.h"
 #include "frontend/TransitionManager.h"
+#include "hotupdate/ResourceManager.h"
 #include "gameplay/MainDancer.h"
 #include "state/Global.h"
 
@@ -240,7 +241,8 @@ void KuvoMusicScene::OnStarButtonClick() {
     PhysicalManager::instance->OpenGetPhysical();
     return;
   }
-  std::shared_ptr<engine::AudioClip> clip = engine::Resources::LoadAudioClip(selectSong->songLoadPath);
+  std::shared_ptr<engine::AudioClip> clip =
+      ResourceManager::_instance()->getResourceAudio(selectSong->songLoadPath, false);
   if (!clip) {
     Log::Error("没有获取到音乐文件。。");
     Tip tip;

@@ -64,7 +64,8 @@ void LanguageScrollView::DeleteAllItem() {
 void LanguageScrollView::AddAllItem() {
   const auto& languages = Localization::AvailableLanguages();
   if (languages.empty() || !ItemPre || !_content) return;
-  float offset = 0.0f;
+  // Room at the start for the marked entry's larger scale.
+  float offset = kSpacing;
   for (int index = 0; index < static_cast<int>(languages.size()); ++index) {
     const engine::Language& language = languages[index];
     engine::GameObject* go = engine::Instantiate(ItemPre, _content.get());

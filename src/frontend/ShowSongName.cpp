@@ -11,6 +11,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "gameplay/GameManager.h"
+#include "hotupdate/ResourceManager.h"
 #include "state/Global.h"
 
 using engine::GameObject;
@@ -97,7 +98,7 @@ void SongItem::SetSongName(const std::string& name) {
 }
 
 void SongItem::SelectSongClick() {
-  if (!audioClip) audioClip = engine::Resources::LoadAudioClip(songPath);
+  if (!audioClip) audioClip = ResourceManager::_instance()->getResourceAudio(songPath, false);
   if (!audioClip) {
     Log::Error("没有获取到音乐文件。。");
     return;

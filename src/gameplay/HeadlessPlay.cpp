@@ -107,6 +107,7 @@ void HeadlessPlay::BeforeFrame() {
   }
   CaptureResult();
   if (finished_) return;
+  framing_.Sample();
   CloseFinishedAd();
   AnswerReviveOffer();
   ConfirmTip();

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "gameplay/FramingProbe.h"
 #include "state/Global.h"
 
 class AutoPlayer;
@@ -64,6 +65,8 @@ public:
   // The graded result, once finished (not for the tutorial).
   std::optional<ResultParameter> result() const { return result_; }
   std::optional<ResultType> grade() const { return grade_; }
+  // How well the camera showed the dancer and the next figure during play.
+  const FramingProbe& framing() const { return framing_; }
   // Why the graded result could not be stored as the best; empty when it
   // was (or did not need to be).
   const std::string& storeError() const { return storeError_; }
@@ -83,5 +86,6 @@ private:
   bool finished_ = false;
   std::optional<ResultParameter> result_;
   std::optional<ResultType> grade_;
+  FramingProbe framing_;
   std::string storeError_;
 };

@@ -21,6 +21,7 @@ using engine::Log;
 
 std::map<std::string, std::string> UpdateCheck::_ConfigDic;
 uint64_t UpdateCheck::maxUnsizedBytes = uint64_t{64} << 20;
+std::string UpdateCheck::updateUrlOverride;
 
 namespace {
 
@@ -73,6 +74,20 @@ void UpdateCheck::ResetForTests() {
   _ConfigDic.clear();
   trustedPublicKey = DecodeBuiltInKey();
   maxUnsizedBytes = uint64_t{64} << 20;
+  updateUrlOverride.clear();
+}
+
+bool UpdateCheck::HasUpdateServer() {
+  if (!updateUrlOverride.empty()) return true;
+  for (const fs::path& dir : {engine::Application::persistentDataPath(), engine::Application::streamingAssetsPath()}) {
+    const auto text = engine::ReadFileBytes(dir / VERSION_FILE);
+    if (!text) continue;
+    const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+    if (!doc.is_object()) return false;
+    const auto url = doc.find(UPDATE_URL_STRING);
+    return url != doc.end() && url->is_string() && !url->get<std::string>().empty();
+  }
+  return false;
 }
 
 std::string UpdateCheck::Lookup(const VersionMap& map, const std::string& key) {
@@ -122,6 +137,11 @@ void UpdateCheck::clientDownloadVersionInfo() {
   game::runRoutine(DownLoad(url, [this](engine::net::HttpRequest& r) {
     if (!ParseVersionFile(r.responseBody, _clientVersionDic)) return;
     setConfigArgs(_clientVersionDic);
+    if (!updateUrlOverride.empty()) {
+      SERVER_RES_URL = updateUrlOverride;
+      if (SERVER_RES_URL.back() != '/') SERVER_RES_URL.push_back('/');
+      _ConfigDic[UPDATE_URL_STRING] = SERVER_RES_URL;
+    }
     game::checkVersionUpdate();
   }, tag));
 }
@@ -161,6 +181,12 @@ void UpdateCheck::setConfigArgs(const VersionMap& dic) {
 
 void UpdateCheck::serverDownloadVersionInfo() {
   if (_finishFlag) {
+    Finish(0);
+    return;
+  }
+  if (SERVER_RES_URL.empty()) {
+    // A build without an update server is not an error.
+    Log::Info("没有配置资源服务器 (a__update_url)，不检查更新");
     Finish(0);
     return;
   }

@@ -59,6 +59,10 @@ public:
   // The publisher's Ed25519 public key (32 raw bytes) that script bundles
   // must be signed with; the build sets it, tests replace it.
   static std::string trustedPublicKey;
+  // Replaces the local version file's "a__update_url" when set (--update-url).
+  static std::string updateUrlOverride;
+  // Whether a resource server is configured (the override or a version file's URL).
+  static bool HasUpdateServer();
   // Cap for a file without a size entry.
   static uint64_t maxUnsizedBytes;
 

@@ -574,8 +574,18 @@ void sceneMono::RegisterType() {
       .Field("_sceneName", &sceneMono::_sceneName)
       .Field("updateInfoText", &sceneMono::updateInfoText)
       .Field("updateInfoSlider", &sceneMono::updateInfoSlider)
+      .Field("updateInfoFill", &sceneMono::updateInfoFill)
       .Field("nextScene", &sceneMono::nextScene);
 }
+
+bool sceneMono::answerOfferAutomatically = false;
+
+void ScriptSceneMessage::RegisterType() {
+  engine::ComponentRegistry::Register<ScriptSceneMessage>("ScriptSceneMessage")
+      .Field("message", &ScriptSceneMessage::message);
+}
+
+void ScriptSceneMessage::Start() { game::sendMsgL(message); }
 
 void sceneMono::Start() {
   game::enterScene(_sceneName, gameObject()->transform()->root(), this);
@@ -599,6 +609,11 @@ void sceneMono::EndUpdate() {
 
 void sceneMono::ShowResourceUpdate(int size) {
   totalUpdateSize = size;
+  if (answerOfferAutomatically) {
+    Log::Info(fmt::format("{}Kb 资源需要更新: taken without asking (nobody can answer here)", size));
+    game::startVersionUpdate();
+    return;
+  }
   Tip tip;
   tip.Mode = 2;
   tip.Content = std::to_string(size) + kUpdateOfferText;
@@ -625,6 +640,7 @@ float sceneMono::sliderValue() const {
 
 void sceneMono::SetSlider(float value) {
   if (engine::Slider* slider = updateInfoSlider.get()) slider->SetValue(value);
+  if (engine::Image* fill = updateInfoFill.get()) fill->SetFillAmount(sliderValue());
 }
 
 engine::Routine sceneMono::GoScene() {

@@ -25,6 +25,7 @@
 #include "engine/script/LuaEnv.h"
 
 namespace engine {
+class Image;
 class Text;
 class Slider;
 class Transform;
@@ -124,10 +125,13 @@ public:
   std::string _sceneName;
   engine::ObjectRef<engine::Text> updateInfoText;
   engine::ObjectRef<engine::Slider> updateInfoSlider;
+  engine::ObjectRef<engine::Image> updateInfoFill;  // the bar's visible part, follows the slider
   int totalUpdateSize = 0;
   std::shared_ptr<engine::AsyncOperation> async;
   // The scene that follows the update screen.
   std::string nextScene = "GameLogoScene";
+  // Set when nobody can answer the offer (headless runs): it is taken.
+  static bool answerOfferAutomatically;
 
   static void RegisterType();
 
@@ -148,4 +152,13 @@ public:
 private:
   void SetSlider(float value);
   bool goingOn_ = false;
+};
+
+// Tells the scripts that a scene opened (gameCsMsg(message)), so scenes other
+// than the update scene can let the scripts change what they show.
+class ScriptSceneMessage : public engine::Behaviour {
+public:
+  std::string message;
+  static void RegisterType();
+  void Start() override;
 };

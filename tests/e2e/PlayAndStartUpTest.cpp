@@ -75,4 +75,21 @@ TEST_F(PlayAndStartUp, TheTutorialEndsAndIsRemembered) {
   EXPECT_NE(r.out.find("tutorial: finished GuidePlay=1"), std::string::npos) << r.out;
 }
 
+// The camera shows the way: over whole bot games, the dancer and the next
+// figure are on the screen nearly all the time, at the slowest built-in
+// speed as at the fastest (song 8 runs at 12 units a second).
+TEST_F(PlayAndStartUp, TheCameraKeepsTheDancerAndTheNextFigureInFrameOverWholeGames) {
+  for (int song : {1, 6, 8}) {
+    SCOPED_TRACE("song " + std::to_string(song));
+    ProcessResult r;
+    Run("--headless --song " + std::to_string(song) + " --autoplay", &r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    static const std::regex framing(R"(framing: dancer ([\d.]+) %, next figure ([\d.]+) %, both ([\d.]+) %)");
+    ASSERT_TRUE(std::regex_search(r.out, m, framing)) << r.out;
+    EXPECT_GE(std::stod(m[1]), 90.0) << r.out;
+    EXPECT_GE(std::stod(m[3]), 90.0) << r.out;
+  }
+}
+
 }  // namespace

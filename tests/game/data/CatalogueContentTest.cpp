@@ -137,13 +137,13 @@ TEST_F(CatalogueContent, SongsSevenToNineAreLockedAndSoldForVideos) {
   }
   EXPECT_EQ(roleItems, 1);
   ASSERT_EQ(songItems.size(), 3u);
-  int expectedVideos = 1;
+  int expectedVideos = 3;  // the first song sold is the dearest
   for (int songId : {7, 8, 9}) {
     SCOPED_TRACE(songId);
     ASSERT_EQ(songItems.count(songId), 1u);
     const Shop& item = songItems.at(songId);
     EXPECT_EQ(item.priceType, PriceType::Vedio);
-    EXPECT_EQ(item.videoTimes, expectedVideos++);
+    EXPECT_EQ(item.videoTimes, expectedVideos--);
     EXPECT_FALSE(item.eventName.empty());
     EXPECT_EQ(item.itemName, songs.at(songId).songName);
   }

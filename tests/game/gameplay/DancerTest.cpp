@@ -101,7 +101,7 @@ TEST_F(DancerTest, TheNewModelReplacesTheOldOneAfterThreeQuartersOfTheChangeAnim
   EXPECT_NE(dancer().playerObj.get(), before.get());
   EXPECT_EQ(dancer().playerObj->name, "Dancer_State1(Clone)");
   EXPECT_FALSE(before) << "the old model is destroyed";
-  EXPECT_EQ(dancer().transform()->childCount(), 3) << "change effect, trail and one model";
+  EXPECT_EQ(dancer().transform()->childCount(), 4) << "change effect, trail, the camera's look point and one model";
 }
 
 TEST_F(DancerTest, TheRunCounterShowsEachHitAndGoesTwoSecondsAfterTheLast) {

@@ -1,0 +1,53 @@
+#include "gameplay/FramingProbe.h"
+
+#include <fmt/format.h>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/GameObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
+#include "gameplay/DancerController.h"
+#include "gameplay/GameManager.h"
+#include "state/Global.h"
+
+namespace {
+// The middle of the dancer's body, above its feet.
+constexpr float kDancerMiddle = 1.0f;
+// A figure's first piece starts 0.1 s of track after its beat; half a unit
+// into it and half a unit up is where the eye finds it.
+constexpr float kFigureLead = 0.1f;
+}  // namespace
+
+bool FramingProbe::InFrame(const engine::Camera& camera, engine::Vector3 world) {
+  const engine::Vector3 s = camera.WorldToScreenPoint(world);
+  const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
+  return s.z > 0.0f && s.x >= w * kMargin && s.x <= w * (1.0f - kMargin) && s.y >= h * kMargin &&
+         s.y <= h * (1.0f - kMargin);
+}
+
+void FramingProbe::Sample() {
+  GameManager* game = GameManager::instance;
+  DancerController* dancer = DancerController::instance;
+  engine::Camera* camera = engine::Camera::main();
+  if (!game || !game->isPlay || !dancer || !camera || !game->audioSource) return;
+  const float now = game->audioSource->time();
+  const float v = Global::g_XMoveVelocity;
+  ++frames_;
+  const bool dancerShown =
+      InFrame(*camera, dancer->transform()->position() + engine::Vector3{0.0f, kDancerMiddle, 0.0f});
+  dancer_ += dancerShown ? 1 : 0;
+  bool figureShown = true;
+  for (const NodeAction& action : game->nodeActionTimes) {
+    if (action.nodeActionTime <= now) continue;
+    ++withFigure_;
+    figureShown = InFrame(*camera, {(action.nodeActionTime + kFigureLead) * v + 0.5f, 0.5f, 0.0f});
+    figure_ += figureShown ? 1 : 0;
+    break;
+  }
+  both_ += dancerShown && figureShown ? 1 : 0;
+}
+
+std::string FramingProbe::Summary() const {
+  return fmt::format("framing: dancer {:.1f} %, next figure {:.1f} %, both {:.1f} % of {} frames of play",
+                     100.0 * DancerShare(), 100.0 * FigureShare(), 100.0 * BothShare(), frames_);
+}

@@ -1,0 +1,41 @@
+// FramingProbe: how well the game camera shows the way, measured the way the
+// player sees it: every frame of play, whether the dancer and the next figure
+// on the track project inside the screen (with a small margin). The window's
+// screenshot probes use the same projection.
+#pragma once
+#include <string>
+
+#include "engine/core/Math.h"
+
+namespace engine {
+class Camera;
+}
+
+class FramingProbe {
+public:
+  // Part of the screen's width and height kept clear at each edge: a point
+  // on the very border is not "shown".
+  static constexpr float kMargin = 0.03f;
+
+  // Whether `world` lies in front of `camera` and inside the screen less the margin.
+  static bool InFrame(const engine::Camera& camera, engine::Vector3 world);
+
+  // Once per frame; frames outside play (loading, pause, revive) are not counted.
+  void Sample();
+
+  int frames() const { return frames_; }
+  double DancerShare() const { return frames_ ? static_cast<double>(dancer_) / frames_ : 0.0; }
+  // Of the frames that had a figure ahead.
+  double FigureShare() const { return withFigure_ ? static_cast<double>(figure_) / withFigure_ : 0.0; }
+  // Frames in which everything there was to show was shown.
+  double BothShare() const { return frames_ ? static_cast<double>(both_) / frames_ : 0.0; }
+  // "framing: dancer 99.1 %, next figure 93.0 %, both 92.8 % of 5400 frames of play"
+  std::string Summary() const;
+
+private:
+  int frames_ = 0;
+  int dancer_ = 0;
+  int withFigure_ = 0;
+  int figure_ = 0;
+  int both_ = 0;
+};

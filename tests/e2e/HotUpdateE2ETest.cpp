@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "LocalHttpServer.h"
+#include "RunProcess.h"
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace {
+
+const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
+const std::string kPack = std::string(KUVO_BINARY_DIR) + "/kuvo-pack";
+const std::string kScripts = std::string(KUVO_CONTENT_DIR) + "/hotupdate/scripts";
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class HotUpdateE2E : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!fs::exists(KUVO_DEV_SIGNING_KEY))
+      GTEST_SKIP() << "built with a release signing key: no development key to sign test bundles with";
+    work = MakeTempDir("kuvo-e2e-update-");
+    serverDir = fs::path(work) / "server";
+    data = fs::path(work) / "data";
+    fs::create_directories(data);
+    server.SetRoot(serverDir);
+    // The publisher's steps, as the README gives them.
+    ProcessResult r = RunProcess(kPack + " build --out " + ShellQuote(serverDir.string()) + " --url " +
+                                 server.baseUrl() + " --version-num 5 --version-show 0.1.0 --scripts " +
+                                 ShellQuote(kScripts) + " --key " + ShellQuote(KUVO_DEV_SIGNING_KEY));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  void TearDown() override {
+    if (!work.empty()) fs::remove_all(work);
+  }
+
+  std::string KuvoUpdate(const std::string& tail) const {
+    return kKuvo + " --headless --data-dir " + ShellQuote(data.string()) + " --update-url " + server.baseUrl() + " " +
+           tail;
+  }
+
+  std::string work;
+  fs::path serverDir, data;
+  LocalHttpServer server;
+};
+
+TEST_F(HotUpdateE2E, APublishedFolderUpdatesTheGameRunsTheNewScriptsAndReachesTheTitle) {
+  ProcessResult r = RunProcess(KuvoUpdate("--seconds 20"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("更新完成..."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("game scripts winter 2026 running"), std::string::npos) << r.err;
+  for (const char* f : {"version.txt", "StreamingAssets", "script.data", "script.data.sig"})
+    EXPECT_TRUE(fs::exists(data / f)) << f;
+  EXPECT_EQ(Slurp(data / "script.data"), Slurp(serverDir / "script.data"));
+
+  // The next start finds nothing new and still runs the delivered scripts on the title.
+  const fs::path steps = fs::path(work) / "title.steps";
+  std::ofstream(steps) << "wait-for-scene GameLogoScene 20\n"
+                          "wait 0.5\n"
+                          "expect-text Happy holidays! Winter colours are in.\n"
+                          "expect-log game scripts winter 2026 running\n";
+  server.ClearRequests();
+  r = RunProcess(KuvoUpdate("--steps " + ShellQuote(steps.string())));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(server.CountRequests("/script.data"), 0);
+  EXPECT_EQ(server.CountRequests("/version.txt"), 1);
+}
+
+TEST_F(HotUpdateE2E, KilledDuringAnUpdateTheNextStartCompletesIt) {
+  // The script bundle never arrives: the game is killed while it waits.
+  HttpTestResponse stall{200, "OK", "application/octet-stream", Slurp(serverDir / "script.data")};
+  stall.stallBeforeBody = true;
+  server.Route("/script.data", stall);
+  const std::string command = KuvoUpdate("--seconds 60");
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  // exec, so the shell's pid is the game's and the kill reaches the game.
+  const std::string execCommand = "exec " + command + " 2>/dev/null";
+  argv[2] = execCommand.c_str();
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.CountRequests("/script.data") == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool reached = server.CountRequests("/script.data") > 0;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(reached) << "the game never asked for the script bundle";
+  EXPECT_TRUE(fs::exists(data / "StreamingAssets")) << "files before the bundle were stored";
+  EXPECT_FALSE(fs::exists(data / "script.data"));
+  EXPECT_FALSE(fs::exists(data / "version.txt")) << "the version file is written last";
+
+  // A normal start: the server answers now, and the update is done whole.
+  server.Handler("/script.data", nullptr);
+  ProcessResult r = RunProcess(KuvoUpdate("--seconds 20"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("更新完成..."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("game scripts winter 2026 running"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(data / "script.data"), Slurp(serverDir / "script.data"));
+  EXPECT_TRUE(fs::exists(data / "version.txt"));
+}
+
+TEST_F(HotUpdateE2E, KeygenMakesAPrivateKeyOnlyItsOwnerCanRead) {
+  const std::string prefix = (fs::path(work) / "publisher").string();
+  ProcessResult r = RunProcess(kPack + " keygen " + ShellQuote(prefix));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::status(prefix + ".key").permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_EQ(Slurp(prefix + ".pub").size(), 45u);  // 44 characters of Base64 and a line feed
+  r = RunProcess(kPack + " build --out " + ShellQuote(work + "/x") + " --url http://h/ --version-num 1 --scripts " +
+                 ShellQuote(kScripts));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--scripts needs --key"), std::string::npos) << r.err;
+}
+
+}  // namespace
