@@ -13,7 +13,8 @@
 float GameStart::shownFor() const { return engine::Time::time - startedAt_; }
 
 void GameStart::Start() {
-  startedAt_ = engine::Time::time;
+  // From the start of this frame: its time is already counted in Time::time.
+  startedAt_ = engine::Time::time - engine::Time::deltaTime;
   ADSDKManager::instance().ExcuteFun(ExcuteADType::INIT, BaseADModel{});
   ApplyStoredLanguage();
   StartCoroutine(DoNextScene());

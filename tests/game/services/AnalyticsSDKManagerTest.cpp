@@ -12,6 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/Analytics.h"
+#include "economy/PhysicalManager.h"
 #include "services/AnalyticsSDKManager.h"
 
 namespace {
@@ -151,6 +152,14 @@ TEST_F(AnalyticsTest, AttributionSitesSendTheirConfiguredIdentifierOrTheStoredOn
   for (const auto& line : Journal("attribution")) tokens.push_back(line["token"]);
   EXPECT_EQ(tokens, (std::vector<std::string>{"rv7k2m", "gd3f8q", "zz9zz9", "Revive!", "shop01"}));
   EXPECT_TRUE(log.Contains("\"Revive!\" of AttributionEventRevive is not six lower-case letters and digits"));
+}
+
+TEST_F(AnalyticsTest, TheStaminaVideoButtonTracksItsEventBeforeTheVideoIsRequested) {
+  auto* panel = engine::GameObject::Create("PanelGetPhysical")->AddComponent<GetPhysicalPanel>();
+  panel->OnGetButtonClick();
+  const auto lines = Journal("attribution");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["token"], "st4p9x");
 }
 
 TEST_F(AnalyticsTest, AppEventsActivateWhenCreatedAndAtEveryResume) {
