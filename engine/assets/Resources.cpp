@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/platform/AtomicFile.h"
 
@@ -13,8 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 std::mutex g_mutex;
 std::vector<fs::path>& Roots() {
-  static std::vector<fs::path> roots = {fs::path(KUVO_GENERATED_DIR) / "Resources",
-                                        fs::path(KUVO_CONTENT_DIR) / "Resources"};
+  static std::vector<fs::path> roots = {Application::generatedPath() / "Resources",
+                                        Application::contentPath() / "Resources"};
   return roots;
 }
 std::map<std::string, std::weak_ptr<AudioClip>>& AudioCache() {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 
 namespace engine {
@@ -18,6 +19,18 @@ bool g_headless = true;
 bool g_quitRequested = false;
 bool g_quitNotified = false;
 std::vector<std::function<void()>> g_quitListeners;
+
+fs::path FindShareDataPath() {
+  if (const char* dir = std::getenv("KUVO_SHARE_DIR"); dir && *dir) return fs::path(dir);
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path exeDir = ec ? fs::current_path(ec) : exe.parent_path();
+  for (const fs::path& candidate : {exeDir / "share" / "kuvo", exeDir.parent_path() / "share" / "kuvo"})
+    if (fs::is_directory(candidate / "content", ec)) return candidate;
+  Log::Error("kuvo: the game's data (share/kuvo/content) is not beside " + exeDir.string() +
+             " nor in ../share/kuvo; set KUVO_SHARE_DIR to where it is");
+  return exeDir / "share" / "kuvo";
+}
 
 fs::path DefaultDataPath() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "kuvo";
@@ -37,9 +50,17 @@ void Application::SetPersistentDataPath(fs::path path) {
   g_persistent = std::move(path);
 }
 
+fs::path Application::shareDataPath() {
+  static const fs::path found = FindShareDataPath();
+  return found;
+}
+
+fs::path Application::contentPath() { return shareDataPath() / "content"; }
+fs::path Application::generatedPath() { return shareDataPath() / "generated"; }
+
 fs::path Application::streamingAssetsPath() {
   std::lock_guard lock(g_mutex);
-  if (g_streaming.empty()) g_streaming = fs::path(KUVO_CONTENT_DIR) / "StreamingAssets";
+  if (g_streaming.empty()) g_streaming = contentPath() / "StreamingAssets";
   return g_streaming;
 }
 
@@ -50,7 +71,7 @@ void Application::SetStreamingAssetsPath(fs::path path) {
 
 fs::path Application::packagePath() {
   std::lock_guard lock(g_mutex);
-  if (g_package.empty()) g_package = fs::path(KUVO_GENERATED_DIR) / "package";
+  if (g_package.empty()) g_package = generatedPath() / "package";
   return g_package;
 }
 

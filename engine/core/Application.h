@@ -14,6 +14,15 @@ public:
   static std::filesystem::path persistentDataPath();
   static void SetPersistentDataPath(std::filesystem::path path);
   // Read-only files shipped with the game (content/StreamingAssets).
+  // Where the game's read-only data lives: <dir>/content (scenes, resources)
+  // and <dir>/generated (generated media, packaged databases). It is found
+  // from the executable: <exe dir>/share/kuvo in a build tree, <exe
+  // dir>/../share/kuvo in an installed prefix (bin/ beside share/);
+  // KUVO_SHARE_DIR overrides both.
+  static std::filesystem::path shareDataPath();
+  static std::filesystem::path contentPath();    // shareDataPath() / "content"
+  static std::filesystem::path generatedPath();  // shareDataPath() / "generated"
+
   static std::filesystem::path streamingAssetsPath();
   static void SetStreamingAssetsPath(std::filesystem::path path);
   // The application package's own files (packaged databases, first-run files).

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/Prefab.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/AtomicFile.h"
@@ -27,7 +28,7 @@ State& S() {
 }
 
 std::filesystem::path ScenePath(const std::string& name) {
-  return std::filesystem::path(KUVO_CONTENT_DIR) / "Scenes" / (name + ".scene.json");
+  return Application::contentPath() / "Scenes" / (name + ".scene.json");
 }
 
 // Builds the objects of a scene document into the active scene.
