@@ -5,11 +5,24 @@
 //   ThreeMinutes       a 3-minute song: built-in song 4 (its audio and its
 //                      prepared beats) played on for 180 s
 //
+//   StartGame/NeverAnalysed2min
+//                      "start game" to the first frame of play for a 2-minute
+//                      imported song (Ogg Vorbis, song 4's audio looped) that
+//                      was never analysed: decoding, the game scene, the
+//                      analysis and the first frame; the analysis alone (the
+//                      game's in-memory analysis of the decoded clip) is
+//                      reported beside it as analysis_s, the rest as
+//                      overhead_s, the decoding of the song as decode_s.
+//
 // Counters: frames simulated, fps (simulated frames per second of wall
 // time) and realtime (song seconds played per wall second). The catalogue
 // and the prepared files are installed into a fresh data folder once.
 #include <benchmark/benchmark.h>
 
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -38,6 +51,7 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 constexpr int kThreeMinuteSong = 99;
+constexpr int kTwoMinuteSong = 98;
 
 bool Prepare() {
   static bool ready = false;
@@ -134,6 +148,98 @@ void Run(benchmark::State& state, int songId) {
   state.counters["realtime"] = benchmark::Counter(static_cast<double>(frames) * kFrame, benchmark::Counter::kIsRate);
 }
 
+// Song 4's audio looped to two minutes, as an Ogg Vorbis file written once.
+fs::path TwoMinuteFile() {
+  const fs::path path = fs::temp_directory_path() / "kuvo-bench-two-minutes.ogg";
+  if (fs::exists(path)) return path;
+  auto src = engine::Resources::LoadAudioClip(Global::g_DictSongs.at(4).songLoadPath);
+  if (!src) return {};
+  SF_INFO info{};
+  info.samplerate = src->frequency();
+  info.channels = src->channels();
+  info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  const fs::path part = path.string() + ".part";
+  SNDFILE* f = sf_open(part.c_str(), SFM_WRITE, &info);
+  if (!f) return {};
+  const auto data = src->data();
+  const size_t values = static_cast<size_t>(120 * src->frequency()) * static_cast<size_t>(src->channels());
+  std::vector<float> piece;
+  for (size_t at = 0; at < values; at += piece.size()) {
+    piece.assign(std::min<size_t>(8192 * 2, values - at), 0.0f);
+    for (size_t i = 0; i < piece.size(); ++i) piece[i] = data[(at + i) % data.size()];
+    sf_write_float(f, piece.data(), static_cast<sf_count_t>(piece.size()));
+  }
+  sf_close(f);
+  fs::rename(part, path);
+  return path;
+}
+
+void StartGame(benchmark::State& state) {
+  if (!Prepare()) {
+    state.SkipWithError("the catalogue or the generated songs are missing (build kuvo_media, kuvo_databases)");
+    return;
+  }
+  const fs::path song = TwoMinuteFile();
+  if (song.empty()) {
+    state.SkipWithError("cannot write the two-minute song");
+    return;
+  }
+  MySong my;
+  my.id = kTwoMinuteSong;
+  my.songName = "TwoMinutes";
+  my.songLoadPath = song.string();
+  my.processFilePath = "bench_two_minutes_p";
+  Global::g_DictMySongs[kTwoMinuteSong] = my;
+  const fs::path processFile = SongDataManager::SongDataPath(engine::Application::persistentDataPath().string(),
+                                                             "myprocess", my.processFilePath);
+  std::vector<double> starts, analyses, decodes;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(processFile);  // never analysed
+    Global::g_gameTimes = 0;  // no interstitial before the game
+    engine::World::Get().Reset();
+    engine::SceneManager::Reset();
+    engine::Random::InitState(20190724);
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    auto clip = engine::AudioClip::Load(song);
+    decodes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    Global::gameMode = GameMode::My;
+    Global::g_SongId = kTwoMinuteSong;
+    Global::gameAudioClip = clip;
+    Global::resultParameter.reset();
+    if (!clip || !engine::SceneManager::LoadSceneNow("GameScene")) {
+      state.SkipWithError("the game did not start");
+      return;
+    }
+    engine::World& world = engine::World::Get();
+    for (int frames = 0; !(GameManager::instance && GameManager::instance->isPlay); ++frames) {
+      if (frames > 60 * 600) {
+        state.SkipWithError("the game never began to play");
+        return;
+      }
+      world.Step(kFrame);
+    }
+    world.Step(kFrame);  // the first frame of play
+    starts.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.PauseTiming();
+    const auto a0 = std::chrono::steady_clock::now();
+    SpectralFluxAnalyzer analyzer;
+    ProcessedSongSpectral::AnalyzeSamples(clip->data(), clip->channels(), clip->frequency(), analyzer,
+                                          ProcessedSongSpectral::RequestThreads() + 1);
+    analyses.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a0).count());
+    state.ResumeTiming();
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["start_s"] = median(starts);
+  state.counters["analysis_s"] = median(analyses);
+  state.counters["overhead_s"] = median(starts) - median(analyses);
+  state.counters["decode_s"] = median(decodes);
+}
+
 void BuiltInSong(benchmark::State& state) { Run(state, static_cast<int>(state.range(0))); }
 void ThreeMinutes(benchmark::State& state) { Run(state, kThreeMinuteSong); }
 
@@ -141,5 +247,6 @@ void ThreeMinutes(benchmark::State& state) { Run(state, kThreeMinuteSong); }
 
 BENCHMARK(BuiltInSong)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ThreeMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StartGame)->Name("StartGame/NeverAnalysed2min")->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "engine/assets/Resources.h"
 
+#include "engine/core/Application.h"
+
 #include <map>
 #include <mutex>
 
@@ -65,7 +67,10 @@ std::shared_ptr<AudioClip> Resources::LoadAudioClip(const std::string& path) {
     Log::Error("Resources: no audio clip at \"" + path + "\"");
     return nullptr;
   }
-  auto clip = AudioClip::Load(*file);
+  // A headless run mixes nothing: a clip's samples are decoded only when
+  // something reads them (an analysis), never for menu loops nobody hears.
+  auto clip = Application::isHeadless() ? AudioClip::LoadDeferred(*file, AudioClip::Decode::OnFirstUse)
+                                        : AudioClip::Load(*file);
   if (clip) {
     std::lock_guard lock(g_mutex);
     AudioCache()[path] = clip;

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -219,6 +222,78 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
   return clip;
 }
 
+struct AudioClip::Pending {
+  std::filesystem::path path;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool background = false;  // a worker thread decodes; others wait for it
+  std::thread worker;
+};
+
+AudioClip::~AudioClip() {
+  if (pending_ && pending_->worker.joinable()) pending_->worker.join();
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadDeferred(const fs::path& path, Decode when) {
+  std::string why;
+  auto reader = dsp::AudioFileReader::Open(path, &why);
+  const bool exactLength = reader && reader->info().exactSeek && reader->info().frames > 0 &&
+                           static_cast<size_t>(reader->info().frames) * static_cast<size_t>(reader->info().channels) <=
+                               maxDecodedValues() &&
+                           reader->info().frames <= INT_MAX && reader->info().channels <= kMaxChannels;
+  if (!exactLength) return Load(path);  // Load says why it cannot, or decodes it now
+  const dsp::AudioFileReader::Info& info = reader->info();
+  auto clip = std::make_shared<AudioClip>();
+  clip->name_ = path.stem().string();
+  clip->channels_ = info.channels;
+  clip->frequency_ = info.sampleRate;
+  clip->samples_ = static_cast<int>(info.frames);
+  clip->length_ = static_cast<float>(static_cast<double>(info.frames) / info.sampleRate);
+  clip->pending_ = std::make_unique<Pending>();
+  clip->pending_->path = path;
+  clip->ready_.store(false, std::memory_order_release);
+  if (when == Decode::InBackground) {
+    AudioClip* self = clip.get();
+    clip->pending_->background = true;
+    try {
+      clip->pending_->worker = std::thread([self] { self->DecodeNow(); });
+    } catch (const std::system_error&) {
+      clip->pending_->background = false;  // no thread to spare: the first use decodes it
+    }
+  }
+  return clip;
+}
+
+void AudioClip::FinishDecode() const {
+  Pending& p = *pending_;
+  if (p.background) {
+    std::unique_lock lock(p.mutex);
+    p.finished.wait(lock, [&] { return p.done; });
+    return;
+  }
+  DecodeNow();
+}
+
+void AudioClip::DecodeNow() const {
+  Pending& p = *pending_;
+  std::unique_lock lock(p.mutex);
+  if (p.done) return;
+  auto whole = Load(p.path);
+  const size_t values = static_cast<size_t>(samples_) * static_cast<size_t>(channels_);
+  if (whole && whole->channels_ == channels_ && whole->frequency_ == frequency_) {
+    data_ = std::move(whole->data_);
+  }
+  if (data_.size() != values) {
+    Log::Warning(fmt::format("AudioClip: \"{}\" decoded to {} of the {} frames its header gives; the rest is silence",
+                             p.path.string(), data_.size() / static_cast<size_t>(channels_), samples_));
+    data_.resize(values, 0.0f);
+  }
+  p.done = true;
+  ready_.store(true, std::memory_order_release);
+  p.finished.notify_all();
+}
+
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int frequency,
                                              std::vector<float> interleaved) {
   if (channels <= 0 || channels > kMaxChannels) {
@@ -250,6 +325,7 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int
 }
 
 bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {
+  if (!decoded()) FinishDecode();
   if (offsetSamples < 0 || offsetSamples >= samples_) return false;
   const size_t start = static_cast<size_t>(offsetSamples) * static_cast<size_t>(channels_);
   const size_t count = std::min(out.size(), data_.size() - start);

@@ -3,6 +3,7 @@
 // the clip is loaded; players and the analysis read the samples from here.
 #pragma once
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,30 @@ public:
   // Decodes a file. Missing, empty, undecodable files and files with 0
   // channels or 0 Hz give nullptr and one clear log line; never throws.
   static std::shared_ptr<AudioClip> Load(const std::filesystem::path& path);
+
+  // When a clip's samples are decoded if they are put off (LoadDeferred).
+  enum class Decode {
+    OnFirstUse,    // by the first data() or GetData() (a headless run that never mixes never decodes)
+    InBackground,  // at once, on a thread of its own, while the caller goes on
+  };
+
+  // A clip whose header is read now and whose samples are decoded later, as
+  // `when` says; data() and GetData() wait for them. samples() and length()
+  // come from the header, so only formats whose header gives the exact length
+  // are put off (others, and files Load refuses, load as Load does). Should
+  // the decode come out shorter or longer than the header (a damaged file),
+  // the samples are cut or padded with silence to the header's length and a
+  // warning says so.
+  static std::shared_ptr<AudioClip> LoadDeferred(const std::filesystem::path& path, Decode when);
+
+  AudioClip() = default;
+  ~AudioClip();
+  AudioClip(const AudioClip&) = delete;
+  AudioClip& operator=(const AudioClip&) = delete;
+
+  // Whether the samples are in memory (always, but for a deferred clip
+  // whose decode has not finished).
+  bool decoded() const { return ready_.load(std::memory_order_acquire); }
 
   // A clip made from samples already in memory (interleaved, frames * channels values).
   static std::shared_ptr<AudioClip> Create(std::string name, int channels, int frequency,
@@ -36,7 +61,10 @@ public:
   bool GetData(std::span<float> out, int offsetSamples) const;
 
   // The whole interleaved buffer, for readers that do not need a copy.
-  std::span<const float> data() const { return data_; }
+  std::span<const float> data() const {
+    if (!decoded()) FinishDecode();
+    return data_;
+  }
 
   // Load refuses files that would decode to more values (frames * channels)
   // than this, before allocating them: a header claiming billions of frames
@@ -47,12 +75,18 @@ public:
   static void SetMaxDecodedValues(size_t values);
 
 private:
+  struct Pending;
+  void FinishDecode() const;
+  void DecodeNow() const;
+
   std::string name_;
   int channels_ = 0;
   int frequency_ = 0;
   int samples_ = 0;
   float length_ = 0.0f;
-  std::vector<float> data_;
+  mutable std::vector<float> data_;
+  mutable std::atomic<bool> ready_{true};
+  std::unique_ptr<Pending> pending_;  // a deferred clip's decode
 };
 
 }  // namespace engine

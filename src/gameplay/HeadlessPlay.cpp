@@ -60,7 +60,8 @@ bool HeadlessPlay::Begin() {
       Log::Error(fmt::format("kuvo: there is no imported song with id {}", options_.songId));
       return false;
     }
-    clip = engine::AudioClip::Load(it->second.songLoadPath);
+    // Decoded only if the song has no analysis file yet: nothing mixes it here.
+    clip = engine::AudioClip::LoadDeferred(it->second.songLoadPath, engine::AudioClip::Decode::OnFirstUse);
   } else {
     auto it = Global::g_DictSongs.find(options_.songId);
     if (it == Global::g_DictSongs.end()) {

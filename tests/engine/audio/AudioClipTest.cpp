@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -170,14 +171,13 @@ INSTANTIATE_TEST_SUITE_P(BadFiles, AudioClipBadFileTest, ::testing::ValuesIn(kBa
 // cut short of the length its header promises.
 TEST(AudioClipLoad, ACompressedSongDecodedOnEveryCoreIsTheStraightDecode) {
   TempDir dir;
-  const int frames = 44100 * 7;
-  std::vector<float> song = audiotest::StereoSine(44100, frames);
-  for (size_t i = 0; i < song.size(); i += 2) song[i] *= (i / 2) % 20000 < 3000 ? 1.0f : 0.2f;  // some loud stretches
   for (const FormatCase& c : kFormats) {
     if (std::string(c.label) == "Wav") continue;
     SCOPED_TRACE(c.label);
-    const int n = frames * c.rate / 44100;
-    ASSERT_TRUE(audiotest::WriteSound(dir / c.file, c.format, 2, c.rate, std::vector<float>(song.begin(), song.begin() + n * 2)));
+    const int n = c.rate * 7;
+    std::vector<float> song = audiotest::StereoSine(c.rate, n);
+    for (size_t i = 0; i < song.size(); i += 2) song[i] *= (i / 2) % 20000 < 3000 ? 1.0f : 0.2f;  // some loud stretches
+    ASSERT_TRUE(audiotest::WriteSound(dir / c.file, c.format, 2, c.rate, song));
     const std::string bytes = audiotest::ReadBytes(dir / c.file);
     const std::filesystem::path cut = dir / (std::string("cut-") + c.file);
     audiotest::WriteBytes(cut, bytes.substr(0, bytes.size() * 3 / 4));
@@ -194,6 +194,56 @@ TEST(AudioClipLoad, ACompressedSongDecodedOnEveryCoreIsTheStraightDecode) {
       for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(clip->data()[i], expected[i]) << "value " << i;
     }
   }
+}
+
+// A deferred clip knows its layout and length from the header at once and
+// has, once decoded, the samples Load gives; formats whose header length is
+// only an estimate or approximate are decoded at once.
+TEST(AudioClipLoad, ADeferredClipDecodesOnFirstUseOrInTheBackgroundToWhatLoadGives) {
+  TempDir dir;
+  const std::vector<float> song = audiotest::StereoSine(44100, 44100 * 2);
+  ASSERT_TRUE(audiotest::WriteSound(dir / "a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, song));
+  ASSERT_TRUE(audiotest::WriteSound(dir / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, song));
+  ASSERT_TRUE(audiotest::WriteSound(dir / "a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 2, 48000,
+                                    audiotest::StereoSine(48000, 48000)));
+  for (const char* name : {"a.ogg", "a.wav", "a.opus"}) {
+    SCOPED_TRACE(name);
+    auto whole = AudioClip::Load(dir / name);
+    ASSERT_TRUE(whole);
+    const bool putOff = std::string(name) != "a.opus";
+    for (AudioClip::Decode when : {AudioClip::Decode::OnFirstUse, AudioClip::Decode::InBackground}) {
+      auto clip = AudioClip::LoadDeferred(dir / name, when);
+      ASSERT_TRUE(clip);
+      if (when == AudioClip::Decode::OnFirstUse) EXPECT_EQ(clip->decoded(), !putOff);
+      EXPECT_EQ(clip->name(), "a");
+      EXPECT_EQ(clip->channels(), 2);
+      EXPECT_EQ(clip->frequency(), whole->frequency());
+      EXPECT_EQ(clip->samples(), whole->samples());
+      EXPECT_EQ(clip->length(), whole->length());
+      std::vector<float> some(20);
+      ASSERT_TRUE(clip->GetData(some, 1000));
+      EXPECT_TRUE(clip->decoded());
+      ASSERT_EQ(clip->data().size(), whole->data().size());
+      EXPECT_TRUE(std::equal(clip->data().begin(), clip->data().end(), whole->data().begin()));
+    }
+  }
+  // Dropped while its decode runs: the decode finishes first.
+  for (int i = 0; i < 3; ++i) AudioClip::LoadDeferred(dir / "a.ogg", AudioClip::Decode::InBackground).reset();
+}
+
+TEST(AudioClipLoad, ADeferredClipOfAFileCutShortIsPaddedToItsHeaderAndWarns) {
+  TempDir dir;
+  ASSERT_TRUE(audiotest::WriteSound(dir / "song.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 8000,
+                                    audiotest::StereoSine(8000, 8000)));
+  const std::string whole = audiotest::ReadBytes(dir / "song.flac");
+  audiotest::WriteBytes(dir / "song.flac", whole.substr(0, whole.size() * 3 / 4));
+  LogCapture log;
+  auto clip = AudioClip::LoadDeferred(dir / "song.flac", AudioClip::Decode::OnFirstUse);
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->samples(), 8000);
+  ASSERT_EQ(clip->data().size(), 8000u * 2);
+  EXPECT_EQ(clip->data().back(), 0.0f);
+  EXPECT_TRUE(log.Contains("of the 8000 frames its header gives")) << testing::PrintToString(log.Lines());
 }
 
 TEST(AudioClipLoad, KeepsTheFramesLeftInATruncatedWav) {

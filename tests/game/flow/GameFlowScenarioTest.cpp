@@ -4,6 +4,7 @@
 #include "data/CatalogueLoader.h"
 #include "data/SongResult.h"
 #include "economy/PhysicalManager.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/input/Input.h"
 #include "frontend/KuvoMusicScene.h"
 #include "ComponentRegistration.h"
@@ -284,6 +285,33 @@ TEST_F(StandInScenes, TitleLeadsToTheMainMenuOnceTheTutorialWasPlayedAndTheMenuS
   EXPECT_EQ(Global::g_SongId, 1);
   ASSERT_TRUE(Global::gameAudioClip);
   ASSERT_TRUE(StepUntil([] { return Game() && Game()->isPlay; }, 120, "the song plays"));
+}
+
+// Nothing is heard in a headless run: the menu loops are never decoded, and
+// neither is a song whose analysis file is there; their lengths are known.
+TEST_F(StandInScenes, AHeadlessGameDecodesNeitherTheMenuLoopsNorASongWithItsAnalysisFile) {
+  engine::PlayerPrefs::SetInt("GuidePlay", 1);
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find("Canvas/LogoButtons/ButtonStart") != nullptr; }, 60 * 10,
+                        "the title's buttons after the entrance"));
+  ASSERT_TRUE(AudioManager::instance);
+  const std::vector<std::shared_ptr<engine::AudioClip>> loops = AudioManager::instance->audioBGMMusic;
+  ASSERT_EQ(loops.size(), 3u);
+  ASSERT_TRUE(UI::Click("Canvas/LogoButtons/ButtonStart"));
+  ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kRing) != nullptr; }, 60, "the menu shown after the transition"));
+  ASSERT_TRUE(UI::Click(std::string(kRing) + "/Kuvo"));
+  ASSERT_TRUE(StepUntil([] { return GameObject::Find(kStart) != nullptr; }, 10, "the song page"));
+  ASSERT_TRUE(UI::Click(kStart));
+  ASSERT_TRUE(StepUntil([] { return Game() && Game()->isPlay; }, 240, "the song plays"));
+  for (const auto& loop : loops) {
+    ASSERT_TRUE(loop);
+    EXPECT_GT(loop->length(), 1.0f);
+    EXPECT_FALSE(loop->decoded()) << loop->name();
+  }
+  ASSERT_TRUE(Global::gameAudioClip);
+  EXPECT_GT(Global::gameAudioClip->length(), 10.0f);
+  EXPECT_FALSE(Global::gameAudioClip->decoded());
 }
 
 TEST_F(StandInScenes, TheSongPageOffersEveryUnlockedBuiltInSong) {
