@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "GameFlowFixture.h"
 #include "data/CatalogueLoader.h"
 #include "data/SongResult.h"
 #include "economy/PhysicalManager.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/input/Input.h"
+#include "engine/services/Analytics.h"
 #include "frontend/KuvoMusicScene.h"
 #include "ComponentRegistration.h"
 #include "engine/ui/Selectable.h"
@@ -55,6 +58,13 @@ TEST_F(GameFlowScenario, RewardedVideoRevivesWithSevenLivesAndPlayContinuesOnThe
   ASSERT_TRUE(ReachReviveOfferWithVideoReady());
   const float pausedAt = SongTime();
   ASSERT_TRUE(UI::Click(kRevive));
+  {
+    // The revive button tells the attribution service before the video is asked for.
+    std::ifstream journal(engine::ServiceJournalPath("attribution"));
+    std::string line;
+    ASSERT_TRUE(std::getline(journal, line)) << "no attribution call";
+    EXPECT_NE(line.find("\"token\":\"rv7k2m\""), std::string::npos) << line;
+  }
   ASSERT_TRUE(StepUntil([] { return engine::AdNetwork::overlay().isShowing; }, 5, "the video starts"));
   ASSERT_TRUE(StepUntil([] { return GameObject::Find(kTipOk) != nullptr; }, 60 * 5, "the tip after the reward"));
   EXPECT_TRUE(log.Contains("Video2 展示"));
