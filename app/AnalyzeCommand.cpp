@@ -162,7 +162,7 @@ int RunAnalyzeCommand(int argc, char** argv) {
                   result.info.sampleRate, static_cast<double>(result.length));
       std::printf("windows      %zu\n", result.samples.size());
       std::printf("peaks        %d\n", peaks);
-      std::printf("beat rate    %d bpm (measured %d)\n", rate.bpm, measured);
+      std::printf("peak rate    %d peaks per minute (measured %d; sets the track speed)\n", rate.bpm, measured);
       std::printf("track speed  %.2f units/s\n", static_cast<double>(speed));
       std::printf("wrote        %s\n", output.string().c_str());
       if (!args.plot.empty()) std::printf("picture      %s\n", args.plot.c_str());

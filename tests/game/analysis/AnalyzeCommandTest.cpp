@@ -79,7 +79,8 @@ TEST_F(AnalyzeCommandTest, WritesTheAnalysisFileNamedAfterTheSongAndPrintsTheSum
   for (const auto& s : expected) peaks += s.isPeak;
   EXPECT_NE(r.out.find(fmt::format("windows      {}\n", expected.size())), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(fmt::format("peaks        {}\n", peaks)), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("beat rate    "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("peak rate    "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(" bpm"), std::string::npos) << "a rate of peaks is not a tempo: " << r.out;
   EXPECT_NE(r.out.find("track speed  "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("time         "), std::string::npos) << r.out;
 }
