@@ -214,6 +214,8 @@ void KuvoMusicScene::MoveDance() {
 void KuvoMusicScene::OnSelectCell(const Song& cellSong) {
   if (selectSong && selectSong->id == cellSong.id) return;
   selectSong = cellSong;
+  Log::Info(fmt::format("song page: {} \"{}\", best {}", cellSong.id, cellSong.songName,
+                        SongResult::GetResultWithSongName(cellSong.id)));
   const std::string preview = "TestSong/" + cellSong.testSong;
   std::shared_ptr<engine::AudioClip> clip = engine::Resources::LoadAudioClip(preview);
   if (!clip) {
