@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "economy/PhysicalManager.h"
+#include "frontend/MainCanvas.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -10,17 +11,6 @@
 #include "engine/ui/Text.h"
 
 namespace MusicPageParts {
-
-namespace {
-
-// Any object of the active scene with this name, shown or hidden.
-engine::GameObject* FindInScene(std::string_view name) {
-  for (engine::GameObject* go : engine::World::Get().AllGameObjects())
-    if (go->name == name && !go->destroyPending()) return go;
-  return nullptr;
-}
-
-}  // namespace
 
 void ShowSibling(const engine::Component* page, std::string_view name) {
   engine::Transform* parent = page && page->gameObject() ? page->gameObject()->transform()->parent() : nullptr;
@@ -33,7 +23,7 @@ void ShowSibling(const engine::Component* page, std::string_view name) {
 }
 
 void ShowMainMenu() {
-  if (engine::GameObject* menu = FindInScene("Kuvomenu")) menu->SetActive(true);
+  if (Kuvomenu::instance) Kuvomenu::instance->Show(true);
 }
 
 void ShowStaminaWidget(bool shown) { PhysicalManager::ShowWidget(shown); }
