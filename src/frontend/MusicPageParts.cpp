@@ -4,6 +4,7 @@
 
 #include "economy/PhysicalManager.h"
 #include "frontend/MainCanvas.h"
+#include "frontend/ShowSongName.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -30,9 +31,13 @@ void ShowStaminaWidget(bool shown) { PhysicalManager::ShowWidget(shown); }
 
 void SetEntrySong(engine::GameObject* entry, const std::string& name, const std::string& songPath) {
   if (!entry) return;
+  if (auto* item = entry->GetComponent<SongItem>()) {
+    item->SetSongName(name);
+    item->songPath = songPath;
+    return;
+  }
   if (engine::Transform* t = entry->transform()->Find("SongText"))
     if (auto* label = t->gameObject()->GetComponent<engine::Text>()) label->text = name;
-  (void)songPath;
 }
 
 bool DialogOpen() { return engine::MusicPermission::isAsking() || engine::GameObject::Find("TipsPanel(Clone)"); }
