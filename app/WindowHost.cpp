@@ -216,8 +216,10 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = true;
       if (e.type == SDL_WINDOWEVENT) {
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine::Application::NotifyPause(true);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine::Application::NotifyPause(false);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+          engine::Application::NotifyPause(true);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          engine::Application::NotifyPause(false);
       }
       if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat)
         window->SetFullscreen(!window->fullscreen());

@@ -126,6 +126,31 @@ TEST_F(GameFlowScenario, PauseAndContinueKeepTheSongPosition) {
   EXPECT_NEAR(SongTime(), pausedAt + 1.0f, 0.05f);
 }
 
+TEST_F(GameFlowScenario, LosingTheWindowsFocusPausesTheGameAndComingBackDoesNotResumeIt) {
+  MakeSong(1, 30.0f, {});
+  LoadGame();
+  ASSERT_TRUE(StepUntil([] { return SongTime() >= 2.0f; }, 60 * 5, "two seconds of song"));
+  engine::Application::NotifyPause(true);  // the player switched to another window
+  Frames(1);
+  EXPECT_FALSE(Game()->isPlay);
+  EXPECT_TRUE(GamePause::instance->gameObject()->activeSelf()) << "the pause panel is up";
+  const float pausedAt = SongTime();
+  engine::Application::NotifyPause(false);  // and came back
+  Frames(120);
+  EXPECT_FALSE(Game()->isPlay) << "the game waits for the player";
+  EXPECT_FLOAT_EQ(SongTime(), pausedAt);
+  EXPECT_TRUE(GamePause::instance->gameObject()->activeSelf());
+  ASSERT_TRUE(UI::Click(kContinue));
+  EXPECT_TRUE(Game()->isPlay);
+  // Focus lost outside play (the pause panel already up) changes nothing.
+  ASSERT_TRUE(UI::Click(kPause));
+  engine::Application::NotifyPause(true);
+  Frames(1);
+  EXPECT_TRUE(GamePause::instance->gameObject()->activeSelf());
+  ASSERT_TRUE(UI::Click(kContinue));
+  EXPECT_TRUE(Game()->isPlay);
+}
+
 TEST_F(GameFlowScenario, LeavingFromThePauseGoesToTheMainMenuAndStoresNoResult) {
   MakeSong(1, 30.0f, Beats(2.0f, 28.0f, 1.0f));
   LoadGame();
