@@ -32,6 +32,7 @@
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
 #include "engine/steps/StepRunner.h"
+#include "engine/ui/KeyboardFocus.h"
 #include "engine/ui/Selectable.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/HeadlessPlay.h"
@@ -212,6 +213,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   bool quit = !started;
   while (!quit && !engine::Application::quitRequested()) {
     input->keyboardGestures = KeyboardGesturesWanted();
+    engine::KeyboardFocus::SetEnabled(!input->keyboardGestures);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = true;
@@ -242,7 +244,6 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
     if (session && options.autoplay) session->BeforeFrame();
     if (runner) runner->BeforeFrame();
     world.Step(dt);
-    HandleBackKey();
     if (runner) {
       runner->AfterFrame();
       if (runner->finished()) {
