@@ -30,6 +30,7 @@
 #include "frontend/ShowSongName.h"
 #include "frontend/TransitionManager.h"
 #include "frontend/TransitionScene.h"
+#include "frontend/MyMusicPanel.h"
 #include "frontend/UploadPanel.h"
 #include "gameplay/CameraActionEditor.h"
 #include "gameplay/CameraControl.h"
@@ -185,6 +186,9 @@ void RegisterStartUpComponents() {
 }
 
 void RegisterMenuComponents() {
+  // The menu scene carries the my-music and import pages.
+  RegisterUploadPanelComponents();
+  RegisterMyMusicPanelComponents();
   static bool registered = false;
   if (registered) return;
   registered = true;
@@ -216,5 +220,4 @@ void RegisterGameComponents() {
   RegisterFlowComponents();
   RegisterStartUpComponents();
   RegisterMenuComponents();
-  RegisterUploadPanelComponents();
 }

@@ -6,6 +6,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/SceneManager.h"
 #include "engine/steps/StepRunner.h"
+#include "gameplay/GameManager.h"
 
 std::optional<StepsRun> ReadStepsFile(const std::string& path) {
   engine::StepScript script = engine::LoadStepScript(path);
@@ -23,14 +24,25 @@ void ReportStepFailure(const std::string& path, const std::string& failure) {
   std::fprintf(stderr, "kuvo: %s: step failed at %s\n", path.c_str(), failure.c_str());
 }
 
+void StepsAutoplay::BeforeFrame() {
+  // A fresh bot for every game: its memory of played figures is per game.
+  if (GameManager::instance != game_) {
+    game_ = GameManager::instance;
+    bot_ = AutoPlayer{};
+  }
+  if (game_) bot_.Step();
+}
+
 int RunHeadlessSteps(const Options& options, StepsRun& steps) {
   engine::StepRunner runner(steps.script.steps, {}, std::move(steps.log));
+  StepsAutoplay autoplay;
   const std::string scene = FirstScene(options);
   if (!engine::SceneManager::LoadSceneNow(scene)) {
     std::fprintf(stderr, "kuvo: cannot load scene %s\n", scene.c_str());
     return 2;
   }
   RunHeadlessFrames(options, [&] {
+    if (options.autoplay) autoplay.BeforeFrame();
     runner.BeforeFrame();
     return runner.finished();
   });

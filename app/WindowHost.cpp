@@ -194,6 +194,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   int status = started ? 0 : 2;
 
   std::unique_ptr<engine::StepRunner> runner;
+  StepsAutoplay stepsAutoplay;
   if (steps) {
     auto shoot = [&](const std::string& file) {
       auto pixels = renderer->ReadPixels(width, height);
@@ -242,6 +243,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
     const double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.25);
     last = now;
     if (session && options.autoplay) session->BeforeFrame();
+    if (runner && !session && options.autoplay) stepsAutoplay.BeforeFrame();
     if (runner) runner->BeforeFrame();
     world.Step(dt);
     if (runner) {

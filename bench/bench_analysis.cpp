@@ -9,17 +9,24 @@
 //                        1024/1024) over the same clip, already mono, in memory
 //   DecodeAnalyze/*      decode + analysis of the same song as WAV, FLAC, OGG, MP3,
 //                        in this process
-//   Process/*            `kuvo analyze FILE` and `aubioonset -i FILE -B 1024 -H 1024
-//                        -O specflux` as child processes, wall time end to end;
-//                        kuvo also on 1 and 2 cores (CPU affinity of the child)
-//   PeakMemory/*         peak resident memory of `kuvo analyze` on a 5-minute song,
-//                        against the song's float PCM
+//
+// After those, the paired table (the figures to compare): `kuvo analyze FILE`
+// and `aubioonset -i FILE -B 1024 -H 1024 -O specflux` as child processes,
+// run one after the other in the same loop (kuvo, aubio, kuvo, aubio, ...),
+// so load from other work on the machine falls on both alike; medians of
+// the wall times, on every core, 1 core and 2 cores (CPU affinity of the
+// child, as taskset sets it), for the 3-minute song as WAV, FLAC, OGG and
+// MP3; the peak resident memory of both on the 3-minute MP3 and WAV and on a
+// 2-hour MP3; and the start of `kuvo analyze --help`.
+//   --rounds=N        pairs per row (default 7)
+//   --paired-only     skip the google-benchmark rows above
+//   --no-long         skip the 2-hour song (written once, ~100 MB, ~1 min)
 //
 // The songs are synthesised on first use and kept in $KUVO_BENCH_AUDIO_DIR
 // (default /tmp/kuvo-bench-audio); $KUVO_BENCH_KUVO names another kuvo binary
-// than <build>/kuvo. aubio is loaded at run time (libaubio.so.5,
-// the aubioonset binary); without it those rows are skipped. A table of the
-// ratios is printed at the end.
+// than <build>/kuvo. aubio is found at run time (libaubio.so.5 and the
+// aubioonset binary, both from the Debian package aubio-tools); without it
+// the aubio rows are skipped and kuvo is measured alone.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -29,6 +36,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +46,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/ProcessedSongSpectral.h"
@@ -97,7 +107,6 @@ struct Song {
   std::vector<float> interleaved;  // the 3-minute clip in memory
   std::vector<float> mono;
   std::map<std::string, fs::path> files;  // format -> 3-minute file
-  std::map<std::string, fs::path> long5;  // format -> 5-minute file
 };
 
 bool WriteSound(const fs::path& path, int format, const std::vector<float>& interleaved) {
@@ -139,12 +148,6 @@ Song& TheSong() {
     for (auto [name, format] : kFormats) {
       const fs::path p = AudioDir() / (std::string("song3min.") + name);
       if (WriteSound(p, format, s.interleaved)) s.files[name] = p;
-    }
-    std::vector<float> five = Synthesise(300);
-    for (auto [name, format] : kFormats) {
-      if (std::string(name) != "wav" && std::string(name) != "mp3") continue;
-      const fs::path p = AudioDir() / (std::string("song5min.") + name);
-      if (WriteSound(p, format, five)) s.long5[name] = p;
     }
     return s;
   }();
@@ -320,6 +323,7 @@ fs::path KuvoBinary() {
 struct ChildResult {
   int status = -1;
   long maxRssKiB = 0;
+  double seconds = 0.0;  // wall time from fork to exit
 };
 
 void PinToFirstCores(int cores) {
@@ -400,6 +404,7 @@ private:
       }
       ChildResult r;
       const int cores = std::atoi(parts[0].c_str());
+      const auto started = std::chrono::steady_clock::now();
       const pid_t pid = fork();
       if (pid == 0) {
         PinToFirstCores(cores);
@@ -417,6 +422,7 @@ private:
       int status = 0;
       struct rusage usage {};
       wait4(pid, &status, 0, &usage);
+      r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       r.maxRssKiB = usage.ru_maxrss;
       if (write(out, &r, sizeof r) != sizeof r) return;
@@ -433,97 +439,110 @@ bool HaveAubioonset() {
   return have;
 }
 
-void ProcessKuvo(benchmark::State& state, const std::string& format) {
-  auto it = TheSong().files.find(format);
-  if (it == TheSong().files.end() || !fs::exists(KuvoBinary())) {
-    state.SkipWithError("no song file or no kuvo binary");
-    return;
-  }
-  const int cores = static_cast<int>(state.range(0));
-  const std::string out = (AudioDir() / ("out-" + format + ".json")).string();
-  for (auto _ : state) {
-    if (RunChild({KuvoBinary().string(), "analyze", it->second.string(), "-o", out}, cores).status != 0) {
-      state.SkipWithError("kuvo analyze failed");
-      break;
+// ---- the paired table ----
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+std::vector<std::string> KuvoArgs(const fs::path& song, const std::string& out) {
+  return {KuvoBinary().string(), "analyze", song.string(), "-o", out};
+}
+std::vector<std::string> AubioArgs(const fs::path& song) {
+  return {"aubioonset", "-i", song.string(), "-B", "1024", "-H", "1024", "-O", "specflux"};
+}
+
+// Two hours of the same music, written in pieces (never held whole) as MP3.
+fs::path TwoHourMp3() {
+  const fs::path path = AudioDir() / "song2h.mp3";
+  if (fs::exists(path)) return path;
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  const fs::path temp = path.string() + ".part";
+  SNDFILE* f = sf_open(temp.c_str(), SFM_WRITE, &info);
+  if (!f) return {};
+  const std::vector<float> minute = Synthesise(60);
+  bool ok = true;
+  for (int m = 0; m < 120 && ok; ++m)
+    for (size_t at = 0; at < minute.size() && ok; at += 8192) {
+      const sf_count_t n = static_cast<sf_count_t>(std::min<size_t>(8192, minute.size() - at) / 2);
+      ok = sf_writef_float(f, minute.data() + at, n) == n;
     }
-  }
-  state.SetLabel(cores ? std::to_string(cores) + " core(s)" : "every core");
+  sf_close(f);
+  if (!ok) return {};
+  fs::rename(temp, path);
+  return path;
 }
 
-void ProcessAubio(benchmark::State& state, const std::string& format) {
-  auto it = TheSong().files.find(format);
-  if (it == TheSong().files.end() || !HaveAubioonset()) {
-    state.SkipWithError("no song file or no aubioonset");
+void PairedTable(int rounds, bool withLong) {
+  if (!fs::exists(KuvoBinary())) {
+    std::printf("\nno kuvo binary at %s: no paired table\n", KuvoBinary().c_str());
     return;
   }
-  for (auto _ : state) {
-    RunChild({"aubioonset", "-i", it->second.string(), "-B", "1024", "-H", "1024", "-O", "specflux"}, 0);
-  }
-}
-
-void PeakMemory(benchmark::State& state, const std::string& format) {
-  auto it = TheSong().long5.find(format);
-  if (it == TheSong().long5.end() || !fs::exists(KuvoBinary())) {
-    state.SkipWithError("no 5-minute song or no kuvo binary");
-    return;
-  }
-  const double pcmBytes = 300.0 * kRate * 2 * sizeof(float);
-  long rss = 0;
-  const std::string out = (AudioDir() / ("out5-" + format + ".json")).string();
-  for (auto _ : state) rss = RunChild({KuvoBinary().string(), "analyze", it->second.string(), "-o", out}, 0).maxRssKiB;
-  state.counters["peak_MiB"] = rss / 1024.0;
-  state.counters["pcm_MiB"] = pcmBytes / (1024.0 * 1024.0);
-  state.counters["peak_per_pcm"] = rss * 1024.0 / pcmBytes;
-}
-
-// ---- ratio table ----
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      // Names without the "/min_time:…" part; with repetitions the fastest
-      // one counts (other work on the machine only ever slows a run down).
-      std::string name = r.benchmark_name();
-      if (auto at = name.find("/min_time:"); at != std::string::npos) {
-        const auto end = name.find('/', at + 1);
-        name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+  const bool aubio = HaveAubioonset();
+  if (!aubio) std::printf("\naubioonset not found (Debian package aubio-tools): kuvo alone\n");
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("\nPaired runs, %d pairs per row, medians of wall time (load average %.1f %.1f %.1f on %d cores)\n",
+              rounds, load[0], load[1], load[2], static_cast<int>(std::thread::hardware_concurrency()));
+  std::printf("  %-28s %10s %10s %8s  %s\n", "", "aubio ms", "kuvo ms", "ratio", "goal");
+  const std::map<std::string, double> goals = {{"wav", 8.0}, {"flac", 8.0}, {"ogg", 3.5}, {"mp3", 5.0}};
+  const std::string out = (AudioDir() / "out.json").string();
+  for (const char* format : {"wav", "flac", "ogg", "mp3"}) {
+    auto it = TheSong().files.find(format);
+    if (it == TheSong().files.end()) continue;
+    for (int cores : {0, 1, 2}) {
+      std::vector<double> k, a;
+      for (int r = 0; r < rounds; ++r) {
+        const ChildResult kr = RunChild(KuvoArgs(it->second, out), cores);
+        if (kr.status != 0) {
+          std::printf("  kuvo analyze failed on %s\n", it->second.c_str());
+          return;
+        }
+        k.push_back(kr.seconds);
+        if (aubio) a.push_back(RunChild(AubioArgs(it->second), cores).seconds);
       }
-      const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-      auto it = seconds_.find(name);
-      if (it == seconds_.end() || seconds < it->second) seconds_[name] = seconds;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    std::printf("\nSide by side with aubio (wall time, fastest repetition; ratio = aubio / kuvo):\n");
-    Ratio("in-memory analysis, every core", "Aubio/InMemory/real_time", "InMemory/0/real_time", 10.0);
-    Ratio("in-memory analysis, 1 core", "Aubio/InMemory/real_time", "InMemory/1/real_time", 0.0);
-    Ratio("in-memory analysis, 2 cores", "Aubio/InMemory/real_time", "InMemory/2/real_time", 0.0);
-    for (const char* f : {"wav", "flac", "ogg", "mp3"}) {
-      const double goal = std::string(f) == "wav" ? 3.0 : std::string(f) == "mp3" ? 1.5 : 0.0;
-      for (int cores : {0, 1, 2}) {
-        Ratio(fmt(f, cores).c_str(), std::string("Process/aubioonset/") + f + "/real_time",
-              std::string("Process/kuvo/") + f + "/" + std::to_string(cores) + "/real_time", cores == 0 ? goal : 0.0);
+      const std::string row = std::string(format) + (cores ? ", " + std::to_string(cores) + " core(s)" : ", all cores");
+      const double km = Median(k) * 1e3, am = Median(a) * 1e3;
+      if (aubio) {
+        const double ratio = am / km;
+        std::printf("  %-28s %10.1f %10.1f %7.2fx", row.c_str(), am, km, ratio);
+        if (cores == 0) std::printf("  >= %.1fx: %s", goals.at(format), ratio >= goals.at(format) ? "met" : "NOT met");
+        std::printf("\n");
+      } else {
+        std::printf("  %-28s %10s %10.1f\n", row.c_str(), "-", km);
       }
     }
   }
 
-private:
-  static std::string fmt(const char* f, int cores) {
-    return std::string("end to end ") + f + (cores ? ", " + std::to_string(cores) + " core(s)" : ", every core");
+  std::printf("\nPeak resident memory (MiB, largest of %d runs each)\n", std::max(1, rounds / 3));
+  std::vector<std::pair<std::string, fs::path>> songs;
+  for (const char* format : {"mp3", "wav"})
+    if (auto it = TheSong().files.find(format); it != TheSong().files.end())
+      songs.push_back({std::string("3 minutes, ") + format, it->second});
+  if (withLong) {
+    std::fprintf(stderr, "writing the 2-hour song (once) ...\n");
+    if (fs::path two = TwoHourMp3(); !two.empty()) songs.push_back({"2 hours, mp3", two});
   }
-  void Ratio(const char* what, const std::string& aubio, const std::string& kuvo, double goal) const {
-    auto a = seconds_.find(aubio), k = seconds_.find(kuvo);
-    if (a == seconds_.end() || k == seconds_.end()) return;
-    const double ratio = a->second / k->second;
-    std::printf("  %-34s aubio %8.1f ms  kuvo %8.1f ms  ratio %6.2fx", what, a->second * 1e3, k->second * 1e3, ratio);
-    if (goal > 0) std::printf("  (goal %.1fx: %s)", goal, ratio >= goal ? "met" : "NOT met");
-    std::printf("\n");
+  for (const auto& [what, path] : songs) {
+    long kuvo = 0, peer = 0;
+    for (int r = 0; r < std::max(1, rounds / 3); ++r) {
+      kuvo = std::max(kuvo, RunChild(KuvoArgs(path, out), 0).maxRssKiB);
+      if (aubio) peer = std::max(peer, RunChild(AubioArgs(path), 0).maxRssKiB);
+    }
+    std::printf("  %-28s aubio %7.1f   kuvo %7.1f  (goal <= 25)\n", what.c_str(), peer / 1024.0, kuvo / 1024.0);
   }
-  std::map<std::string, double> seconds_;
-};
+
+  std::vector<double> starts;
+  for (int r = 0; r < std::max(rounds, 21); ++r) starts.push_back(RunChild({KuvoBinary().string(), "analyze", "--help"}, 0).seconds);
+  std::printf("\nStart of `kuvo analyze --help`: median %.2f ms of %zu runs (goal <= 6 ms)\n", Median(starts) * 1e3,
+              starts.size());
+}
 
 }  // namespace
 
@@ -542,29 +561,26 @@ BENCHMARK_CAPTURE(DecodeAnalyze, wav, std::string("wav"))->Arg(0)->Unit(benchmar
 BENCHMARK_CAPTURE(DecodeAnalyze, flac, std::string("flac"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeAnalyze, ogg, std::string("ogg"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeAnalyze, mp3, std::string("mp3"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-#define KUVO_PROCESS_BENCH(f)                                                                        \
-  BENCHMARK_CAPTURE(ProcessKuvo, f, std::string(#f))                                                 \
-      ->Name("Process/kuvo/" #f)                                                                     \
-      ->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);          \
-  BENCHMARK_CAPTURE(ProcessAubio, f, std::string(#f))                                                \
-      ->Name("Process/aubioonset/" #f)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-KUVO_PROCESS_BENCH(wav)
-KUVO_PROCESS_BENCH(flac)
-KUVO_PROCESS_BENCH(ogg)
-KUVO_PROCESS_BENCH(mp3)
-BENCHMARK_CAPTURE(PeakMemory, wav, std::string("wav"))->Name("PeakMemory/kuvo/wav5min")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(PeakMemory, mp3, std::string("mp3"))->Name("PeakMemory/kuvo/mp35min")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 int main(int argc, char** argv) {
   engine::Log::SetStderrEnabled(false);  // the analyzer's progress lines
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  int rounds = 7;
+  bool pairedOnly = false, withLong = true;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(arg.c_str() + 9));
+    else if (arg == "--paired-only") pairedOnly = true;
+    else if (arg == "--no-long") withLong = false;
+    else rest.push_back(argv[i]);
+  }
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
   Launcher::Get().Start();
   std::fprintf(stderr, "preparing songs in %s ...\n", AudioDir().c_str());
   TheSong();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  if (!pairedOnly) benchmark::RunSpecifiedBenchmarks();
+  PairedTable(rounds, withLong);
   benchmark::Shutdown();
   return 0;
 }

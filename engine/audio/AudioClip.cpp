@@ -170,12 +170,22 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
         }
         break;
       }
-      const sf_count_t want = std::min(kChunkFrames, room);
+      sf_count_t want = std::min(kChunkFrames, room);
       const size_t before = data.size();
-      data.resize(before + static_cast<size_t>(want) * channels);
-      const sf_count_t got = sf_readf_float(file.get(), data.data() + before, want);
-      const sf_count_t kept = std::max<sf_count_t>(got, 0);
-      data.resize(before + static_cast<size_t>(kept) * channels);
+      sf_count_t kept = 0;
+      if (lengthKnown && frames >= info.frames) {
+        // Past what the header promised (an estimated length): read into a
+        // chunk of its own, so the reserved clip only grows if there really
+        // is more, instead of doubling for a read that finds nothing.
+        std::vector<float> more(static_cast<size_t>(want) * channels);
+        kept = std::max<sf_count_t>(sf_readf_float(file.get(), more.data(), want), 0);
+        data.insert(data.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(kept * info.channels));
+      } else {
+        if (lengthKnown) want = std::min<sf_count_t>(want, info.frames - frames);
+        data.resize(before + static_cast<size_t>(want) * channels);
+        kept = std::max<sf_count_t>(sf_readf_float(file.get(), data.data() + before, want), 0);
+        data.resize(before + static_cast<size_t>(kept) * channels);
+      }
       frames += kept;
       if (kept == 0) break;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
 #include "engine/render/Screen.h"
 
 namespace engine {
@@ -38,6 +39,13 @@ bool Canvas::isRootCanvas() const {
   for (const Transform* p = t ? t->parent() : nullptr; p; p = p->parent())
     if (p->gameObject()->GetComponent<Canvas>()) return false;
   return true;
+}
+
+Transform* Canvas::FindSceneCanvasRoot() {
+  World& world = World::Get();
+  for (GameObject* root : world.RootObjects(world.activeSceneHandle()))
+    if (root->name.find("Canvas") != std::string::npos) return root->transform();
+  return nullptr;
 }
 
 std::vector<Canvas*> Canvas::rootCanvases() {

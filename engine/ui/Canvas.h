@@ -35,6 +35,9 @@ public:
 
   // Enabled screen-space root canvases, bottom first.
   static std::vector<Canvas*> rootCanvases();
+  // The active scene's root object whose name contains "Canvas" (where
+  // overlays such as tips and masks are put), or null.
+  static Transform* FindSceneCanvasRoot();
 
   void OnEnable() override;
   void OnDisable() override;

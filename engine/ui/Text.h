@@ -26,6 +26,10 @@ public:
   float lineSpacing = 1.0f;
   TextAnchor alignment = TextAnchor::UpperLeft;
   bool richText = true;
+  // Wrap: lines break at the rectangle's width. Overflow: a line stays one
+  // line and runs past the rectangle (a mask above may clip it).
+  enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
+  HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
 
   // Width of the text on one line. An estimate until a backend measures
   // glyphs: wide (CJK) characters count a full em, others 0.55 em.

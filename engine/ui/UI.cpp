@@ -50,6 +50,11 @@ bool ReadValue<TextAnchor>(const nlohmann::json& j, TextAnchor& out, LoadContext
                                                        "LowerRight"});
 }
 template <>
+bool ReadValue<Text::HorizontalWrapMode>(const nlohmann::json& j, Text::HorizontalWrapMode& out, LoadContext& ctx,
+                                         const std::string& field) {
+  return ReadNamedEnum(j, out, ctx, field, std::array<std::string_view, 2>{"Wrap", "Overflow"});
+}
+template <>
 bool ReadValue<Slider::Direction>(const nlohmann::json& j, Slider::Direction& out, LoadContext& ctx,
                                   const std::string& field) {
   return ReadNamedEnum(j, out, ctx, field,
@@ -302,7 +307,8 @@ void UI::Install() {
       .Field("fontSize", &Text::fontSize)
       .Field("lineSpacing", &Text::lineSpacing)
       .Field("alignment", &Text::alignment)
-      .Field("richText", &Text::richText);
+      .Field("richText", &Text::richText)
+      .Field("horizontalOverflow", &Text::horizontalOverflow);
   ComponentRegistry::Register<Button>("Button")
       .Field("interactable", &Selectable::interactable)
       .Field("cancel", &Button::cancel);

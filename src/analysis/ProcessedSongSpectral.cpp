@@ -10,10 +10,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "analysis/SongDataManager.h"
 #include "analysis/SpectralFluxPipeline.h"
 #include "engine/audio/AudioClip.h"
@@ -22,35 +18,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "state/Global.h"
-
-namespace {
-
-struct FreeDeleter {
-  void operator()(float* p) const { std::free(p); }
-};
-using SampleBuffer = std::unique_ptr<float[], FreeDeleter>;
-
-// Room for `count` floats, not initialised: the mixing threads touch their
-// own parts first, so the pages are mapped in parallel. Large buffers ask for
-// huge pages (one fault per 2 MiB instead of per 4 KiB).
-SampleBuffer AllocateSamples(size_t count) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  const size_t bytes = std::max<size_t>(count, 1) * sizeof(float);
-  if (bytes >= 4 * kHuge) {
-    const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    if (void* p = std::aligned_alloc(kHuge, rounded)) {
-#if defined(__linux__)
-      ::madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-      return SampleBuffer(static_cast<float*>(p));
-    }
-  }
-  void* p = std::malloc(bytes);
-  if (!p) throw std::bad_alloc();
-  return SampleBuffer(static_cast<float*>(p));
-}
-
-}  // namespace
 
 // Everything one request's worker reads, captured on the main thread.
 struct ProcessedSongSpectral::Request {
@@ -184,42 +151,14 @@ void ProcessedSongSpectral::AnalyzeSamples(std::span<const float> interleaved, i
   if (rate <= 0) throw std::invalid_argument("the clip has no sample rate");
   const int64_t frames = static_cast<int64_t>(interleaved.size() / static_cast<size_t>(channels));
 
-  // The mono mix is independent frame by frame: split it over the threads.
-  SampleBuffer mono = AllocateSamples(static_cast<size_t>(frames));
-  const int workers = static_cast<int>(std::min<int64_t>(ResolveThreadCount(threads), std::max<int64_t>(frames / 65536, 1)));
-  {
-    std::vector<std::thread> pool;
-    std::vector<std::exception_ptr> errors(static_cast<size_t>(workers));
-    const int64_t per = (frames + workers - 1) / workers;
-    auto mix = [&](int t) {
-      try {
-        const int64_t begin = std::min(frames, per * t);
-        const int64_t end = std::min(frames, begin + per);
-        MixToMono(interleaved.data() + begin * channels, channels, end - begin, mono.get() + begin);
-      } catch (...) {
-        errors[static_cast<size_t>(t)] = std::current_exception();
-      }
-    };
-    // Parts whose thread cannot be started are mixed here.
-    int t = 0;
-    for (; t + 1 < workers; ++t) {
-      try {
-        pool.emplace_back(mix, t);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    for (; t < workers; ++t) mix(t);
-    for (auto& th : pool) th.join();
-    for (auto& e : errors)
-      if (e) std::rethrow_exception(e);
-  }
+  // The mono mix is made block by block inside the pipeline's workers, not
+  // as a whole second copy of the song: a long song's analysis then needs
+  // little more memory than its clip.
+  InterleavedSource mix(interleaved, channels);
   engine::Log::Info("Combine Channels done");
   engine::Log::Info(fmt::format("{}", frames));
-
   const int64_t windows = frames / 1024;
   engine::Log::Info(fmt::format("Processing {} time domain samples for FFT", windows));
-  MonoArraySource mix(std::span<const float>(mono.get(), static_cast<size_t>(frames)));
   CountingSource source(mix, frames, progress);
   SpectralFluxPipelineOptions options;
   options.threads = threads;

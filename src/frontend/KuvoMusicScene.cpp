@@ -12,6 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/l10n/Localization.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
@@ -214,6 +215,8 @@ void KuvoMusicScene::MoveDance() {
 void KuvoMusicScene::OnSelectCell(const Song& cellSong) {
   if (selectSong && selectSong->id == cellSong.id) return;
   selectSong = cellSong;
+  Log::Info(fmt::format("song page: {} \"{}\", best {}", cellSong.id, cellSong.songName,
+                        SongResult::GetResultWithSongName(cellSong.id)));
   const std::string preview = "TestSong/" + cellSong.testSong;
   std::shared_ptr<engine::AudioClip> clip = engine::Resources::LoadAudioClip(preview);
   if (!clip) {
@@ -246,7 +249,9 @@ void KuvoMusicScene::OnStarButtonClick() {
   if (!clip) {
     Log::Error("没有获取到音乐文件。。");
     Tip tip;
-    tip.Content = fmt::format("\"{}\" could not be loaded.", selectSong->songName);
+    std::string text = engine::Localization::Get("Songs/CannotLoad", "\"{0}\" could not be loaded.");
+    if (const size_t at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, selectSong->songName);
+    tip.Content = text;
     tip.Mode = 1;
     tip.Show();
     return;

@@ -53,13 +53,6 @@ std::string MenuName(Menu menu) {
 void MainCanvas::Awake() {
   instance = this;
   FindPages();
-  // Until the my-music page brings its own, its back button leads back here.
-  if (myMusicPanel)
-    if (GameObject* back = FindDeep(myMusicPanel.get(), "ButtonBack"))
-      if (auto* b = back->GetComponent<engine::Button>()) {
-        engine::ObjectRef<GameObject> page(myMusicPanel);
-        b->onClick.AddListener([this, page] { ReturnToMenu(page.get()); });
-      }
 }
 
 void MainCanvas::FindPages() {
@@ -142,13 +135,6 @@ void MainCanvas::ReturnToMenu(GameObject* page) {
     MainDancer::instance->SetAnimatorTringger(Menu::Main);
   }
   if (AudioManager::instance) AudioManager::instance->PlayMainCancasAu();
-}
-
-void MainCanvas::Update() {
-  // Pages with keys of their own (the song pages, the shop) take them; the
-  // my-music page borrows Escape from here until it has its own.
-  GameObject* page = openPage();
-  if (page && page == myMusicPanel.get() && TakeKey(KeyCode::Escape)) ReturnToMenu(page);
 }
 
 // ---------------------------------------------------------------- Kuvomenu

@@ -40,7 +40,6 @@ public:
   void Start() override;
   void OnDisable() override;
   void OnDestroy() override;
-  void Update() override;
 
   // A key pressed this frame that no menu handler has taken yet; taking it
   // keeps a page that opens or closes on it from acting on it again.

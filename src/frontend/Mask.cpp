@@ -2,23 +2,13 @@
 
 #include "engine/assets/Prefab.h"
 #include "engine/core/Log.h"
+#include "engine/ui/Canvas.h"
 #include "engine/core/World.h"
 #include "engine/ui/Image.h"
 
-namespace {
-
-engine::Transform* FindCanvasRoot() {
-  engine::World& world = engine::World::Get();
-  for (engine::GameObject* root : world.RootObjects(world.activeSceneHandle()))
-    if (root->name.find("Canvas") != std::string::npos) return root->transform();
-  return nullptr;
-}
-
-}  // namespace
-
 void Mask::Create() {
   Status = MaskStatus::Create;
-  if (!Transform) Transform = engine::ObjectRef<engine::Transform>(FindCanvasRoot());
+  if (!Transform) Transform = engine::ObjectRef<engine::Transform>(engine::Canvas::FindSceneCanvasRoot());
   if (!Transform) {
     engine::Log::Error("Mask: the scene has no root object named like \"Canvas\"; no overlay");
     return;

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "economy/PhysicalManager.h"
+#include "frontend/MainCanvas.h"
+#include "frontend/ShowSongName.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -10,17 +12,6 @@
 #include "engine/ui/Text.h"
 
 namespace MusicPageParts {
-
-namespace {
-
-// Any object of the active scene with this name, shown or hidden.
-engine::GameObject* FindInScene(std::string_view name) {
-  for (engine::GameObject* go : engine::World::Get().AllGameObjects())
-    if (go->name == name && !go->destroyPending()) return go;
-  return nullptr;
-}
-
-}  // namespace
 
 void ShowSibling(const engine::Component* page, std::string_view name) {
   engine::Transform* parent = page && page->gameObject() ? page->gameObject()->transform()->parent() : nullptr;
@@ -33,16 +24,20 @@ void ShowSibling(const engine::Component* page, std::string_view name) {
 }
 
 void ShowMainMenu() {
-  if (engine::GameObject* menu = FindInScene("Kuvomenu")) menu->SetActive(true);
+  if (Kuvomenu::instance) Kuvomenu::instance->Show(true);
 }
 
 void ShowStaminaWidget(bool shown) { PhysicalManager::ShowWidget(shown); }
 
 void SetEntrySong(engine::GameObject* entry, const std::string& name, const std::string& songPath) {
   if (!entry) return;
+  if (auto* item = entry->GetComponent<SongItem>()) {
+    item->SetSongName(name);
+    item->songPath = songPath;
+    return;
+  }
   if (engine::Transform* t = entry->transform()->Find("SongText"))
     if (auto* label = t->gameObject()->GetComponent<engine::Text>()) label->text = name;
-  (void)songPath;
 }
 
 bool DialogOpen() { return engine::MusicPermission::isAsking() || engine::GameObject::Find("TipsPanel(Clone)"); }

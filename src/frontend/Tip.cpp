@@ -5,6 +5,7 @@
 #include "engine/assets/Prefab.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
+#include "engine/ui/Canvas.h"
 #include "engine/core/World.h"
 #include "engine/l10n/LocalizedText.h"
 #include "engine/ui/Selectable.h"
@@ -48,19 +49,8 @@ std::string Tip::ResolvedText() {
   return Content;
 }
 
-namespace {
-
-engine::Transform* FindCanvasRoot() {
-  engine::World& world = engine::World::Get();
-  for (engine::GameObject* root : world.RootObjects(world.activeSceneHandle()))
-    if (root->name.find("Canvas") != std::string::npos) return root->transform();
-  return nullptr;
-}
-
-}  // namespace
-
 void Tip::Show() {
-  if (!Transform) Transform = engine::ObjectRef<engine::Transform>(FindCanvasRoot());
+  if (!Transform) Transform = engine::ObjectRef<engine::Transform>(engine::Canvas::FindSceneCanvasRoot());
   if (!Transform) {
     engine::Log::Error("Tip: the scene has no root object named like \"Canvas\"; the tip is not shown");
     return;

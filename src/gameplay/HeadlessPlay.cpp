@@ -144,6 +144,9 @@ void HeadlessPlay::AnswerReviveOffer() {
 }
 
 void HeadlessPlay::ConfirmTip() {
+  // A tip on the result screen (a result that could not be saved) is for the
+  // player to read; the bot leaves it up.
+  if (GameOver::instance) return;
   engine::GameObject* ok = engine::GameObject::Find(kTipOkButton);
   if (!ok) return;
   if (GameManager::instance && GameManager::instance->reviveCount <= 0) reviveUsed_ = true;

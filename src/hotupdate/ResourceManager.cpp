@@ -79,7 +79,10 @@ void AssetBundleLoader::LoadFromStreamingAssetsPathAsync(const std::string& asse
 
 engine::Routine AssetBundleLoader::LoadAsyncRoutine(fs::path path, Callback callback) {
   auto request = engine::AssetBundle::LoadFromFileAsync(path);
-  while (!request->Poll()) co_await engine::NextFrame{};
+  // The answer comes a frame or more later, however fast the file opened.
+  do {
+    co_await engine::NextFrame{};
+  } while (!request->Poll());
   if (!request->assetBundle)
     engine::Log::Warning(fmt::format("资源包 {} 无法打开: {}", path.string(), request->error));
   if (callback) callback(request->assetBundle);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RunProcess.h"
+#include "XvfbDisplay.h"
 
 namespace fs = std::filesystem;
 
@@ -208,6 +209,46 @@ TEST_F(MyMusic, WithoutTheGrantFlagTheImportIsRefusedAndThenAGrantImports) {
   const auto rows = ParseImport(granted.out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].name, "Song One");
+}
+
+// The player's way in the window, as steps: the ring's My entry, import,
+// the permission question answered, the found song listed, Start into the game.
+TEST_F(MyMusic, InTheWindowThePlayerImportsAllowsAndStartsTheSong) {
+  std::string why;
+  if (!XvfbDisplay::Ensure(&why)) GTEST_SKIP() << why;
+  Convert(kSongs / "FirstSteps.ogg", music / "Song One.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const fs::path steps = fs::path(data) / "my-music.steps";
+  std::ofstream(steps) << R"(wait-for-scene MainScene 20
+wait 1
+key RightArrow
+key Return
+wait 0.5
+expect-text No songs yet.
+click Canvas/PanelMyMusic/ButtonUpMusic
+wait-for ButtonAllow 10
+expect-text Allow Kuvo to read your music folder?
+click ButtonAllow
+wait-for ButtonFinish 30
+expect-text 1 song found
+click ButtonFinish
+wait 1
+expect-text Song One
+key Return
+wait-for-scene GameScene 30
+expect-log OnCenterChange theItem id :1
+quit
+)";
+  ProcessResult r = RunProcess("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null " + kKuvo + " --data-dir " +
+                               ShellQuote(data) + " --music-dir " + ShellQuote(music.string()) +
+                               " --windowed 1280x720 --scene MainScene --steps " + ShellQuote(steps.string()));
+  EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  // The grant is remembered: the next import does not ask.
+  ProcessResult again = RunProcess("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null " + kKuvo + " --data-dir " +
+                                   ShellQuote(data) + " --headless --frames 1");
+  EXPECT_EQ(again.status, 0);
+  std::ifstream settings(fs::path(data) / "settings.json");
+  const std::string text((std::istreambuf_iterator<char>(settings)), {});
+  EXPECT_NE(text.find("MusicFolderAccess"), std::string::npos) << text;
 }
 
 }  // namespace

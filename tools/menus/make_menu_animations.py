@@ -126,13 +126,14 @@ def menu_dancer():
             {"path": "", "property": "localEulerAngles.y", "keys": curves["root_rot"]},
         ]
 
+    # The body bobs only a little: the legs are not its children.
     dances = [
-        ("dance01", 1.6, sway(1.6, 0.06, 70, 20, beats=2)),
-        ("dance02", 2.0, sway(2.0, 0.05, 150, 10, turn=360.0, beats=2)),
-        ("dance03", 1.2, sway(1.2, 0.1, 40, 30, hop=0.35, beats=3)),
-        ("dance04", 2.4, sway(2.4, 0.04, 110, 35, beats=4)),
-        ("dance05", 1.8, sway(1.8, 0.08, 170, 15, turn=-360.0, hop=0.2, beats=3)),
-        ("dance06", 1.6, sway(1.6, 0.12, 60, 45, hop=0.5, beats=2)),
+        ("dance01", 1.6, sway(1.6, 0.04, 70, 20, beats=2)),
+        ("dance02", 2.0, sway(2.0, 0.03, 150, 10, turn=360.0, beats=2)),
+        ("dance03", 1.2, sway(1.2, 0.05, 40, 30, beats=3)),
+        ("dance04", 2.4, sway(2.4, 0.03, 110, 35, beats=4)),
+        ("dance05", 1.8, sway(1.8, 0.05, 170, 15, turn=-360.0, beats=3)),
+        ("dance06", 1.6, sway(1.6, 0.05, 60, 45, beats=2)),
     ]
     states = [{"name": "Idle", "clip": {"length": 1.2, "loop": True, "curves": sway(1.2, 0.03, 12, 4, beats=1)}}]
     transitions = []

@@ -7,6 +7,7 @@ local function showMessage()
   game.SetText("Canvas/MessageOfTheDay", motd.text)
   game.SetText("ScriptCanvas/MessageOfTheDay", motd.text)
   game.SetColor("Canvas/TextSceneName", motd.titleColor)
+  game.SetColor("Canvas/Logo/LogoSkeleton/Underline", motd.titleColor)
 end
 
 function gameInit()

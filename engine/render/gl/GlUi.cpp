@@ -403,7 +403,8 @@ void GlUi::DrawText(const Text& text, const Quad& q, Color color, float scaleFac
     if (end == std::string::npos) end = content.size();
     std::string paragraph = content.substr(begin, end - begin);
     if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
-    if (text_.Measure(paragraph, px, false, false) <= width + 1) {
+    if (text.horizontalOverflow == Text::HorizontalWrapMode::Overflow ||
+        text_.Measure(paragraph, px, false, false) <= width + 1) {
       lines.push_back(paragraph);
     } else {
       std::string line;

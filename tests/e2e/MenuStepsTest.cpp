@@ -1,0 +1,65 @@
+// The main menu and the shop played from the title by a player's steps on
+// the real game, headless, with the player's files checked afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "RunProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
+
+class MenuSteps : public ::testing::Test {
+protected:
+  void SetUp() override {
+    data = MakeTempDir("kuvo-menu-steps-");
+    fs::create_directories(data + "/d");
+    // The tutorial is behind this player: the title leads to the menu.
+    std::ofstream(data + "/d/settings.json") << R"({"floats": {}, "ints": {"GuidePlay": 1}, "strings": {}})";
+  }
+  void TearDown() override { fs::remove_all(data); }
+  ProcessResult Run(const std::string& stepsFile, const std::string& extra = "") {
+    return RunProcess(kKuvo + " --headless --steps " + ShellQuote(std::string(KUVO_TEST_DATA_DIR) + "/" + stepsFile) +
+                      " --data-dir " + ShellQuote(data + "/d") + " " + extra);
+  }
+  nlohmann::json Settings() const {
+    std::ifstream in(data + "/d/settings.json");
+    return nlohmann::json::parse(in, nullptr, false);
+  }
+  std::string data;
+};
+
+TEST_F(MenuSteps, SongTwoPlayedFromTheSongPageReturnsThereWithItsBestGradeAndOneStaminaLess) {
+  ProcessResult r = Run("PlaySongTwoFromTheMenu.steps", "--autoplay");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json settings = Settings();
+  ASSERT_FALSE(settings.is_discarded());
+  EXPECT_EQ(settings["ints"]["Pysical"], 19);
+  // The stamina timer runs from the paid game on.
+  ASSERT_TRUE(settings["strings"].contains("PysicalTime"));
+  EXPECT_NE(settings["strings"]["PysicalTime"], "0");
+}
+
+TEST_F(MenuSteps, SongSevenUnlockedWithThreeVideosJoinsTheSongPageAndStaysUnlocked) {
+  ProcessResult r = Run("UnlockSongSevenInTheShop.steps");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // A second run on the same files: the song is on the song page from the start.
+  const std::string again = data + "/again.steps";
+  std::ofstream(again) << "wait-for Canvas/LogoButtons/ButtonStart 30\n"
+                          "click Canvas/LogoButtons/ButtonStart\n"
+                          "wait-for Canvas/MenuRoot/Kuvomenu/Shop 10\n"
+                          "click Canvas/MenuRoot/Kuvomenu/Shop\nwait 0.8\nclick Canvas/MenuRoot/Kuvomenu/Shop\n"
+                          "wait-for Canvas/PanelShop/ShopScene/ButtonBuy 5\nwait 0.5\n"
+                          "expect-text Desert Wind\n"
+                          "expect-text 0/2\nquit\n";
+  ProcessResult second = RunProcess(kKuvo + " --headless --steps " + ShellQuote(again) + " --data-dir " +
+                                    ShellQuote(data + "/d"));
+  EXPECT_EQ(second.status, 0) << second.err;
+}
+
+}  // namespace

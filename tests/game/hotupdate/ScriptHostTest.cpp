@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "UpdateFlowFixture.h"
+#include "engine/core/Time.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The script host with the update check off: scripts come from a bundle
+// already in writable storage, as after an update.
+class ScriptHostTest : public UpdateFlowTest {
+protected:
+  void SetUp() override {
+    UpdateFlowTest::SetUp();
+    game::NEED_CHECK_UPDATE = false;
+  }
+  void InstallScripts(const std::map<std::string, std::string>& modules) {
+    engine::AssetBundleWriter w;
+    for (const auto& [name, text] : modules) w.Add(name, engine::AssetKind::Text, text, ".lua");
+    ASSERT_TRUE(w.Write(persistent / "script.data"));
+  }
+  static std::string Global(const char* name) {
+    lua_State* L = scriptLoader::_scriptEnv->state();
+    lua_getglobal(L, name);
+    const char* s = lua_tostring(L, -1);
+    std::string out = s ? s : "";
+    lua_pop(L, 1);
+    return out;
+  }
+};
+
+const char* kRecorder = R"(
+calls = ""
+local function note(s) calls = calls .. s .. ";" end
+function gameInit() note("init") end
+function gameEnterScene() note("enter") end
+function gameLateUpdate() note("late") end
+function OnAppPause(p) note("pause " .. tostring(p)) end
+function gameCsMsg(m) note("msg " .. m) end
+function gameExit() print("scripts exit") end
+)";
+
+TEST_F(ScriptHostTest, FirstEntryLoadsTheScriptsThenASecondHostSceneOnlyEntersIt) {
+  InstallScripts({{"game", kRecorder}});
+  StartUpdateScene();
+  Frames(1);
+  EXPECT_TRUE(game::_isInitFlag);
+  EXPECT_EQ(Global("calls").substr(0, 11), "init;enter;");
+  EXPECT_FALSE(game::init()) << "init runs once";
+  EXPECT_FALSE(game::lGameUpdate) << "a script set without gameUpdate";
+  Frames(3);  // frames run without it and still tick the environment
+  game::onAppPause(true);
+  game::sendMsgL("hello");
+  game::enterScene("Second", nullptr, nullptr);
+  EXPECT_NE(Global("calls").find("pause true;msg hello;enter;"), std::string::npos) << Global("calls");
+  EXPECT_EQ(Global("calls").find("init;", 1), std::string::npos) << "no second gameInit";
+}
+
+TEST_F(ScriptHostTest, ModulesShareOneFlatNamespaceAndAreReadOnce) {
+  InstallScripts({{"game", "require('ui.motd') require('ui.motd') require('other.motd') text = motd_text"},
+                  {"motd", "reads = (reads or 0) + 1 motd_text = 'flat ' .. reads"}});
+  StartUpdateScene();
+  Frames(1);
+  EXPECT_EQ(Global("text"), "flat 2") << "ui.motd and other.motd are two module names of one asset";
+  EXPECT_EQ(scriptLoader::bundleReads, 3) << "game, ui.motd and other.motd, each read once";
+}
+
+TEST_F(ScriptHostTest, LoadSceneAcceptsOnlyItsThreeNames) {
+  engine::SceneManager::RegisterDocument("MainScene", R"({"objects":[{"name":"MainMarker"}]})");
+  InstallScripts({{"game", "function gameInit() game.LoadScene('Shop') game.LoadScene('Main') end"}});
+  StartUpdateScene();
+  ASSERT_TRUE(FramesUntil([] { return engine::GameObject::Find("MainMarker") != nullptr; }, "MainScene"));
+  EXPECT_EQ(log.Count("load scene:Shop is not exit!"), 1u);
+  EXPECT_EQ(game::_needLoadSceneName, "MainScene");
+  EXPECT_FLOAT_EQ(game::getLoadScenePro(), 1.0f);
+}
+
+TEST_F(ScriptHostTest, GoSceneFillsTheBarInAboutNineTenthsOfASecondOrGoesAtOnceWhenNearlyFull) {
+  for (float start : {0.95f, 0.0f}) {
+    FreshStart();
+    game::NEED_CHECK_UPDATE = false;
+    sceneMono* mono = StartUpdateScene();
+    Frames(1);
+    mono->updateInfoSlider->SetValue(start);
+    mono->EndUpdate();
+    int frames = 0;
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+          ++frames;
+          return Arrived();
+        },
+        "the next scene"));
+    if (start > 0.9f) EXPECT_LE(frames, 4) << "activates on its first step";
+    else EXPECT_NEAR(frames / 60.0, 0.9, 0.1);
+  }
+}
+
+TEST_F(ScriptHostTest, QuitEndsTheScriptsAndTheNextEntryStartsOver) {
+  InstallScripts({{"game", kRecorder}});
+  StartUpdateScene();
+  Frames(1);
+  game::onAppQuit();
+  EXPECT_EQ(log.Count("scripts exit"), 1u);
+  EXPECT_FALSE(game::_isInitFlag);
+  EXPECT_FALSE(scriptLoader::_scriptEnv);
+  EXPECT_FALSE(game::lGameInit);
+  log.Clear();
+  game::NEED_CHECK_UPDATE = true;
+  Publish(serverDir, 1, {});
+  ShipVersionFileOf(serverDir);
+  game::enterScene("Update", nullptr, nullptr);
+  EXPECT_TRUE(log.Contains("NEED_CHECK_UPDATE UpdateCheck._instance.init()"));
+}
+
+TEST_F(ScriptHostTest, WithoutAScriptBundleTheGameStillGoesOn) {
+  game::NEED_CHECK_UPDATE = true;
+  Publish(serverDir, 1, {});
+  ShipVersionFileOf(serverDir);
+  StartUpdateScene();
+  ASSERT_TRUE(FramesUntil(Arrived, "the next scene"));
+  EXPECT_TRUE(log.Contains("没有脚本包 script.data"));
+  EXPECT_TRUE(log.Contains("module 'game' not found"));
+}
+
+TEST_F(ScriptHostTest, AnEndlessCallbackIsStoppedEveryFrameWhileTheGameRunsOn) {
+  engine::script::ScriptLimits::instructionBudget = 1'000'000;
+  InstallScripts({{"game", R"(
+    function gameUpdate() while true do end end
+    function gameLateUpdate() late = (late or 0) + 1 end
+  )"}});
+  StartUpdateScene();
+  Frames(5);
+  size_t stopped = 0;
+  for (const std::string& line : log.Lines())
+    stopped += line.rfind("Lua error in gameUpdate", 0) == 0 && line.find("instruction budget exceeded") != std::string::npos;
+  EXPECT_GE(stopped, 4u) << "stopped in every frame, with a log line each time";
+  lua_State* L = scriptLoader::_scriptEnv->state();
+  lua_getglobal(L, "late");
+  EXPECT_GE(lua_tointeger(L, -1), 4) << "the other callbacks still run";
+  lua_pop(L, 1);
+}
+
+TEST_F(ScriptHostTest, ScriptsChangeWhatTheSceneShowsAndReadTheirConfiguration) {
+  game::setSConfigDic(R"({"season":"winter"})");
+  game::setSConfigDic("not json");  // ignored: the old map stays
+  InstallScripts({{"game", R"(
+    function gameEnterScene()
+      game.SetText("Canvas/UpdateInfo", "season " .. game.getConfig("season"))
+      game.SetColor("Canvas/UpdateInfo", "#9BF7FF")
+      game.set("DEBUG_FLAG", false)
+      flag = tostring(game.get("DEBUG_FLAG")) .. " " .. game.get("CsCodeVersion")
+    end
+  )"}});
+  StartUpdateScene();
+  Frames(1);
+  EXPECT_EQ(InfoText(), "season winter");
+  EXPECT_EQ(Global("flag"), "false 11.0");
+  EXPECT_FALSE(game::DEBUG_FLAG);
+  EXPECT_EQ(scriptLoader::Encrypt("k3y", scriptLoader::Encrypt("k3y", "节奏 text")), "节奏 text");
+}
+
+}  // namespace
