@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "analysis/SongDataManager.h"
+#include "engine/core/SurvivingInstance.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -20,12 +21,7 @@ void ProcessedSongData::RegisterType() {
 }
 
 void ProcessedSongData::Awake() {
-  if (instance && instance != this) {
-    engine::Object::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  engine::Object::DontDestroyOnLoad(gameObject());
+  engine::ClaimSurvivingInstance(instance, this, gameObject());
 }
 
 void ProcessedSongData::OnEnable() { spectralFluxInfos = {}; }

@@ -12,6 +12,7 @@
 
 #include "analysis/SongDataManager.h"
 #include "analysis/SpectralFluxPipeline.h"
+#include "engine/core/SurvivingInstance.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
@@ -53,12 +54,7 @@ ProcessedSongSpectral::~ProcessedSongSpectral() {
 }
 
 void ProcessedSongSpectral::Awake() {
-  if (instance && instance != this) {
-    engine::Object::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  engine::Object::DontDestroyOnLoad(gameObject());
+  engine::ClaimSurvivingInstance(instance, this, gameObject());
 }
 
 void ProcessedSongSpectral::Start() {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/SurvivingInstance.h"
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioClipField.h"
 #include "engine/audio/AudioSource.h"
@@ -42,13 +43,10 @@ void AudioManager::RegisterType() {
 }
 
 void AudioManager::Awake() {
-  if (instance && instance != this) {
+  if (!engine::ClaimSurvivingInstance(instance, this, gameObject()->transform()->root()->gameObject())) {
     duplicate_ = true;
-    engine::Object::Destroy(gameObject());
     return;
   }
-  instance = this;
-  engine::Object::DontDestroyOnLoad(gameObject()->transform()->root()->gameObject());
   engine::AudioSource* own = GetComponent<engine::AudioSource>();
   if (!own) {
     own = gameObject()->AddComponent<engine::AudioSource>();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/SurvivingInstance.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -11,13 +12,7 @@
 #include "state/NotificationCenter.h"
 
 void TransitionManager::Awake() {
-  if (instance && instance != this) {
-    duplicate_ = true;
-    engine::Object::Destroy(gameObject());
-    return;
-  }
-  instance = this;
-  engine::Object::DontDestroyOnLoad(gameObject()->transform()->root()->gameObject());
+  duplicate_ = !engine::ClaimSurvivingInstance(instance, this, gameObject()->transform()->root()->gameObject());
 }
 
 void TransitionManager::OnDestroy() {

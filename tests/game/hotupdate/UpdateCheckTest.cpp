@@ -3,6 +3,7 @@
 #include "UpdateFlowFixture.h"
 #include "WavBytes.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/ui/Image.h"
 
 namespace fs = std::filesystem;
 
@@ -363,6 +364,28 @@ TEST_F(UpdateCheckTest, NoServerAtAllIsTheFourLineErrorAndTheGameGoesOn) {
   EXPECT_EQ(log.Count("url: http://127.0.0.1:1/version.txt; tag: serverDownloadVersionInfo"), 1u);
   EXPECT_EQ(log.Count("--------------------------------"), 2u);
   ASSERT_TRUE(FramesUntil(Arrived, "the game goes on"));
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped update screen, on its own: its labels and bar are wired to sceneMono.
+TEST_F(UpdateCheckTest, TheShippedUpdateScreenShowsTheOfferAndTheProgressOfItsBar) {
+  ShipV1AndServe(2, {{"song01", {{"song01.wav", WavBytes(0.5f)}}}});
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("UpdateScene"));
+  ASSERT_TRUE(WaitForOffer());
+  ASSERT_TRUE(OfferShown());
+  AcceptOffer();
+  ASSERT_TRUE(WaitForStep("update"));
+  EXPECT_EQ(UpdateCheck::_instance()->lastStep, 2);
+  auto* info = engine::GameObject::Find("Canvas/UpdateInfo");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->GetComponent<engine::Text>()->text.rfind("正在更新资源   3/4    ", 0), 0u)
+      << info->GetComponent<engine::Text>()->text;
+  auto* fill = engine::GameObject::Find("Canvas/UpdateBar/Fill");
+  ASSERT_TRUE(fill);
+  EXPECT_GE(fill->GetComponent<engine::Image>()->fillAmount, 0.75f);
 }
 
 }  // namespace
