@@ -32,6 +32,7 @@
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
 #include "engine/steps/StepRunner.h"
+#include "engine/ui/KeyboardFocus.h"
 #include "engine/ui/Selectable.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/HeadlessPlay.h"
@@ -213,12 +214,15 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   bool quit = !started;
   while (!quit && !engine::Application::quitRequested()) {
     input->keyboardGestures = KeyboardGesturesWanted();
+    engine::KeyboardFocus::SetEnabled(!input->keyboardGestures);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = true;
       if (e.type == SDL_WINDOWEVENT) {
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine::Application::NotifyPause(true);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine::Application::NotifyPause(false);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+          engine::Application::NotifyPause(true);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          engine::Application::NotifyPause(false);
       }
       if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat)
         window->SetFullscreen(!window->fullscreen());
@@ -242,7 +246,6 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
     if (runner && !session && options.autoplay) stepsAutoplay.BeforeFrame();
     if (runner) runner->BeforeFrame();
     world.Step(dt);
-    HandleBackKey();
     if (runner) {
       runner->AfterFrame();
       if (runner->finished()) {

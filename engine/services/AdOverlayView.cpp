@@ -71,6 +71,7 @@ void Build(const AdOverlay& o) {
   root->AddComponent<RectTransform>();
   auto* canvas = root->AddComponent<Canvas>();
   canvas->sortingOrder = kSortingOrder;
+  canvas->keyboardNavigation = true;
 
   // The whole screen: it takes every tap, so nothing under the ad is pressed.
   GameObject* backdrop = Child(root, "Backdrop", {0, 0}, {1, 1}, {0, 0}, {0, 0});

@@ -20,6 +20,9 @@ public:
   float matchWidthOrHeight = 0.0f;
   // Canvases are drawn, and hit, in increasing order; later ones lie on top.
   int sortingOrder = 0;
+  // Its buttons take the focus keys and Escape (KeyboardFocus); a canvas
+  // whose page reads the keys itself leaves this off.
+  bool keyboardNavigation = false;
 
   // Screen pixels per canvas unit.
   float scaleFactor() const;

@@ -26,6 +26,8 @@ protected:
 class Button : public Selectable {
 public:
   UIEvent<> onClick;
+  // The page's way back: Escape presses it while it can be pressed.
+  bool cancel = false;
 
   // A click from code, as a tap would make it: nothing happens unless the
   // button is interactable, enabled and active. Returns whether it clicked.

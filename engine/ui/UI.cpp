@@ -1,4 +1,5 @@
 #include "engine/ui/UI.h"
+#include "engine/ui/KeyboardFocus.h"
 
 #include <map>
 #include <string>
@@ -279,7 +280,8 @@ void UI::Install() {
       .Field("renderMode", &Canvas::renderMode)
       .Field("referenceResolution", &Canvas::referenceResolution)
       .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-      .Field("sortingOrder", &Canvas::sortingOrder);
+      .Field("sortingOrder", &Canvas::sortingOrder)
+      .Field("keyboardNavigation", &Canvas::keyboardNavigation);
   ComponentRegistry::Register<RectTransform>("RectTransform")
       .Field("anchorMin", &RectTransform::anchorMin)
       .Field("anchorMax", &RectTransform::anchorMax)
@@ -307,7 +309,9 @@ void UI::Install() {
       .Field("alignment", &Text::alignment)
       .Field("richText", &Text::richText)
       .Field("horizontalOverflow", &Text::horizontalOverflow);
-  ComponentRegistry::Register<Button>("Button").Field("interactable", &Selectable::interactable);
+  ComponentRegistry::Register<Button>("Button")
+      .Field("interactable", &Selectable::interactable)
+      .Field("cancel", &Button::cancel);
   ComponentRegistry::Register<Toggle>("Toggle")
       .Field("interactable", &Selectable::interactable)
       .Field("isOn", &Toggle::isOn_);
@@ -323,6 +327,7 @@ void UI::Install() {
   RegisterScrollAreaTypes();
   RegisterDropdownTypes();
   World::Get().AddSystem(FramePhase::Input, [] { RouteInput(); });
+  KeyboardFocus::Install();  // after the pointer: a click and a key in one frame keep that order
 }
 
 }  // namespace engine

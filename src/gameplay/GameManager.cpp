@@ -72,6 +72,10 @@ void GameManager::Start() {
   if (pauseButton) pauseButton->onClick.AddListener([this] { ShowPausePanel(); });
 }
 
+void GameManager::OnApplicationPause(bool paused) {
+  if (paused && isPlay && pauseButton) pauseButton->Click();
+}
+
 void GameManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }

@@ -89,6 +89,9 @@ public:
   void Update() override;
   void FixedUpdate() override;
   void OnDestroy() override;
+  // The window lost focus or was minimised: a game in play pauses, as its
+  // pause button would; coming back leaves the pause panel up.
+  void OnApplicationPause(bool paused) override;
 
   void SetMusicClipAndGameStar(std::shared_ptr<engine::AudioClip> audioClip);
   // `glst` is the tutorial's beat list, or nullptr.

@@ -17,6 +17,10 @@
 #include "gameplay/GameOver.h"
 #include "gameplay/GamePause.h"
 #include "frontend/AudioManager.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputEvent.h"
+#include "engine/ui/KeyboardFocus.h"
+#include "gameplay/GameRevive.h"
 
 using engine::GameObject;
 using engine::UI;
@@ -124,6 +128,89 @@ TEST_F(GameFlowScenario, PauseAndContinueKeepTheSongPosition) {
   EXPECT_FALSE(GamePause::instance->gameObject()->activeSelf());
   Frames(60);
   EXPECT_NEAR(SongTime(), pausedAt + 1.0f, 0.05f);
+}
+
+TEST_F(GameFlowScenario, LosingTheWindowsFocusPausesTheGameAndComingBackDoesNotResumeIt) {
+  MakeSong(1, 30.0f, {});
+  LoadGame();
+  ASSERT_TRUE(StepUntil([] { return SongTime() >= 2.0f; }, 60 * 5, "two seconds of song"));
+  engine::Application::NotifyPause(true);  // the player switched to another window
+  Frames(1);
+  EXPECT_FALSE(Game()->isPlay);
+  EXPECT_TRUE(GamePause::instance->gameObject()->activeSelf()) << "the pause panel is up";
+  const float pausedAt = SongTime();
+  engine::Application::NotifyPause(false);  // and came back
+  Frames(120);
+  EXPECT_FALSE(Game()->isPlay) << "the game waits for the player";
+  EXPECT_FLOAT_EQ(SongTime(), pausedAt);
+  EXPECT_TRUE(GamePause::instance->gameObject()->activeSelf());
+  ASSERT_TRUE(UI::Click(kContinue));
+  EXPECT_TRUE(Game()->isPlay);
+  // Focus lost outside play (the pause panel already up) changes nothing.
+  ASSERT_TRUE(UI::Click(kPause));
+  engine::Application::NotifyPause(true);
+  Frames(1);
+  EXPECT_TRUE(GamePause::instance->gameObject()->activeSelf());
+  ASSERT_TRUE(UI::Click(kContinue));
+  EXPECT_TRUE(Game()->isPlay);
+}
+
+// A key pressed and let go, one frame each.
+void Key(engine::KeyCode key) {
+  engine::Input::Inject(engine::InputEvent::KeyDown(key));
+  engine::World::Get().StepFrames(1, 1.0 / 60.0);
+  engine::Input::Inject(engine::InputEvent::KeyUp(key));
+  engine::World::Get().StepFrames(1, 1.0 / 60.0);
+}
+
+// The pause, revive and result panels from the keyboard alone: Escape opens
+// the pause panel and closes it again (Continue); Tab shows the focus, Return
+// presses it; the revive offer is answered with the arrows and Return; the
+// result page goes back with Escape.
+TEST_F(GameFlowScenario, ThePauseReviveAndResultPanelsWorkFromTheKeyboard) {
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MainScene"));
+  MakeSong(1, 60.0f, Beats(2.0f, 58.0f, 1.0f));
+  LoadGame();
+  ASSERT_TRUE(StepUntil([] { return SongTime() >= 1.0f; }, 60 * 5, "a second of song"));
+  Key(engine::KeyCode::Escape);
+  EXPECT_FALSE(Game()->isPlay);
+  ASSERT_TRUE(GamePause::instance->gameObject()->activeSelf()) << "Escape pauses";
+  Key(engine::KeyCode::Escape);
+  EXPECT_TRUE(Game()->isPlay) << "Escape on the pause panel is Continue";
+  EXPECT_FALSE(GamePause::instance->gameObject()->activeSelf());
+
+  Key(engine::KeyCode::Escape);
+  ASSERT_TRUE(GamePause::instance->gameObject()->activeSelf());
+  Key(engine::KeyCode::Tab);
+  engine::Button* focused = engine::KeyboardFocus::focused();
+  ASSERT_NE(focused, nullptr) << "Tab shows the focus";
+  EXPECT_EQ(focused->gameObject()->name, "ButtonContinue") << "the first button in reading order";
+  EXPECT_FLOAT_EQ(focused->transform()->localScale.x, engine::KeyboardFocus::kFocusScale) << "drawn larger";
+  Key(engine::KeyCode::Tab);
+  ASSERT_NE(engine::KeyboardFocus::focused(), nullptr);
+  EXPECT_EQ(engine::KeyboardFocus::focused()->gameObject()->name, "ButtonBack");
+  EXPECT_FLOAT_EQ(focused->transform()->localScale.x, 1.0f) << "the old focus is drawn as before";
+  Key(engine::KeyCode::UpArrow);
+  EXPECT_EQ(engine::KeyboardFocus::focused(), focused);
+  Key(engine::KeyCode::Return);
+  EXPECT_TRUE(Game()->isPlay) << "Return pressed the focused Continue";
+
+  // No input: the lives run out and the revive offer comes.
+  ASSERT_TRUE(StepUntil([] { return GameRevive::instance && GameRevive::instance->isShown(); }, 60 * 60,
+                        "the revive offer"));
+  Key(engine::KeyCode::DownArrow);
+  ASSERT_NE(engine::KeyboardFocus::focused(), nullptr);
+  EXPECT_EQ(engine::KeyboardFocus::focused()->gameObject()->name, "ButtonRevive");
+  Key(engine::KeyCode::DownArrow);
+  EXPECT_EQ(engine::KeyboardFocus::focused()->gameObject()->name, "ButtonGiveUp");
+  Key(engine::KeyCode::Return);
+  ASSERT_TRUE(StepUntil([] { return InScene("GameOverScene"); }, 60 * 5, "the result screen"));
+  ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("Canvas/PanelResult/ButtonBack") != nullptr &&
+                                    engine::GameObject::Find("Canvas/PanelResult/ButtonBack")->activeInHierarchy(); },
+                        60 * 10, "the way back"));
+  Frames(30);
+  Key(engine::KeyCode::Escape);
+  ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu after Escape"));
 }
 
 TEST_F(GameFlowScenario, LeavingFromThePauseGoesToTheMainMenuAndStoresNoResult) {

@@ -1,0 +1,30 @@
+// KeyboardFocus: the panels work from the keyboard. The buttons a player
+// could press now (active, interactable, not covered by anything drawn over
+// them, on a canvas with `keyboardNavigation`) are the candidates; Tab or an arrow key moves the focus among them
+// in reading order (Shift+Tab, Up and Left go back); Return presses the
+// focused button, or the only one there is. The focused button is drawn a
+// little larger, so the player sees where the focus is. Escape presses the
+// candidate marked as its page's way back (`Button::cancel`).
+//
+// Runs once per frame after the UI has routed the pointer. Hosts switch the
+// focus keys off while they mean something else (gestures during play);
+// Escape keeps working.
+#pragma once
+
+namespace engine {
+
+class Button;
+
+struct KeyboardFocus {
+  static void Install();
+  static void SetEnabled(bool on);
+  static bool enabled();
+  // The focused button, or nullptr.
+  static Button* focused();
+  // The frame's work; Install runs it from the frame loop.
+  static void Update();
+  // How much larger the focused button is drawn.
+  static constexpr float kFocusScale = 1.08f;
+};
+
+}  // namespace engine
