@@ -48,12 +48,6 @@ double PlayingSongTime() { return GameManager::PlayingSongTime().value_or(-1.0f)
 // press whatever button sits in the middle.
 bool KeyboardGesturesWanted() { return GameManager::IsPlaying(); }
 
-// Escape is the game's "back": during play it opens the pause panel, as the
-// on-screen pause button does.
-void HandleBackKey() {
-  if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) GameManager::PressPause();
-}
-
 struct FramePacer {
   // Vsync that does not block (virtual displays, some drivers) would let the
   // loop spin; after a few frames the pacer notices and sleeps instead.

@@ -155,18 +155,18 @@ void Animator::WarnOnce(int key, const std::string& text) const {
 }
 
 int Animator::Parameter(int hash, AnimatorParameterType type, const std::string& nameForLog) const {
-  const std::string name = nameForLog.empty() ? fmt::format("#{}", hash) : "\"" + nameForLog + "\"";
+  const std::string label = nameForLog.empty() ? fmt::format("#{}", hash) : "\"" + nameForLog + "\"";
   if (!EnsureReady()) {
-    WarnOnce(0, fmt::format("Animator on \"{}\" has no controller: parameter {} is ignored", ObjectName(this), name));
+    WarnOnce(0, fmt::format("Animator on \"{}\" has no controller: parameter {} is ignored", ObjectName(this), label));
     return -1;
   }
   const int i = controller_.asset->FindParameter(hash);
   if (i < 0) {
-    WarnOnce(hash, fmt::format("Animator on \"{}\": parameter {} does not exist", ObjectName(this), name));
+    WarnOnce(hash, fmt::format("Animator on \"{}\": parameter {} does not exist", ObjectName(this), label));
     return -1;
   }
   if (controller_.asset->parameters[static_cast<size_t>(i)].type != type) {
-    WarnOnce(hash, fmt::format("Animator on \"{}\": parameter {} is of another type", ObjectName(this), name));
+    WarnOnce(hash, fmt::format("Animator on \"{}\": parameter {} is of another type", ObjectName(this), label));
     return -1;
   }
   return i;
@@ -176,38 +176,38 @@ void Animator::SetTrigger(int hash, const std::string& nameForLog) {
   if (int i = Parameter(hash, AnimatorParameterType::Trigger, nameForLog); i >= 0) run_.values[static_cast<size_t>(i)] = 1.0f;
 }
 
-void Animator::ResetTrigger(const std::string& name) {
-  if (int i = Parameter(StringToHash(name), AnimatorParameterType::Trigger, name); i >= 0)
+void Animator::ResetTrigger(const std::string& parameter) {
+  if (int i = Parameter(StringToHash(parameter), AnimatorParameterType::Trigger, parameter); i >= 0)
     run_.values[static_cast<size_t>(i)] = 0.0f;
 }
 
-void Animator::SetBool(const std::string& name, bool value) {
-  if (int i = Parameter(StringToHash(name), AnimatorParameterType::Bool, name); i >= 0)
+void Animator::SetBool(const std::string& parameter, bool value) {
+  if (int i = Parameter(StringToHash(parameter), AnimatorParameterType::Bool, parameter); i >= 0)
     run_.values[static_cast<size_t>(i)] = value ? 1.0f : 0.0f;
 }
 
-bool Animator::GetBool(const std::string& name) const {
-  const int i = Parameter(StringToHash(name), AnimatorParameterType::Bool, name);
+bool Animator::GetBool(const std::string& parameter) const {
+  const int i = Parameter(StringToHash(parameter), AnimatorParameterType::Bool, parameter);
   return i >= 0 && run_.values[static_cast<size_t>(i)] != 0.0f;
 }
 
-void Animator::SetFloat(const std::string& name, float value) {
-  if (int i = Parameter(StringToHash(name), AnimatorParameterType::Float, name); i >= 0)
+void Animator::SetFloat(const std::string& parameter, float value) {
+  if (int i = Parameter(StringToHash(parameter), AnimatorParameterType::Float, parameter); i >= 0)
     run_.values[static_cast<size_t>(i)] = value;
 }
 
-float Animator::GetFloat(const std::string& name) const {
-  const int i = Parameter(StringToHash(name), AnimatorParameterType::Float, name);
+float Animator::GetFloat(const std::string& parameter) const {
+  const int i = Parameter(StringToHash(parameter), AnimatorParameterType::Float, parameter);
   return i >= 0 ? run_.values[static_cast<size_t>(i)] : 0.0f;
 }
 
-void Animator::SetInteger(const std::string& name, int value) {
-  if (int i = Parameter(StringToHash(name), AnimatorParameterType::Int, name); i >= 0)
+void Animator::SetInteger(const std::string& parameter, int value) {
+  if (int i = Parameter(StringToHash(parameter), AnimatorParameterType::Int, parameter); i >= 0)
     run_.values[static_cast<size_t>(i)] = static_cast<float>(value);
 }
 
-int Animator::GetInteger(const std::string& name) const {
-  const int i = Parameter(StringToHash(name), AnimatorParameterType::Int, name);
+int Animator::GetInteger(const std::string& parameter) const {
+  const int i = Parameter(StringToHash(parameter), AnimatorParameterType::Int, parameter);
   return i >= 0 ? static_cast<int>(run_.values[static_cast<size_t>(i)]) : 0;
 }
 
@@ -234,9 +234,9 @@ void Animator::Play(const std::string& stateName, int layer, float normalizedTim
 void Animator::Play(int stateHash, int layer, float normalizedTime) { PlayHash(stateHash, layer, normalizedTime, {}); }
 
 void Animator::PlayHash(int hash, int layer, float normalizedTime, const std::string& nameForLog) {
-  const std::string name = nameForLog.empty() ? fmt::format("#{}", hash) : "\"" + nameForLog + "\"";
+  const std::string label = nameForLog.empty() ? fmt::format("#{}", hash) : "\"" + nameForLog + "\"";
   if (!EnsureReady()) {
-    WarnOnce(0, fmt::format("Animator on \"{}\" has no controller: Play({}) is ignored", ObjectName(this), name));
+    WarnOnce(0, fmt::format("Animator on \"{}\" has no controller: Play({}) is ignored", ObjectName(this), label));
     return;
   }
   const AnimatorController& c = *controller_.asset;
@@ -258,7 +258,7 @@ void Animator::PlayHash(int hash, int layer, float normalizedTime, const std::st
     }
   }
   if (!found)
-    Log::Warning(fmt::format("Animator.Play on \"{}\": no state {}{}", ObjectName(this), name,
+    Log::Warning(fmt::format("Animator.Play on \"{}\": no state {}{}", ObjectName(this), label,
                              layer >= 0 ? fmt::format(" in layer {}", layer) : std::string()));
 }
 
@@ -427,9 +427,9 @@ std::string Animator::GetLayerName(int layer) const {
   return controller_.asset->layers[static_cast<size_t>(layer)].name;
 }
 
-int Animator::GetLayerIndex(const std::string& name) const {
+int Animator::GetLayerIndex(const std::string& layerName) const {
   for (int l = 0; l < layerCount(); ++l)
-    if (controller_.asset->layers[static_cast<size_t>(l)].name == name) return l;
+    if (controller_.asset->layers[static_cast<size_t>(l)].name == layerName) return l;
   return -1;
 }
 

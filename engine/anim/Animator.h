@@ -70,15 +70,15 @@ public:
   // Loads "<path>.controller.json"; false (and an error line) when it cannot.
   bool SetController(const std::string& path);
 
-  void SetTrigger(const std::string& name) { SetTrigger(StringToHash(name), name); }
+  void SetTrigger(const std::string& parameter) { SetTrigger(StringToHash(parameter), parameter); }
   void SetTrigger(int hash) { SetTrigger(hash, {}); }
-  void ResetTrigger(const std::string& name);
-  void SetBool(const std::string& name, bool value);
-  bool GetBool(const std::string& name) const;
-  void SetFloat(const std::string& name, float value);
-  float GetFloat(const std::string& name) const;
-  void SetInteger(const std::string& name, int value);
-  int GetInteger(const std::string& name) const;
+  void ResetTrigger(const std::string& parameter);
+  void SetBool(const std::string& parameter, bool value);
+  bool GetBool(const std::string& parameter) const;
+  void SetFloat(const std::string& parameter, float value);
+  float GetFloat(const std::string& parameter) const;
+  void SetInteger(const std::string& parameter, int value);
+  int GetInteger(const std::string& parameter) const;
 
   // layer −1: every layer that has the state. normalizedTime kKeepTime:
   // from the start, unless the layer already plays that state.
@@ -86,12 +86,14 @@ public:
   void Play(int stateHash, int layer = -1, float normalizedTime = kKeepTime);
   void CrossFadeInFixedTime(const std::string& stateName, float seconds, int layer = -1, float normalizedTime = 0.0f);
 
-  // Advances by dt seconds (× speed) and applies the pose.
+  // Advances by dt seconds (× speed) and applies the pose. The animation
+  // system drives it, so the frame-callback Update stays the empty default.
+  using Behaviour::Update;
   void Update(float dt);
 
   int layerCount() const;
   std::string GetLayerName(int layer) const;
-  int GetLayerIndex(const std::string& name) const;
+  int GetLayerIndex(const std::string& layerName) const;
   // The base layer always weighs 1.
   float GetLayerWeight(int layer) const;
   void SetLayerWeight(int layer, float weight);

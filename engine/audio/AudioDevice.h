@@ -29,12 +29,12 @@ public:
   virtual double HeardFrames(const MixerChannel& channel) const { return channel.main.positionFrames(); }
   // The game started, paused, resumed or moved `channel`'s clip (called with
   // the mixer's lock held), so a device can schedule the change.
-  virtual void OnVoiceChanged(MixerChannel& channel) {}
+  virtual void OnVoiceChanged(MixerChannel& /*channel*/) {}
   // The game fired `shot` (lock held); it was due `secondsAgo` seconds ago
   // (a hit found a physics step after it happened). A device that renders
   // ahead sets the shot's start frame so that starts keep the same distance
   // to the moments they belong to, whenever between two callbacks they come.
-  virtual void OnOneShotStarted(MixerChannel::OneShot& shot, double secondsAgo) {}
+  virtual void OnOneShotStarted(MixerChannel::OneShot& /*shot*/, double /*secondsAgo*/) {}
 };
 
 class NullAudioDevice final : public AudioDevice {

@@ -38,9 +38,9 @@ public:
   virtual void LateUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
-  virtual void OnTriggerEnter2D(Collider2D* other) {}
-  virtual void OnTriggerExit2D(Collider2D* other) {}
-  virtual void OnApplicationPause(bool paused) {}
+  virtual void OnTriggerEnter2D(Collider2D* /*other*/) {}
+  virtual void OnTriggerExit2D(Collider2D* /*other*/) {}
+  virtual void OnApplicationPause(bool /*paused*/) {}
   virtual void OnApplicationQuit() {}
 
   bool enabled() const { return enabled_; }

@@ -113,13 +113,13 @@ std::optional<std::vector<InputEvent>> ParseInputScript(std::string_view text, s
   int skipped = 0;
   for (size_t i = 0; i < list->size(); ++i) {
     InputEvent e;
-    std::string why;
-    if (ReadEvent((*list)[i], e, why)) {
+    std::string problem;
+    if (ReadEvent((*list)[i], e, problem)) {
       events.push_back(e);
       continue;
     }
     if (++skipped <= kMaxEventWarnings)
-      Log::Warning(fmt::format("Input script \"{}\": event {} skipped: {}", sourceName, i, why));
+      Log::Warning(fmt::format("Input script \"{}\": event {} skipped: {}", sourceName, i, problem));
   }
   if (skipped > kMaxEventWarnings)
     Log::Warning(fmt::format("Input script \"{}\": {} malformed events skipped in all", sourceName, skipped));

@@ -45,7 +45,7 @@ class PluginClass {
 public:
   virtual ~PluginClass() = default;
   virtual PluginValue Call(std::string_view method, const std::vector<PluginValue>& args) = 0;
-  virtual bool RunsOffMainThread(std::string_view method) const { return false; }
+  virtual bool RunsOffMainThread(std::string_view /*method*/) const { return false; }
 };
 
 // A scene-object component that takes messages a plug-in sends back by the

@@ -50,14 +50,14 @@ public:
 
   virtual void UpdatePosition(float position) = 0;
   virtual void SetVisible(bool visible);
-  virtual void SetIsFristItem(bool isFrist) {}
+  virtual void SetIsFristItem(bool /*isFrist*/) {}
   bool IsVisible() const;
 };
 
 template <class TData, class TContext>
 class CarouselCell : public CarouselCellBase {
 public:
-  virtual void SetContext(TContext* context) {}
+  virtual void SetContext(TContext* /*context*/) {}
   virtual void UpdateContent(const TData& itemData) = 0;
 };
 
@@ -162,7 +162,7 @@ public:
 
 protected:
   virtual void UpdateCellContent(CarouselCellBase& cell, int dataIndex) = 0;
-  virtual void OnCellCreated(CarouselCellBase& cell) {}
+  virtual void OnCellCreated(CarouselCellBase& /*cell*/) {}
   // Wiring that must be in place before the first layout; runs once, from
   // Awake or from the first update, whichever comes first (a parent that
   // fills the carousel from its own OnEnable comes before the carousel's Awake).

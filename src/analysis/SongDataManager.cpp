@@ -185,7 +185,7 @@ public:
     else field_ = Field::Unknown;
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& /*ex*/) override {
     if (problem.empty()) problem = fmt::format("not valid JSON at byte {}", position);
     return false;
   }

@@ -70,8 +70,8 @@ void AudioManager::ApplyVolumes() {
 // The menu music stops when a game starts; whichever way the player comes
 // back to the menu (the result screen, the pause panel's back button), the
 // menu brings it back if nothing else has.
-void AudioManager::OnSceneLoaded(const std::string& name) {
-  if (std::find(menuMusicScenes.begin(), menuMusicScenes.end(), name) == menuMusicScenes.end()) return;
+void AudioManager::OnSceneLoaded(const std::string& sceneName) {
+  if (std::find(menuMusicScenes.begin(), menuMusicScenes.end(), sceneName) == menuMusicScenes.end()) return;
   if (MainCancasAu && MainCancasAu->isPlaying()) return;
   PlayMainCancasAu();
 }

@@ -149,11 +149,11 @@ void Kuvomenu::Awake() {
       {"Shop", &Kuvomenu::OnShopClick},
       {"Back", &Kuvomenu::OnBackClick},
   };
-  for (const auto& [name, handler] : entries) {
-    GameObject* go = FindDeep(gameObject(), name);
+  for (const auto& [entryName, handler] : entries) {
+    GameObject* go = FindDeep(gameObject(), entryName);
     auto* button = go ? go->GetComponent<engine::Button>() : nullptr;
     if (!button) {
-      Log::Warning(fmt::format("Kuvomenu: no \"{}\" entry button", name));
+      Log::Warning(fmt::format("Kuvomenu: no \"{}\" entry button", entryName));
       continue;
     }
     button->onClick.AddListener([this, handler] { (this->*handler)(); });

@@ -25,7 +25,7 @@ void Mask::Create() {
   }
 }
 
-engine::Routine Mask::DelayedCreate(std::shared_ptr<Mask> keep, float delay) {
+engine::Routine Mask::DelayedCreate(std::shared_ptr<Mask> /*keep*/, float delay) {
   co_await engine::Seconds{delay};
   if (Status == MaskStatus::Create) CreateOverlay();
 }
@@ -50,7 +50,7 @@ void Mask::CreateOverlay() {
     TimeoutRoutine = TransformRunner->StartCoroutine(WaitTimeout(weak_from_this().lock(), Timeout));
 }
 
-engine::Routine Mask::WaitTimeout(std::shared_ptr<Mask> keep, float timeout) {
+engine::Routine Mask::WaitTimeout(std::shared_ptr<Mask> /*keep*/, float timeout) {
   co_await engine::Seconds{timeout};
   TimeoutRoutine = engine::RoutineHandle{};
   if (OnTimeout) OnTimeout();

@@ -64,8 +64,8 @@ void MyMusicItem::OnItemButtonClick() {
 
 std::string MyMusicItem::SongName() const { return songNameText ? songNameText->Text() : std::string(); }
 
-void MyMusicItem::SetSongName(const std::string& name) {
-  if (songNameText) songNameText->SetText(name);
+void MyMusicItem::SetSongName(const std::string& songName) {
+  if (songNameText) songNameText->SetText(songName);
   if (textResult) textResult->text = MySongResult::GetResultWithSongName(theMySong.id);
 }
 

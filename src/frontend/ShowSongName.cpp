@@ -93,8 +93,8 @@ void SongItem::Awake() {
 
 std::string SongItem::SongName() const { return songNameText ? songNameText->text : std::string(); }
 
-void SongItem::SetSongName(const std::string& name) {
-  if (songNameText) songNameText->text = name;
+void SongItem::SetSongName(const std::string& songName) {
+  if (songNameText) songNameText->text = songName;
 }
 
 void SongItem::SelectSongClick() {

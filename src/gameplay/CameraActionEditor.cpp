@@ -78,4 +78,4 @@ void CameraActionEditor::Update() {
   }
 }
 
-void CameraActionEditor::CameraWriteFile(const std::string& songname) {}
+void CameraActionEditor::CameraWriteFile(const std::string& /*songname*/) {}

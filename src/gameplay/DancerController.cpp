@@ -163,10 +163,10 @@ void DancerController::PlayerDoMove() {
   if (doName != "Miss") StartCoroutine(WaitPlayerAction(doName));
 }
 
-engine::Routine DancerController::WaitPlayerAction(std::string doName) {
+engine::Routine DancerController::WaitPlayerAction(std::string actionName) {
   while (playerAnim) {
     const engine::AnimatorStateInfo state = playerAnim->GetCurrentAnimatorStateInfo(0);
-    if (state.IsName(doName) && state.normalizedTime > 0.9f) break;
+    if (state.IsName(actionName) && state.normalizedTime > 0.9f) break;
     co_await engine::NextFrame{};
   }
   SetWaveDistortion(true);

@@ -73,7 +73,7 @@ public:
 
   void Init();
   void PlayerDoMove();
-  engine::Routine WaitPlayerAction(std::string doName);
+  engine::Routine WaitPlayerAction(std::string actionName);
   void CalculationCombo(bool isCombo);
   void ChangePlayerState(bool isUp);
   void SetPlayerObjectWithState();

@@ -444,7 +444,6 @@ std::optional<engine::Color> ParseColor(const std::string& text) {
 
 void scriptLoader::BindHost() {
   LuaEnv& env = *_scriptEnv;
-  lua_State* L = env.state();
   env.SetFunction("game", "LoadScene", [](lua_State* L) {
     game::LoadScene(ArgString(L, 1, "game.LoadScene"));
     return 0;
@@ -564,7 +563,6 @@ void scriptLoader::BindHost() {
     ResourceManager::_instance()->loadManifest();
     return 0;
   });
-  (void)L;
 }
 
 // ---- sceneMono ----

@@ -247,7 +247,7 @@ void ADSDKManager::actionForSdkRewardDidClose() {
   BroadcastAd(ADCallBackType::close, ADType::RewardVedio);
 }
 
-void ADSDKManager::actionForSdkRewardDidGiven(const std::string& placementInfo) {
+void ADSDKManager::actionForSdkRewardDidGiven(const std::string& /*placementInfo*/) {
   LogCallback("actionForSdkRewardDidGiven", ADTypeKey(ADType::RewardVedio));
   BroadcastAd(ADCallBackType::reward, ADType::RewardVedio);
 }

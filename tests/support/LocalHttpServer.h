@@ -27,7 +27,7 @@ struct HttpTestResponse {
   std::string reason = "OK";
   std::string contentType = "application/octet-stream";
   std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
   // Behaviour on the wire.
   long truncateAfter = -1;  // >= 0: announce the whole body, send this many bytes, close
   bool stallBeforeBody = false;  // headers, then nothing until the server stops

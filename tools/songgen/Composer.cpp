@@ -486,7 +486,7 @@ private:
         static_cast<float>(DegreeToMidi(st_.leadTonic, 0)), 0.8f, -0.15f);
   }
 
-  void ChoosePreview(double lengthSeconds) {
+  void ChoosePreview(double /*lengthSeconds*/) {
     int64_t start = score_.totalFrames / 3;
     for (const Section& s : score_.sections) {
       if (s.kind == SectionKind::Chorus) {

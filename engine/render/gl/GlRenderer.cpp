@@ -512,7 +512,7 @@ const GlMesh& GlRenderer::MeshFor(const MeshFilter& f) {
   return ref;
 }
 
-void GlRenderer::DrawMesh(const MeshFilter& filter, const MeshRenderer& renderer, const View& view, const Scene&) {
+void GlRenderer::DrawMesh(const MeshFilter& filter, const MeshRenderer& renderer, const View& /*view*/, const Scene&) {
   const GlMesh& mesh = MeshFor(filter);
   Vector3 s = filter.size;
   if (filter.primitive == PrimitiveType::Capsule && filter.mesh.empty()) {

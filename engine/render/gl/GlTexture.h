@@ -65,8 +65,8 @@ public:
 
 private:
   unsigned fbo_ = 0, color_ = 0, colorBuffer_ = 0, depth_ = 0;
-  int samples_ = 0;
   int width_ = 0, height_ = 0;
+  int samples_ = 0;
   bool complete_ = false;
 };
 

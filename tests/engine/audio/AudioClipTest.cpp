@@ -74,7 +74,7 @@ TEST_P(AudioClipFormatTest, DecodesTheFileIntoInterleavedFloatsWithItsLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AudioClipFormatTest, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testCase) { return std::string(testCase.param.label); });
 
 // A 44-byte canonical WAV header for 16-bit PCM.
 std::string WavHeader(int channels, int rate, uint32_t dataBytes) {
@@ -164,7 +164,7 @@ TEST_P(AudioClipBadFileTest, GivesNoClipAndOneErrorLineNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, AudioClipBadFileTest, ::testing::ValuesIn(kBadFiles),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testCase) { return std::string(testCase.param.label); });
 
 // Long compressed files are decoded in parts on several cores; the clip
 // holds exactly what one front-to-back decode gives, also when the file is
@@ -214,7 +214,7 @@ TEST(AudioClipLoad, ADeferredClipDecodesOnFirstUseOrInTheBackgroundToWhatLoadGiv
     for (AudioClip::Decode when : {AudioClip::Decode::OnFirstUse, AudioClip::Decode::InBackground}) {
       auto clip = AudioClip::LoadDeferred(dir / name, when);
       ASSERT_TRUE(clip);
-      if (when == AudioClip::Decode::OnFirstUse) EXPECT_EQ(clip->decoded(), !putOff);
+      if (when == AudioClip::Decode::OnFirstUse) { EXPECT_EQ(clip->decoded(), !putOff); }
       EXPECT_EQ(clip->name(), "a");
       EXPECT_EQ(clip->channels(), 2);
       EXPECT_EQ(clip->frequency(), whole->frequency());

@@ -92,7 +92,7 @@ TEST_P(AudioPlaybackClockTest, FollowsTheClockRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, AudioPlaybackClockTest, ::testing::ValuesIn(kClockCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testCase) { return std::string(testCase.param.label); });
 
 TEST(AudioPlayback, AdvanceReportsTheEndOfANonLoopingClipOnce) {
   AudioPlayback voice(Ramp());

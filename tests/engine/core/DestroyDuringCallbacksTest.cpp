@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NestedDestroyCase{"ChildFromOnDisable", false, NestedDestroyCase::Leaf},
                       NestedDestroyCase{"ChildFromOnDestroy", true, NestedDestroyCase::Leaf},
                       NestedDestroyCase{"RootFromOnDestroy", true, NestedDestroyCase::Root}),
-    [](const ::testing::TestParamInfo<NestedDestroyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NestedDestroyCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DestroyDuringCallbacksTest, AComponentWhoseOnDestroyDestroysItsObjectIsFreedOnce) {
   GameObject* go = GameObject::Create("a");

@@ -219,6 +219,6 @@ TEST_P(SpectrumKernelTest, WritesBinMajorRowsWithTheGivenStride) {
 INSTANTIATE_TEST_SUITE_P(EveryKernel, SpectrumKernelTest,
                          ::testing::Values(dsp::HannSpectrum::Kernel::Scalar, dsp::HannSpectrum::Kernel::Sse2,
                                            dsp::HannSpectrum::Kernel::Avx2),
-                         [](const auto& info) { return std::string(dsp::HannSpectrum::Name(info.param)); });
+                         [](const auto& testCase) { return std::string(dsp::HannSpectrum::Name(testCase.param)); });
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(InputTimelineTest, ReplaysEventsWhenItsClockReachesThem) {
   for (const Expect& e : frames) {
     Frame(e.song);
     ASSERT_EQ(Input::touchCount(), e.touches) << "at song time " << e.song;
-    if (e.touches) EXPECT_EQ(Input::GetTouch(0).phase, e.phase) << "at song time " << e.song;
+    if (e.touches) { EXPECT_EQ(Input::GetTouch(0).phase, e.phase) << "at song time " << e.song; }
     EXPECT_EQ(Input::GetKeyDown(KeyCode::A), e.keyDown) << "at song time " << e.song;
     EXPECT_EQ(Input::GetKey(KeyCode::A), e.keyHeld) << "at song time " << e.song;
   }
@@ -145,7 +145,7 @@ TEST_P(InputBadScriptTest, GivesOneErrorLineAndNoEvents) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, InputBadScriptTest, ::testing::ValuesIn(kBadScripts),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testCase) { return std::string(testCase.param.label); });
 
 TEST_F(InputTimelineTest, MalformedEventsAreSkippedWithAWarningEachAndTheRestReplays) {
   LogCapture log;

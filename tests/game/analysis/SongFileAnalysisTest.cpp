@@ -167,7 +167,7 @@ TEST(SongFileAnalysisPlan, WorkersFollowTheSongLengthAndTheCores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, SongFileAnalysisTest, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SongFileAnalysisInput, RefusesFilesThatAreNotAudioWithAReason) {
   TempFolder folder;

@@ -58,8 +58,8 @@ protected:
     ASSERT_TRUE(StepUntil([] { return AdNetwork::IsRewardedVideoAvailable(); }, 300, "a rewarded video loads"));
   }
 
-  void ShowVideo(std::vector<std::string>& calls, const std::string& who) {
-    ads().ExcuteFun(ExcuteADType::SHOWAD, Show(ADType::RewardVedio, ALLADPara::RewardADRevive, Recording(calls, who)));
+  void ShowVideo(std::vector<std::string>& into, const std::string& who) {
+    ads().ExcuteFun(ExcuteADType::SHOWAD, Show(ADType::RewardVedio, ALLADPara::RewardADRevive, Recording(into, who)));
   }
 
   bool CarrierAlive(const std::string& key) {

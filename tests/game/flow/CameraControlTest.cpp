@@ -70,7 +70,7 @@ TEST(CameraDefaultSchedule, OpensWithATurnAroundThenKeepsItsGapsAndUndoesEverySw
         EXPECT_GE(gap, 10.0f - 1e-3f);
         EXPECT_LE(gap, 20.0f + 1e-3f);
       }
-      if (IsAngle(actions[i - 1])) EXPECT_EQ(actions[i].actionEnum, CameraActionEnum::Reset);
+      if (IsAngle(actions[i - 1])) { EXPECT_EQ(actions[i].actionEnum, CameraActionEnum::Reset); }
       // Every later action is one of the presets 1..6 (or the reset after a swing).
       CameraAction preset;
       bool matches = false;

@@ -117,7 +117,7 @@ TEST_F(GameOverSceneTest, BestResultIsStoredOnlyWhenBetterInTheSongsOwnMode) {
     EXPECT_EQ(kuvo->resultLevel, g.storedKuvo);
     auto my = MySongResult::GetPlayResultWithSongName(4);
     EXPECT_EQ(my.has_value(), g.storedMy.has_value());
-    if (my && g.storedMy) EXPECT_EQ(my->resultLevel, *g.storedMy);
+    if (my && g.storedMy) { EXPECT_EQ(my->resultLevel, *g.storedMy); }
   }
 }
 

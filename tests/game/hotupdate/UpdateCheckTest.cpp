@@ -266,7 +266,7 @@ TEST_F(UpdateCheckTest, ServerFaultsEndTheUpdateWithNoUpdateAndKeepTheOldSet) {
        },
        "脚本包 script.data 签名无效，未保存: the signature does not match"},
       {"scripts signed by another key",
-       [](UpdateCheckTest& t) { UpdateCheck::trustedPublicKey = engine::crypto::GenerateSigningKeyPair().publicKey; },
+       [](UpdateCheckTest& /*t*/) { UpdateCheck::trustedPublicKey = engine::crypto::GenerateSigningKeyPair().publicKey; },
        "签名无效"},
       {"zip-slip file key",
        [](UpdateCheckTest& t) { t.SetVersionEntry(t.serverDir / "version.txt", "../evil.data", "x"); },

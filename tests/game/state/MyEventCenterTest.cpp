@@ -183,8 +183,8 @@ TEST_F(MyEventCenterTest, BroadcastingAnotherFormRaisesAndCallsNobody) {
       {"a wider type", [] { MyEventCenter::Broadcast(MyEventType::ADEvent, 1L); }},
       {"two arguments", [] { MyEventCenter::Broadcast(MyEventType::ADEvent, 1, 2); }},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf(c.broadcast), "广播事件错误：事件ADEvent对应委托具有不同的类型") << c.what;
+  for (const auto& tc : cases) {
+    EXPECT_EQ(ErrorOf(tc.broadcast), "广播事件错误：事件ADEvent对应委托具有不同的类型") << tc.what;
   }
   EXPECT_TRUE(g_calls.empty());
 }
@@ -229,7 +229,7 @@ TEST_F(MyEventCenterTest, ListenersAreEqualWhenTheyBindTheSameFunctionToTheSameT
       {"two absent listeners", {}, {nullptr}, true},
       {"absent against present", {}, {&FreeOnInt}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.first == c.second, c.equal) << c.what;
+  for (const auto& tc : cases) EXPECT_EQ(tc.first == tc.second, tc.equal) << tc.what;
 }
 
 TEST_F(MyEventCenterTest, AFreshlyBuiltListenerRemovesTheOneAdded) {
@@ -243,14 +243,14 @@ TEST_F(MyEventCenterTest, AFreshlyBuiltListenerRemovesTheOneAdded) {
       {"free function", [] { return CallBack<int>(&FreeOnInt); }},
       {"made from the method's own parameters", [&] { return MakeCallBack(&a, &Listener::OnInt); }},
   };
-  for (const auto& c : cases) {
+  for (const auto& tc : cases) {
     MyEventCenter::Clear();
     g_calls.clear();
-    MyEventCenter::AddListener(MyEventType::ADEvent, c.make());
-    MyEventCenter::RemoveListener(MyEventType::ADEvent, c.make());
+    MyEventCenter::AddListener(MyEventType::ADEvent, tc.make());
+    MyEventCenter::RemoveListener(MyEventType::ADEvent, tc.make());
     EXPECT_EQ(ErrorOf([] { MyEventCenter::RemoveListener(MyEventType::ADEvent, CallBack<int>()); }),
               "移除监听错误：没有事件码ADEvent")
-        << c.what;
+        << tc.what;
   }
 }
 

@@ -13,7 +13,7 @@ std::vector<std::string> g_heard;
 
 struct Subscriber {
   std::string name;
-  void OnNotification(const std::any& sender, const EventArgs& args) {
+  void OnNotification(const std::any& sender, const EventArgs& /*args*/) {
     std::string from = "none";
     if (const auto* text = std::any_cast<std::string>(&sender)) from = *text;
     g_heard.push_back(name + "<-" + from);
