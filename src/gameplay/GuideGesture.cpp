@@ -3,24 +3,19 @@
 #include <string>
 
 #include "engine/anim/SkeletonGraphic.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 
 namespace {
 
-std::string GuideTypeName(GuideType type) {
-  switch (type) {
-    case GuideType::Text: return "Text";
-    case GuideType::ChangeUp: return "ChangeUp";
-    case GuideType::ChangeDown: return "ChangeDown";
-    case GuideType::Click: return "Click";
-    case GuideType::Rigth: return "Rigth";
-    case GuideType::Up: return "Up";
-    case GuideType::End: return "End";
-  }
-  return std::to_string(static_cast<int32_t>(type));
-}
+constexpr engine::EnumName<GuideType> kGuideTypeNames[] = {
+    {GuideType::Text, "Text"},   {GuideType::ChangeUp, "ChangeUp"}, {GuideType::ChangeDown, "ChangeDown"},
+    {GuideType::Click, "Click"}, {GuideType::Rigth, "Rigth"},       {GuideType::Up, "Up"},
+    {GuideType::End, "End"}};
+
+std::string GuideTypeName(GuideType type) { return engine::NameOf(type, kGuideTypeNames); }
 
 }  // namespace
 

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/EnumNames.h"
+
 namespace {
-constexpr std::array<std::pair<DanceAction, const char*>, 9> kDanceActionNames{{
+constexpr engine::EnumName<DanceAction> kDanceActionNames[] = {
     {DanceAction::Run, "Run"},
     {DanceAction::Cross, "Cross"},
     {DanceAction::Roll, "Roll"},
@@ -16,30 +18,17 @@ constexpr std::array<std::pair<DanceAction, const char*>, 9> kDanceActionNames{{
     {DanceAction::HighRollerCoaster, "HighRollerCoaster"},
     {DanceAction::Jump, "Jump"},
     {DanceAction::Miss, "Miss"},
-}};
+};
+constexpr engine::EnumName<Actionhandle> kActionhandleNames[] = {
+    {Actionhandle::None, "None"}, {Actionhandle::Click, "Click"}, {Actionhandle::Left, "Left"},
+    {Actionhandle::Right, "Right"}, {Actionhandle::Up, "Up"},       {Actionhandle::Down, "Down"},
+    {Actionhandle::Press, "Press"}};
 }  // namespace
 
-std::string DanceActionName(DanceAction action) {
-  for (const auto& [value, name] : kDanceActionNames)
-    if (value == action) return name;
-  return fmt::format("{}", static_cast<int32_t>(action));
-}
+std::string DanceActionName(DanceAction action) { return engine::NameOf(action, kDanceActionNames); }
 
 std::optional<DanceAction> DanceActionFromName(std::string_view name) {
-  for (const auto& [value, text] : kDanceActionNames)
-    if (name == text) return value;
-  return std::nullopt;
+  return engine::ValueNamed(name, kDanceActionNames);
 }
 
-std::string ActionhandleName(Actionhandle handle) {
-  switch (handle) {
-    case Actionhandle::None: return "None";
-    case Actionhandle::Click: return "Click";
-    case Actionhandle::Left: return "Left";
-    case Actionhandle::Right: return "Right";
-    case Actionhandle::Up: return "Up";
-    case Actionhandle::Down: return "Down";
-    case Actionhandle::Press: return "Press";
-  }
-  return fmt::format("{}", static_cast<int32_t>(handle));
-}
+std::string ActionhandleName(Actionhandle handle) { return engine::NameOf(handle, kActionhandleNames); }

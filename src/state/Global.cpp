@@ -3,18 +3,15 @@
 #include <fmt/format.h>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/core/EnumNames.h"
 
-std::string ResultTypeName(ResultType type) {
-  switch (type) {
-    case ResultType::S: return "S";
-    case ResultType::A: return "A";
-    case ResultType::B: return "B";
-    case ResultType::C: return "C";
-    case ResultType::D: return "D";
-    case ResultType::E: return "E";
-  }
-  return fmt::format("{}", static_cast<int32_t>(type));
-}
+namespace {
+constexpr engine::EnumName<ResultType> kResultTypeNames[] = {
+    {ResultType::S, "S"}, {ResultType::A, "A"}, {ResultType::B, "B"},
+    {ResultType::C, "C"}, {ResultType::D, "D"}, {ResultType::E, "E"}};
+}  // namespace
+
+std::string ResultTypeName(ResultType type) { return engine::NameOf(type, kResultTypeNames); }
 
 void Global::ResetForTests() {
   isGamePlaying = false;

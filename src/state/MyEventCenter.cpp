@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <map>
 
-std::string MyEventTypeName(MyEventType type) {
-  switch (type) {
-    case MyEventType::ADEvent:
-      return "ADEvent";
-  }
-  return std::to_string(static_cast<int32_t>(type));
-}
+#include "engine/core/EnumNames.h"
+
+namespace {
+constexpr engine::EnumName<MyEventType> kMyEventTypeNames[] = {{MyEventType::ADEvent, "ADEvent"}};
+}  // namespace
+
+std::string MyEventTypeName(MyEventType type) { return engine::NameOf(type, kMyEventTypeNames); }
 
 namespace event_center_detail {
 
