@@ -62,6 +62,16 @@ void GameOver::Awake() {
   if (Global::resultParameter) {
     hasResult_ = true;
     SetResultParameter(*Global::resultParameter);
+    // Read before this game's grade is stored over it.
+    try {
+      if (Global::gameMode == GameMode::Kuvo) {
+        if (auto r = SongResult::GetPlayResultWithSongName(_SongId)) previousBest_ = r->resultLevel;
+      } else if (Global::gameMode == GameMode::My) {
+        if (auto r = MySongResult::GetPlayResultWithSongName(_SongId)) previousBest_ = r->resultLevel;
+      }
+    } catch (const std::exception& e) {
+      engine::Log::Warning(fmt::format("GameOver: the stored best of song {} could not be read: {}", _SongId, e.what()));
+    }
   } else {
     engine::Log::Warning("GameOver: no game result to show; nothing is graded or stored");
     SetResultParameter(ResultParameter{});
@@ -123,6 +133,20 @@ void GameOver::OnBackButtonClick() {
   engine::SceneManager::LoadScene("MainScene");
 }
 
+void GameOver::ShowDetails(bool newBest) {
+  engine::Transform* root = transform();
+  std::string name;
+  if (Global::gameMode == GameMode::Kuvo) {
+    if (auto it = Global::g_DictSongs.find(_SongId); it != Global::g_DictSongs.end()) name = it->second.songName;
+  } else if (Global::gameMode == GameMode::My) {
+    if (auto it = Global::g_DictMySongs.find(_SongId); it != Global::g_DictMySongs.end()) name = it->second.songName;
+  }
+  if (auto t = ChildComponent<engine::Text>(root, "TextSongName")) t->text = name;
+  if (auto t = ChildComponent<engine::Text>(root, "TextOutOf")) t->text = fmt::format("of {}", _ComboTotal);
+  if (auto t = ChildComponent<engine::Text>(root, "TextMaxCombo")) t->text = std::to_string(_ComboMax);
+  if (engine::Transform* best = FindDeep(root, "TextNewBest")) best->gameObject()->SetActive(newBest);
+}
+
 engine::Routine GameOver::ShowResult() {
   const int lives = _PlayerLives;
   if (playLivesText) playLivesText->text = std::to_string(lives);
@@ -135,6 +159,8 @@ engine::Routine GameOver::ShowResult() {
   }
   if (comboText) comboText->text = std::to_string(_ComboCount);
   resultType = SetResult();
+  ShowDetails(hasResult_ && Global::gameMode != GameMode::Guide && storeError.empty() &&
+              (!previousBest_ || static_cast<int>(resultType) < static_cast<int>(*previousBest_)));
   if (dancerAnimator) dancerAnimator->SetTrigger(resultType == ResultType::E ? "IsFail" : "IsVictory");
 
   co_await engine::Seconds{kRevealSeconds};

@@ -59,5 +59,9 @@ public:
   static ResultType Grade(int lives, int comboTotal, int comboCount, int comboMax);
 
 private:
+  // The player's own record of the game: song, hits out of the figures, the
+  // longest run and whether the grade beat the stored best (optional texts).
+  void ShowDetails(bool newBest);
+  std::optional<ResultType> previousBest_;
   bool hasResult_ = false;  // a result scene opened without a finished game stores nothing
 };

@@ -139,4 +139,34 @@ TEST_F(GameOverSceneTest, BackButtonReturnsToTheMainMenuAndAsksItToReopenItsPage
   ASSERT_TRUE(StepUntil([] { return GameObject::Find("MainSceneMarker") != nullptr; }, 5, "main menu"));
 }
 
+// The player's record of the game: its song, hits out of the figures, the
+// longest run, and "New best!" only when the grade beats the stored one.
+TEST_F(GameOverSceneTest, TheResultNamesTheSongHitsOutOfTheTotalTheLongestRunAndANewBest) {
+  Song song;
+  song.id = 3;
+  song.songName = "Pixel Heart";
+  Global::g_DictSongs[3] = song;
+  auto text = [](const char* name) {
+    return GameObject::Find(std::string("Canvas/PanelResult/") + name)->GetComponent<engine::Text>()->text;
+  };
+  auto newBest = [] {
+    GameObject* go = GameObject::Find("Canvas/PanelResult/TextNewBest");
+    return go && go->activeInHierarchy();
+  };
+  Finish(GameMode::Kuvo, 3, 5, 40, 30, 12);  // B: nothing stored yet
+  Frames(2);
+  EXPECT_EQ(text("TextSongName"), "Pixel Heart");
+  EXPECT_EQ(text("TextComBo"), "30");
+  EXPECT_EQ(text("TextOutOf"), "of 40");
+  EXPECT_EQ(text("TextMaxCombo"), "12");
+  EXPECT_TRUE(newBest()) << "the first result of a song is its best";
+
+  Finish(GameMode::Kuvo, 3, 5, 40, 30, 12);  // B again
+  Frames(2);
+  EXPECT_FALSE(newBest()) << "the same grade is no new best";
+  Finish(GameMode::Kuvo, 3, 7, 40, 40, 40);  // S
+  Frames(2);
+  EXPECT_TRUE(newBest());
+}
+
 }  // namespace
