@@ -36,6 +36,7 @@
 #include "engine/ui/Selectable.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/HeadlessPlay.h"
+#include "state/GameSettings.h"
 #include "gameplay/NodeActionTrigger.h"
 
 namespace {
@@ -136,7 +137,8 @@ bool WindowSystemAvailable() {
 
 int RunWindowed(const Options& options, const std::function<bool()>& enterGame, StepsRun* steps) {
   engine::gl::WindowSettings ws;
-  ws.fullscreen = options.fullscreen;
+  // The player's choice stays from one run to the next; --windowed wins.
+  ws.fullscreen = options.fullscreen || GameSettings::Fullscreen();
   if (!options.windowed.empty() && !engine::gl::ParseWindowSize(options.windowed, ws.width, ws.height)) {
     std::fprintf(stderr, "kuvo: --windowed needs WxH such as 1280x720, not \"%s\"\n", options.windowed.c_str());
     return 2;
@@ -218,11 +220,14 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
           engine::Application::NotifyPause(false);
       }
-      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat)
+      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
         window->SetFullscreen(!window->fullscreen());
+        GameSettings::SetFullscreen(window->fullscreen());
+      }
       if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) &&
           !e.key.repeat) {
         window->SetFullscreen(!window->fullscreen());
+        GameSettings::SetFullscreen(window->fullscreen());
         continue;
       }
       input->HandleEvent(e);
