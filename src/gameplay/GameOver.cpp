@@ -135,13 +135,13 @@ void GameOver::OnBackButtonClick() {
 
 void GameOver::ShowDetails(bool newBest) {
   engine::Transform* root = transform();
-  std::string name;
+  std::string songName;
   if (Global::gameMode == GameMode::Kuvo) {
-    if (auto it = Global::g_DictSongs.find(_SongId); it != Global::g_DictSongs.end()) name = it->second.songName;
+    if (auto it = Global::g_DictSongs.find(_SongId); it != Global::g_DictSongs.end()) songName = it->second.songName;
   } else if (Global::gameMode == GameMode::My) {
-    if (auto it = Global::g_DictMySongs.find(_SongId); it != Global::g_DictMySongs.end()) name = it->second.songName;
+    if (auto it = Global::g_DictMySongs.find(_SongId); it != Global::g_DictMySongs.end()) songName = it->second.songName;
   }
-  if (auto t = ChildComponent<engine::Text>(root, "TextSongName")) t->text = name;
+  if (auto t = ChildComponent<engine::Text>(root, "TextSongName")) t->text = songName;
   if (auto t = ChildComponent<engine::Text>(root, "TextOutOf")) t->text = fmt::format("of {}", _ComboTotal);
   if (auto t = ChildComponent<engine::Text>(root, "TextMaxCombo")) t->text = std::to_string(_ComboMax);
   if (engine::Transform* best = FindDeep(root, "TextNewBest")) best->gameObject()->SetActive(newBest);
