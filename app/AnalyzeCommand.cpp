@@ -132,8 +132,7 @@ int RunAnalyzeCommand(int argc, char** argv) {
     const int32_t measured = BeatRate::MeasuredBpm(peaks, result.length);
     const BeatRate rate = BeatRate::Clamp(measured);
     const float speed = BeatRate::TrackSpeed(rate.bpm);
-    if (!args.plot.empty() &&
-        !DrawAnalysisPlot(audio.filename().string(), result, rate, args.plot, error)) {
+    if (!args.plot.empty() && !DrawAnalysisPlot(audio.filename().string(), result, rate, args.plot, error)) {
       return Fail(fmt::format("cannot write the picture {}: {}", args.plot, error));
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -17,8 +17,8 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 #include <stb/stb_easy_font.h>
+#include <stb/stb_image_write.h>
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
@@ -180,7 +180,7 @@ std::string TimeLabel(double seconds, double step) {
 }  // namespace
 
 bool DrawAnalysisPlot(const std::string& title, const SongFileAnalysis& a, const BeatRate& rate, const fs::path& path,
-              std::string& error) {
+                      std::string& error) {
   constexpr int W = 1600, H = 900;
   constexpr Rgb kBackground{250, 250, 247}, kInk{40, 40, 45}, kGrid{215, 215, 210};
   constexpr Rgb kWave{70, 110, 180}, kFlux{90, 90, 100}, kThreshold{235, 140, 30}, kPeak{210, 40, 40};
@@ -290,8 +290,8 @@ bool DrawAnalysisPlot(const std::string& title, const SongFileAnalysis& a, const
   // Legend.
   int lx = right - 560;
   const int ly = fluxTop - 26;
-  for (auto [color, label] : {std::pair{kFlux, "spectral flux"}, std::pair{kThreshold, "threshold"},
-                              std::pair{kPeak, "peak"}}) {
+  for (auto [color, label] :
+       {std::pair{kFlux, "spectral flux"}, std::pair{kThreshold, "threshold"}, std::pair{kPeak, "peak"}}) {
     c.FillRect(lx, ly + 2, 18, 12, color);
     c.Text(lx + 24, ly, label, 2, kInk);
     lx += 30 + Canvas::TextWidth(label, 2) + 24;
@@ -309,4 +309,3 @@ bool DrawAnalysisPlot(const std::string& title, const SongFileAnalysis& a, const
   }
   return engine::WriteFileAtomic(path, png, &error);
 }
-

@@ -8,9 +8,10 @@
 
 #include <unistd.h>
 
+#include "GameRegistration.h"
+#include "engine/Modules.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/Modules.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
@@ -20,7 +21,6 @@
 #include "engine/platform/MusicPermission.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/AdNetwork.h"
-#include "GameRegistration.h"
 #include "frontend/LanguageScrollView.h"
 
 namespace {
@@ -38,8 +38,8 @@ bool StartHost(const Options& options) {
   std::error_code ec;
   fs::create_directories(engine::Application::persistentDataPath(), ec);
   if (ec) {
-    std::fprintf(stderr, "kuvo: cannot use the data folder %s: %s\n",
-                 engine::Application::persistentDataPath().c_str(), ec.message().c_str());
+    std::fprintf(stderr, "kuvo: cannot use the data folder %s: %s\n", engine::Application::persistentDataPath().c_str(),
+                 ec.message().c_str());
     return false;
   }
   FolderLock() = engine::InstanceLock::Acquire(engine::Application::persistentDataPath());
@@ -69,7 +69,7 @@ bool StartHost(const Options& options) {
   engine::MusicFinder::SetMusicFolder(options.musicDir);
   // Without a window nobody can answer the question: the command line does.
   using engine::MusicAccessPolicy;
-  engine::MusicPermission::SetPolicy(!options.headless ? MusicAccessPolicy::Ask
+  engine::MusicPermission::SetPolicy(!options.headless    ? MusicAccessPolicy::Ask
                                      : options.grantMusic ? MusicAccessPolicy::Granted
                                                           : MusicAccessPolicy::Refused);
   if (options.revokeMusic) engine::MusicPermission::Revoke();

@@ -111,7 +111,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--seconds") {
       double s = 0;
       if ((v = need(i, a)) && !ParseReal(*v, 0, kMaxSeconds, s))
-        o.error = "--seconds needs a number of seconds from 0 to " + std::to_string(static_cast<long long>(kMaxSeconds));
+        o.error =
+            "--seconds needs a number of seconds from 0 to " + std::to_string(static_cast<long long>(kMaxSeconds));
       o.seconds = s;
     } else if (a == "--fps") {
       double f = 0;
@@ -119,7 +120,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.fps = f;
     } else if (a == "--song") {
       long long id = 0;
-      if ((v = need(i, a)) && !ParseWhole(*v, 1, INT32_MAX, id)) o.error = "--song needs a song id (a whole number from 1)";
+      if ((v = need(i, a)) && !ParseWhole(*v, 1, INT32_MAX, id))
+        o.error = "--song needs a song id (a whole number from 1)";
       o.songId = static_cast<int>(id);
     } else if (a == "--at") {
       double s = 0;

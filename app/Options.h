@@ -16,7 +16,7 @@ struct Options {
   // The music import.
   bool grantMusic = false;   // (headless) the music folder may be read
   bool revokeMusic = false;  // forget the remembered access to the music folder
-  bool importMusic = false;      // (headless) import the music folder and list the songs
+  bool importMusic = false;  // (headless) import the music folder and list the songs
   std::string scene;
   std::string updateUrl;  // resource server; overrides "a__update_url" of the version file
   // Straight into a game.
@@ -47,8 +47,8 @@ struct AnalyzeOptions {
   std::string plot;    // empty: no picture
   bool json = false;
   bool help = false;
-  int threads = 0;     // 0: chosen from the song and the free cores
-  std::string error;   // set when the command line could not be read
+  int threads = 0;    // 0: chosen from the song and the free cores
+  std::string error;  // set when the command line could not be read
 };
 
 // `args` are the words after "analyze".

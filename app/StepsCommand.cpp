@@ -46,7 +46,8 @@ int RunHeadlessSteps(const Options& options, StepsRun& steps) {
     runner.BeforeFrame();
     return runner.finished();
   });
-  if (!runner.finished()) runner.Abandon("the run ended before this step was done (a --frames/--seconds limit, or the game quit)");
+  if (!runner.finished())
+    runner.Abandon("the run ended before this step was done (a --frames/--seconds limit, or the game quit)");
   if (runner.exitCode() != 0) ReportStepFailure(options.stepsFile, runner.failure());
   return runner.exitCode();
 }

@@ -1,9 +1,9 @@
 // kuvo [--headless] --steps FILE [--data-dir DIR]
 //
 // Plays a list of player steps (engine/steps) on the normal game from its
-// first scene; with --autoplay the bot plays the games it starts. Exit status: 0 when the list ran to its end or quit, 1 when a
-// step failed (the step, its line and what was seen instead go to stderr),
-// 2 when the file is malformed or unreadable (the line and what was wrong).
+// first scene; with --autoplay the bot plays the games it starts. Exit status: 0 when the list ran to its end or quit,
+// 1 when a step failed (the step, its line and what was seen instead go to stderr), 2 when the file is malformed or
+// unreadable (the line and what was wrong).
 #pragma once
 #include <memory>
 #include <optional>

@@ -36,8 +36,8 @@
 #include "engine/ui/Selectable.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/HeadlessPlay.h"
-#include "state/GameSettings.h"
 #include "gameplay/NodeActionTrigger.h"
+#include "state/GameSettings.h"
 
 namespace {
 
@@ -116,8 +116,8 @@ void LogScreenshotProbes() {
       const auto& p = line->positions();
       bool covered = false;
       for (size_t i = 0; i + 1 < p.size() && !covered; ++i)
-        covered = std::min(p[i].x, p[i + 1].x) <= x && x <= std::max(p[i].x, p[i + 1].x) &&
-                  std::fabs(p[i].y) < 1e-3f && std::fabs(p[i + 1].y) < 1e-3f;
+        covered = std::min(p[i].x, p[i + 1].x) <= x && x <= std::max(p[i].x, p[i + 1].x) && std::fabs(p[i].y) < 1e-3f &&
+                  std::fabs(p[i + 1].y) < 1e-3f;
       if (covered) {
         log("track", engine::Vector3{x, 0.0f, 0.0f});
         break;
@@ -153,8 +153,8 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   {
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(window->sdlWindow(), &wx, &wy);
-    engine::Log::Info(fmt::format("window placed at {} {} ({}x{} points)", wx, wy, window->windowWidth(),
-                                  window->windowHeight()));
+    engine::Log::Info(
+        fmt::format("window placed at {} {} ({}x{} points)", wx, wy, window->windowWidth(), window->windowHeight()));
   }
   auto renderer = std::make_unique<engine::gl::GlRenderer>();
   renderer->Init();
@@ -163,8 +163,8 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   engine::Screen::height = window->drawableHeight();
 
   engine::AudioSystem::SetDevice(std::make_unique<engine::SdlAudioDevice>());
-  auto* input = static_cast<engine::SdlInputSource*>(
-      engine::Input::AddSource(std::make_unique<engine::SdlInputSource>()));
+  auto* input =
+      static_cast<engine::SdlInputSource*>(engine::Input::AddSource(std::make_unique<engine::SdlInputSource>()));
   input->SetWindowSize(window->windowWidth(), window->windowHeight(), window->drawableWidth(),
                        window->drawableHeight());
 
@@ -224,8 +224,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
         window->SetFullscreen(!window->fullscreen());
         GameSettings::SetFullscreen(window->fullscreen());
       }
-      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) &&
-          !e.key.repeat) {
+      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) && !e.key.repeat) {
         window->SetFullscreen(!window->fullscreen());
         GameSettings::SetFullscreen(window->fullscreen());
         continue;
@@ -260,8 +259,8 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
       if (clock >= shotAt) {
         auto pixels = renderer->ReadPixels(width, height);
         if (engine::gl::WritePng(options.screenshot, width, height, pixels)) {
-          engine::Log::Info(fmt::format("screenshot {} ({}x{}) at {} time {:.3f} s", options.screenshot, width,
-                                        height, song >= 0 ? "song" : "run", clock));
+          engine::Log::Info(fmt::format("screenshot {} ({}x{}) at {} time {:.3f} s", options.screenshot, width, height,
+                                        song >= 0 ? "song" : "run", clock));
           LogScreenshotProbes();
         } else {
           status = 3;

@@ -23,8 +23,7 @@
 #include "StepsCommand.h"
 
 // With `steps`, the run plays them (see StepsCommand.h) and returns their exit status.
-int RunWindowed(const Options& options, const std::function<bool()>& enterGame = {},
-                StepsRun* steps = nullptr);
+int RunWindowed(const Options& options, const std::function<bool()>& enterGame = {}, StepsRun* steps = nullptr);
 // True when a window system is reachable: DISPLAY or WAYLAND_DISPLAY is set
 // and names a server that answers.
 bool WindowSystemAvailable();

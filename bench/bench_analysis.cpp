@@ -74,15 +74,16 @@ std::vector<float> Synthesise(int seconds) {
   std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
   const double beat = 0.5;
   const double bass[] = {55.0, 55.0, 65.41, 49.0};
-  const double chords[][3] = {{220.0, 277.18, 329.63}, {246.94, 311.13, 369.99}, {196.0, 246.94, 293.66},
-                              {220.0, 261.63, 329.63}};
+  const double chords[][3] = {
+      {220.0, 277.18, 329.63}, {246.94, 311.13, 369.99}, {196.0, 246.94, 293.66}, {220.0, 261.63, 329.63}};
   for (int64_t j = 0; j < frames; ++j) {
     const double t = static_cast<double>(j) / kRate;
     const double inBeat = std::fmod(t, beat);
     const int beatIndex = static_cast<int>(t / beat);
     const int bar = (beatIndex / 4) % 4;
     double v = 0.0;
-    v += 0.7 * std::exp(-inBeat * 18.0) * std::sin(2 * std::numbers::pi * (50.0 + 80.0 * std::exp(-inBeat * 30.0)) * inBeat);
+    v += 0.7 * std::exp(-inBeat * 18.0) *
+         std::sin(2 * std::numbers::pi * (50.0 + 80.0 * std::exp(-inBeat * 30.0)) * inBeat);
     if (beatIndex % 2 == 1) v += 0.35 * std::exp(-inBeat * 25.0) * noise(rng);
     const double inEighth = std::fmod(t, beat / 2);
     v += 0.12 * std::exp(-inEighth * 80.0) * noise(rng);
@@ -212,8 +213,8 @@ void OneWindowBatch(benchmark::State& state) {
     w = (w + static_cast<size_t>(windows)) % 7000;
   }
   state.SetItemsProcessed(state.iterations() * windows);
-  state.SetLabel(std::string(engine::dsp::HannSpectrum::Name(kernel)) + ", per call of " +
-                 std::to_string(windows) + " window(s)");
+  state.SetLabel(std::string(engine::dsp::HannSpectrum::Name(kernel)) + ", per call of " + std::to_string(windows) +
+                 " window(s)");
 }
 
 // ---- the whole analysis in memory ----
@@ -377,8 +378,7 @@ public:
     }
     const uint32_t size = static_cast<uint32_t>(request.size());
     if (write(out_, &size, sizeof size) != sizeof size ||
-        write(out_, request.data(), size) != static_cast<ssize_t>(size) ||
-        read(in_, &r, sizeof r) != sizeof r) {
+        write(out_, request.data(), size) != static_cast<ssize_t>(size) || read(in_, &r, sizeof r) != sizeof r) {
       r.status = -1;
     }
     return r;
@@ -539,7 +539,8 @@ void PairedTable(int rounds, bool withLong) {
   }
 
   std::vector<double> starts;
-  for (int r = 0; r < std::max(rounds, 21); ++r) starts.push_back(RunChild({KuvoBinary().string(), "analyze", "--help"}, 0).seconds);
+  for (int r = 0; r < std::max(rounds, 21); ++r)
+    starts.push_back(RunChild({KuvoBinary().string(), "analyze", "--help"}, 0).seconds);
   std::printf("\nStart of `kuvo analyze --help`: median %.2f ms of %zu runs (goal <= 6 ms)\n", Median(starts) * 1e3,
               starts.size());
 }
@@ -568,10 +569,14 @@ int main(int argc, char** argv) {
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(arg.c_str() + 9));
-    else if (arg == "--paired-only") pairedOnly = true;
-    else if (arg == "--no-long") withLong = false;
-    else rest.push_back(argv[i]);
+    if (arg.rfind("--rounds=", 0) == 0)
+      rounds = std::max(1, std::atoi(arg.c_str() + 9));
+    else if (arg == "--paired-only")
+      pairedOnly = true;
+    else if (arg == "--no-long")
+      withLong = false;
+    else
+      rest.push_back(argv[i]);
   }
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());

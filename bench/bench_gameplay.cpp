@@ -28,20 +28,20 @@
 
 #include <fmt/format.h>
 
+#include "ComponentRegistration.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongDataManager.h"
 #include "data/CatalogueLoader.h"
+#include "engine/Modules.h"
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/Modules.h"
 #include "engine/core/Random.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "gameplay/AutoPlayer.h"
-#include "ComponentRegistration.h"
 #include "gameplay/GameManager.h"
 #include "state/Global.h"
 
@@ -85,8 +85,8 @@ bool Prepare() {
   song.id = kThreeMinuteSong;
   song.processFilePath = "bench_three_minutes";
   Global::g_DictSongs[kThreeMinuteSong] = song;
-  SongDataManager::WriteSongDateFile(
-      list, SongDataManager::SongDataPath(data.string(), "process", song.processFilePath));
+  SongDataManager::WriteSongDateFile(list,
+                                     SongDataManager::SongDataPath(data.string(), "process", song.processFilePath));
   return ok;
 }
 

@@ -176,7 +176,11 @@ void StartToPlaying(benchmark::State& state) {
     AnalyseAndWrite(*clip, BenchDir() / "myprocess" / "1_p");
   }
 }
-BENCHMARK(StartToPlaying)->Name("FirstPlay/StartToPlaying")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(StartToPlaying)
+    ->Name("FirstPlay/StartToPlaying")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

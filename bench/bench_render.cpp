@@ -19,16 +19,16 @@
 #include <memory>
 
 #include "../tests/support/XvfbDisplay.h"
+#include "ComponentRegistration.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "data/CatalogueLoader.h"
+#include "engine/Modules.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/Modules.h"
 #include "engine/core/World.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
-#include "ComponentRegistration.h"
 #include "gameplay/HeadlessPlay.h"
 
 namespace fs = std::filesystem;

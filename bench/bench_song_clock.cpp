@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "SongClockProbe.h"
-#include "engine/audio/AudioSystem.h"
 #include "engine/Modules.h"
+#include "engine/audio/AudioSystem.h"
 
 using songclock::Fit;
 using songclock::LineFit;
@@ -105,14 +105,14 @@ int main() {
     drift += pauseError - restartError;
   }
 
-  std::printf("song clock on the %s driver (%d frames per buffer, %d of %d callbacks late, %.1f%%): "
-              "device rate x%.5f, start delay %.2f ms (expected %.2f ms), frame-to-frame jitter %.3f ms, "
-              "largest distance from one straight line %.3f ms, pause error %.3f ms, restart error %.3f ms, "
-              "drift after 10 cycles %.3f ms\n",
-              probe.device->driverName().c_str(), probe.device->bufferFrames(), probe.device->disturbedCallbacks(),
-              probe.device->callbacks(), probe.StarvedShare() * 100, tails[0].slope, delays[0] * 1000,
-              startDelay * 1000, worstJitter * 1000, worstLine * 1000, worstPause * 1000, worstRestart * 1000,
-              drift * 1000);
+  std::printf(
+      "song clock on the %s driver (%d frames per buffer, %d of %d callbacks late, %.1f%%): "
+      "device rate x%.5f, start delay %.2f ms (expected %.2f ms), frame-to-frame jitter %.3f ms, "
+      "largest distance from one straight line %.3f ms, pause error %.3f ms, restart error %.3f ms, "
+      "drift after 10 cycles %.3f ms\n",
+      probe.device->driverName().c_str(), probe.device->bufferFrames(), probe.device->disturbedCallbacks(),
+      probe.device->callbacks(), probe.StarvedShare() * 100, tails[0].slope, delays[0] * 1000, startDelay * 1000,
+      worstJitter * 1000, worstLine * 1000, worstPause * 1000, worstRestart * 1000, drift * 1000);
   if (probe.StarvedShare() > 0.02)
     std::printf("the machine kept the audio thread waiting: the figures above measure the machine, not the clock\n");
   engine::AudioSystem::Reset();

@@ -48,12 +48,18 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     if (i + 1 >= args.size()) return Usage();
     const std::string& v = args[++i];
-    if (a == "--out") o.outDir = v;
-    else if (a == "--url") o.updateUrl = v;
-    else if (a == "--content") o.contentDir = v;
-    else if (a == "--scripts") o.scriptsDir = v;
-    else if (a == "--key") keyFile = v;
-    else if (a == "--version-show") o.versionShow = v;
+    if (a == "--out")
+      o.outDir = v;
+    else if (a == "--url")
+      o.updateUrl = v;
+    else if (a == "--content")
+      o.contentDir = v;
+    else if (a == "--scripts")
+      o.scriptsDir = v;
+    else if (a == "--key")
+      keyFile = v;
+    else if (a == "--version-show")
+      o.versionShow = v;
     else if (a == "--version-num") {
       try {
         o.versionNum = std::stoll(v);

@@ -87,9 +87,10 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const std::string& name, 
       int components = 0;
       const std::string property = c["property"].get<std::string>();
       if (!ParseProperty(property, first, components)) {
-        error = fmt::format("{}: unknown property \"{}\" (localPosition, localEulerAngles or localScale, "
-                            "optionally with .x, .y or .z)",
-                            where, property);
+        error = fmt::format(
+            "{}: unknown property \"{}\" (localPosition, localEulerAngles or localScale, "
+            "optionally with .x, .y or .z)",
+            where, property);
         return nullptr;
       }
       const std::string path = c.value("path", std::string());
@@ -114,7 +115,8 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const std::string& name, 
           made[0].keys.push_back({t, v.get<float>()});
         } else if (components == 3 && v.is_array() && v.size() == 3 && v[0].is_number() && v[1].is_number() &&
                    v[2].is_number()) {
-          for (int k = 0; k < 3; ++k) made[static_cast<size_t>(k)].keys.push_back({t, v[static_cast<size_t>(k)].get<float>()});
+          for (int k = 0; k < 3; ++k)
+            made[static_cast<size_t>(k)].keys.push_back({t, v[static_cast<size_t>(k)].get<float>()});
         } else {
           error = fmt::format("{}: the value of a key of \"{}\" needs {} (got {})", where, property,
                               components == 1 ? "a number" : "[x, y, z]", v.dump());
@@ -123,7 +125,8 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const std::string& name, 
         lastKey = std::max(lastKey, t);
       }
       for (auto& m : made) {
-        std::stable_sort(m.keys.begin(), m.keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+        std::stable_sort(m.keys.begin(), m.keys.end(),
+                         [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
         clip->curves.push_back(std::move(m));
       }
     }
@@ -143,7 +146,8 @@ std::shared_ptr<const AnimationClip> AnimationClip::Load(const std::string& path
   const auto text = Resources::LoadText(path, ".anim.json");
   // A failure is remembered too, so that a broken clip is reported once.
   if (!text) {
-    Log::Error(fmt::format("AnimationClip: no clip \"{}\" (looked for {}.anim.json in the resource folders)", path, path));
+    Log::Error(
+        fmt::format("AnimationClip: no clip \"{}\" (looked for {}.anim.json in the resource folders)", path, path));
     cache[path] = nullptr;
     return nullptr;
   }

@@ -22,9 +22,15 @@
 namespace engine {
 
 enum class AnimatedProperty {
-  PositionX, PositionY, PositionZ,
-  EulerX, EulerY, EulerZ,
-  ScaleX, ScaleY, ScaleZ,
+  PositionX,
+  PositionY,
+  PositionZ,
+  EulerX,
+  EulerY,
+  EulerZ,
+  ScaleX,
+  ScaleY,
+  ScaleZ,
 };
 inline constexpr int kAnimatedPropertyCount = 9;
 

@@ -173,7 +173,8 @@ int Animator::Parameter(int hash, AnimatorParameterType type, const std::string&
 }
 
 void Animator::SetTrigger(int hash, const std::string& nameForLog) {
-  if (int i = Parameter(hash, AnimatorParameterType::Trigger, nameForLog); i >= 0) run_.values[static_cast<size_t>(i)] = 1.0f;
+  if (int i = Parameter(hash, AnimatorParameterType::Trigger, nameForLog); i >= 0)
+    run_.values[static_cast<size_t>(i)] = 1.0f;
 }
 
 void Animator::ResetTrigger(const std::string& parameter) {
@@ -283,12 +284,24 @@ bool Animator::ConditionsHold(const AnimatorTransition& t, const LayerRun& run) 
     const float v = run_.values[static_cast<size_t>(cond.parameter)];
     bool ok = false;
     switch (cond.mode) {
-      case AnimatorConditionMode::If: ok = v != 0.0f; break;
-      case AnimatorConditionMode::IfNot: ok = v == 0.0f; break;
-      case AnimatorConditionMode::Greater: ok = v > cond.threshold; break;
-      case AnimatorConditionMode::Less: ok = v < cond.threshold; break;
-      case AnimatorConditionMode::Equals: ok = v == cond.threshold; break;
-      case AnimatorConditionMode::NotEqual: ok = v != cond.threshold; break;
+      case AnimatorConditionMode::If:
+        ok = v != 0.0f;
+        break;
+      case AnimatorConditionMode::IfNot:
+        ok = v == 0.0f;
+        break;
+      case AnimatorConditionMode::Greater:
+        ok = v > cond.threshold;
+        break;
+      case AnimatorConditionMode::Less:
+        ok = v < cond.threshold;
+        break;
+      case AnimatorConditionMode::Equals:
+        ok = v == cond.threshold;
+        break;
+      case AnimatorConditionMode::NotEqual:
+        ok = v != cond.threshold;
+        break;
     }
     if (!ok) return false;
   }
@@ -327,7 +340,8 @@ void Animator::Update(float dt) {
       const int next = done.next >= 0 ? done.next : layer.defaultState;
       if (next != run.state) {
         const AnimatorState& to = layer.states[static_cast<size_t>(next)];
-        const float overSeconds = std::max(0.0f, run.time - 1.0f) * done.length / std::max(1e-6f, std::fabs(done.speed));
+        const float overSeconds =
+            std::max(0.0f, run.time - 1.0f) * done.length / std::max(1e-6f, std::fabs(done.speed));
         Enter(run, next, overSeconds * std::fabs(to.speed) / to.length, 0.0f);
       }
     }
@@ -385,8 +399,8 @@ void Animator::Apply() {
       Transform* target = self ? (b.path.empty() ? self : self->Find(b.path)) : nullptr;
       if (!target) {
         if (!b.warned)
-          Log::Warning(fmt::format("Animator on \"{}\": its clips key \"{}\", which is not below it",
-                                   ObjectName(this), b.path));
+          Log::Warning(
+              fmt::format("Animator on \"{}\": its clips key \"{}\", which is not below it", ObjectName(this), b.path));
         b.warned = true;
         continue;
       }
@@ -474,7 +488,8 @@ bool Animator::IsInTransition(int layer) const {
 }
 
 bool Animator::HasState(int layer, int stateHash) const {
-  return layer >= 0 && layer < layerCount() && controller_.asset->layers[static_cast<size_t>(layer)].FindState(stateHash) >= 0;
+  return layer >= 0 && layer < layerCount() &&
+         controller_.asset->layers[static_cast<size_t>(layer)].FindState(stateHash) >= 0;
 }
 
 }  // namespace engine

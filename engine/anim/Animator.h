@@ -140,7 +140,7 @@ private:
     Runtime& operator=(const Runtime&) { return *this; }
     bool ready = false;
     bool resetOnEnable = false;
-    std::vector<float> values;     // parameter values (bools and triggers 0/1)
+    std::vector<float> values;  // parameter values (bools and triggers 0/1)
     std::vector<LayerRun> layers;
     std::vector<Binding> bindings;
     std::vector<std::vector<CurveTable>> curves;  // [layer][state]

@@ -46,11 +46,10 @@ struct Reader {
 };
 
 bool ParseParameterType(const std::string& s, AnimatorParameterType& out) {
-  static const std::pair<const char*, AnimatorParameterType> kTypes[] = {
-      {"float", AnimatorParameterType::Float},
-      {"int", AnimatorParameterType::Int},
-      {"bool", AnimatorParameterType::Bool},
-      {"trigger", AnimatorParameterType::Trigger}};
+  static const std::pair<const char*, AnimatorParameterType> kTypes[] = {{"float", AnimatorParameterType::Float},
+                                                                         {"int", AnimatorParameterType::Int},
+                                                                         {"bool", AnimatorParameterType::Bool},
+                                                                         {"trigger", AnimatorParameterType::Trigger}};
   for (const auto& [name, type] : kTypes)
     if (SameNameIgnoringCase(s, name)) {
       out = type;
@@ -232,7 +231,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const std::stri
           AnimatorConditionMode mode;
           if (!cond.is_object() || !cond.contains("parameter") || !cond["parameter"].is_string() ||
               !ParseMode(cond.value("mode", std::string("if")), mode)) {
-            r.Fault(fmt::format("{}: {} has a condition without \"parameter\" or with an unknown \"mode\"", where, what));
+            r.Fault(
+                fmt::format("{}: {} has a condition without \"parameter\" or with an unknown \"mode\"", where, what));
             ok = false;
             break;
           }
@@ -250,7 +250,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const std::stri
         tr.duration = std::max(0.0f, t.value("duration", 0.0f));
         tr.canTransitionToSelf = t.value("canTransitionToSelf", true);
         if (tr.conditions.empty() && tr.exitTime < 0.0f) {
-          r.Fault(fmt::format("{}: {} has neither a trigger, conditions nor an exit time, and is left out", where, what));
+          r.Fault(
+              fmt::format("{}: {} has neither a trigger, conditions nor an exit time, and is left out", where, what));
           continue;
         }
         layer.transitions.push_back(std::move(tr));
@@ -276,9 +277,10 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(const std::st
       Log::Error(fmt::format("AnimatorController \"{}\": not JSON ({})", path, e.what()));
     }
   } else {
-    Log::Error(fmt::format("AnimatorController: no controller \"{}\" (looked for {}.controller.json in the resource "
-                           "folders)",
-                           path, path));
+    Log::Error(
+        fmt::format("AnimatorController: no controller \"{}\" (looked for {}.controller.json in the resource "
+                    "folders)",
+                    path, path));
   }
   cache[path] = controller;
   return controller;

@@ -40,7 +40,7 @@ class AnimationClip;
 
 struct SkeletonAnimation {
   std::string name;
-  float duration = 0.0f;  // seconds
+  float duration = 0.0f;                      // seconds
   std::shared_ptr<const AnimationClip> pose;  // or none: timing only
 };
 

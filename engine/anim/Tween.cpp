@@ -12,16 +12,22 @@ namespace engine {
 float Evaluate(Ease ease, float t) {
   t = std::clamp(t, 0.0f, 1.0f);
   switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return t * (2.0f - t);
-    case Ease::InOutQuad: return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * (1.0f - t) * (1.0f - t);
-    case Ease::InCubic: return t * t * t;
+    case Ease::Linear:
+      return t;
+    case Ease::InQuad:
+      return t * t;
+    case Ease::OutQuad:
+      return t * (2.0f - t);
+    case Ease::InOutQuad:
+      return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * (1.0f - t) * (1.0f - t);
+    case Ease::InCubic:
+      return t * t * t;
     case Ease::OutCubic: {
       const float u = 1.0f - t;
       return 1.0f - u * u * u;
     }
-    case Ease::InOutCubic: return t < 0.5f ? 4.0f * t * t * t : 1.0f - 4.0f * (1.0f - t) * (1.0f - t) * (1.0f - t);
+    case Ease::InOutCubic:
+      return t < 0.5f ? 4.0f * t * t * t : 1.0f - 4.0f * (1.0f - t) * (1.0f - t) * (1.0f - t);
     case Ease::OutBack: {
       const float c1 = 1.70158f, c3 = c1 + 1.0f, u = t - 1.0f;
       return 1.0f + c3 * u * u * u + c1 * u * u;
@@ -63,31 +69,39 @@ Tween::Handle Tween::Create(std::function<void(float)> apply, float duration, co
 Tween::Handle Tween::To(std::function<float()> getter, std::function<void(float)> setter, float endValue,
                         float duration, const Object* link) {
   const float start = getter ? getter() : 0.0f;
-  return Create([setter = std::move(setter), start, endValue](float t) {
-    if (setter) setter(start + (endValue - start) * t);
-  }, duration, link);
+  return Create(
+      [setter = std::move(setter), start, endValue](float t) {
+        if (setter) setter(start + (endValue - start) * t);
+      },
+      duration, link);
 }
 
 Tween::Handle Tween::LocalMove(Transform* target, Vector3 endValue, float duration) {
   if (!target) return Dead("LocalMove");
   const Vector3 start = target->localPosition;
   ObjectRef<Transform> ref(target);
-  return Create([ref, start, endValue](float t) {
-    if (Transform* tr = ref.get()) tr->localPosition = Vector3::LerpUnclamped(start, endValue, t);
-  }, duration, target);
+  return Create(
+      [ref, start, endValue](float t) {
+        if (Transform* tr = ref.get()) tr->localPosition = Vector3::LerpUnclamped(start, endValue, t);
+      },
+      duration, target);
 }
 
 namespace {
 Tween::Handle MoveAxis(Transform* target, int axis, float endValue, float duration, const char* what) {
   if (!target) return Dead(what);
-  const float start = axis == 0 ? target->localPosition.x : axis == 1 ? target->localPosition.y : target->localPosition.z;
+  const float start = axis == 0   ? target->localPosition.x
+                      : axis == 1 ? target->localPosition.y
+                                  : target->localPosition.z;
   ObjectRef<Transform> ref(target);
-  return Tween::Create([ref, axis, start, endValue](float t) {
-    Transform* tr = ref.get();
-    if (!tr) return;
-    const float v = start + (endValue - start) * t;
-    (axis == 0 ? tr->localPosition.x : axis == 1 ? tr->localPosition.y : tr->localPosition.z) = v;
-  }, duration, target);
+  return Tween::Create(
+      [ref, axis, start, endValue](float t) {
+        Transform* tr = ref.get();
+        if (!tr) return;
+        const float v = start + (endValue - start) * t;
+        (axis == 0 ? tr->localPosition.x : axis == 1 ? tr->localPosition.y : tr->localPosition.z) = v;
+      },
+      duration, target);
 }
 }  // namespace
 
@@ -105,18 +119,22 @@ Tween::Handle Tween::Move(Transform* target, Vector3 endValue, float duration) {
   if (!target) return Dead("Move");
   const Vector3 start = target->position();
   ObjectRef<Transform> ref(target);
-  return Create([ref, start, endValue](float t) {
-    if (Transform* tr = ref.get()) tr->SetPosition(Vector3::LerpUnclamped(start, endValue, t));
-  }, duration, target);
+  return Create(
+      [ref, start, endValue](float t) {
+        if (Transform* tr = ref.get()) tr->SetPosition(Vector3::LerpUnclamped(start, endValue, t));
+      },
+      duration, target);
 }
 
 Tween::Handle Tween::Scale(Transform* target, Vector3 endValue, float duration) {
   if (!target) return Dead("Scale");
   const Vector3 start = target->localScale;
   ObjectRef<Transform> ref(target);
-  return Create([ref, start, endValue](float t) {
-    if (Transform* tr = ref.get()) tr->localScale = Vector3::LerpUnclamped(start, endValue, t);
-  }, duration, target);
+  return Create(
+      [ref, start, endValue](float t) {
+        if (Transform* tr = ref.get()) tr->localScale = Vector3::LerpUnclamped(start, endValue, t);
+      },
+      duration, target);
 }
 
 Tween& Tween::SetEase(Ease ease) {

@@ -52,12 +52,12 @@ public:
   // After every pass.
   Tween& OnStepComplete(std::function<void()> fn);
 
-  void Play();   // resumes; nothing once complete (use Restart)
+  void Play();  // resumes; nothing once complete (use Restart)
   void Pause();
   void TogglePause() { playing_ ? Pause() : Play(); }
-  void Restart();  // back to the start values, playing
-  void Rewind();   // back to the start values, paused
-  void Complete(); // to the end at once, with its completion call
+  void Restart();   // back to the start values, playing
+  void Rewind();    // back to the start values, paused
+  void Complete();  // to the end at once, with its completion call
   void Kill(bool complete = false);
 
   bool IsPlaying() const { return playing_ && !killed_; }

@@ -30,9 +30,9 @@ namespace {
 constexpr const char* kIndexEntry = "bundle.json";
 
 const std::pair<AssetKind, const char*> kKindNames[] = {
-    {AssetKind::Audio, "audio"},       {AssetKind::Text, "text"},         {AssetKind::SongData, "songdata"},
-    {AssetKind::Prefab, "prefab"},     {AssetKind::Material, "material"}, {AssetKind::Sprite, "sprite"},
-    {AssetKind::Texture, "texture"},   {AssetKind::Manifest, "manifest"},
+    {AssetKind::Audio, "audio"},     {AssetKind::Text, "text"},         {AssetKind::SongData, "songdata"},
+    {AssetKind::Prefab, "prefab"},   {AssetKind::Material, "material"}, {AssetKind::Sprite, "sprite"},
+    {AssetKind::Texture, "texture"}, {AssetKind::Manifest, "manifest"},
 };
 
 zip_t* Archive(void* p) { return static_cast<zip_t*>(p); }
@@ -120,9 +120,7 @@ std::vector<std::string> AssetBundleManifest::GetAllAssetBundles() const {
   return out;
 }
 
-std::string AssetBundleManifest::ToString() const {
-  return nlohmann::json{{"bundles", dependencies_}}.dump();
-}
+std::string AssetBundleManifest::ToString() const { return nlohmann::json{{"bundles", dependencies_}}.dump(); }
 
 // ---- bundle ----
 
@@ -305,8 +303,8 @@ std::optional<BundleObject> AssetBundle::LoadAsset(const std::string& asset) {
         }
       }
       if (!object)
-        Log::Error(fmt::format("AssetBundle {}: asset \"{}\" is not a valid {}: {}", name_, asset,
-                               AssetKindName(*kind), why));
+        Log::Error(
+            fmt::format("AssetBundle {}: asset \"{}\" is not a valid {}: {}", name_, asset, AssetKindName(*kind), why));
       break;
     }
     case AssetKind::Sprite:
@@ -367,7 +365,8 @@ bool AssetBundleWriter::Write(const std::filesystem::path& path, std::string* er
       if (src) zip_source_free(src);
       return false;
     }
-    if (link) zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(at), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    if (link)
+      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(at), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
     return true;
   };
   bool ok = add(kIndexEntry, index, false);

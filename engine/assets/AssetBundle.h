@@ -41,9 +41,9 @@ const char* AssetKindName(AssetKind kind);
 std::optional<AssetKind> AssetKindFromName(const std::string& name);
 
 struct BundleLimits {
-  static uint64_t maxEntryBytes;    // one entry, uncompressed (default 64 MiB)
-  static uint64_t maxTotalBytes;    // all entries, uncompressed (default 512 MiB)
-  static uint64_t maxEntries;       // default 10000
+  static uint64_t maxEntryBytes;  // one entry, uncompressed (default 64 MiB)
+  static uint64_t maxTotalBytes;  // all entries, uncompressed (default 512 MiB)
+  static uint64_t maxEntries;     // default 10000
   static void Reset();
 };
 
@@ -73,9 +73,9 @@ private:
 };
 
 // Anything loaded from a bundle; `Unload(true)` empties these so holders see none.
-using BundleObject = std::variant<std::shared_ptr<AudioClip>, std::shared_ptr<TextAsset>, std::shared_ptr<Prefab>,
-                                  std::shared_ptr<MaterialAsset>, std::shared_ptr<ImageAsset>,
-                                  std::shared_ptr<AssetBundleManifest>>;
+using BundleObject =
+    std::variant<std::shared_ptr<AudioClip>, std::shared_ptr<TextAsset>, std::shared_ptr<Prefab>,
+                 std::shared_ptr<MaterialAsset>, std::shared_ptr<ImageAsset>, std::shared_ptr<AssetBundleManifest>>;
 
 class AssetBundle {
 public:

@@ -11,11 +11,11 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -116,8 +116,7 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
     return nullptr;
   }
   if (info.channels > kMaxChannels) {
-    Refuse(path, fmt::format("the file declares {} channels (at most {} are supported)", info.channels,
-                             kMaxChannels));
+    Refuse(path, fmt::format("the file declares {} channels (at most {} are supported)", info.channels, kMaxChannels));
     return nullptr;
   }
   if (info.samplerate <= 0) {
@@ -125,8 +124,8 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
     return nullptr;
   }
   if (info.samplerate > kMaxFrequency) {
-    Refuse(path, fmt::format("the file declares a sample rate of {} Hz (at most {} Hz is supported)",
-                             info.samplerate, kMaxFrequency));
+    Refuse(path, fmt::format("the file declares a sample rate of {} Hz (at most {} Hz is supported)", info.samplerate,
+                             kMaxFrequency));
     return nullptr;
   }
 
@@ -141,8 +140,8 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
   // A reported count of 0, a negative one or SF_COUNT_MAX means "unknown".
   const bool lengthKnown = info.frames > 0 && info.frames != SF_COUNT_MAX;
   if (lengthKnown && info.frames > maxFrames) {
-    Refuse(path, fmt::format("it claims {} frames of {} channels, more than the decode limit of {} values",
-                             info.frames, channels, limitValues));
+    Refuse(path, fmt::format("it claims {} frames of {} channels, more than the decode limit of {} values", info.frames,
+                             channels, limitValues));
     return nullptr;
   }
 
@@ -150,49 +149,50 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
   sf_count_t frames = 0;
   if (lengthKnown && DecodeOnEveryCore(path, info, data)) {
     frames = info.frames;
-  } else try {
-    if (lengthKnown) {
-      // Trust the header for the reservation only as far as the file could
-      // plausibly expand; a lying header costs growth, not a giant allocation.
-      const std::uintmax_t wantBytes = static_cast<std::uintmax_t>(info.frames) * channels * sizeof(float);
-      if (wantBytes <= fileSize * 256 + (std::uintmax_t{1} << 20))
-        data.reserve(static_cast<size_t>(info.frames) * channels);
-    }
-    for (;;) {
-      const sf_count_t room = maxFrames - frames;
-      if (room <= 0) {
-        // Anything left beyond the limit means the stream is too long.
-        float probe[kMaxChannels];
-        if (sf_readf_float(file.get(), probe, 1) > 0) {
-          Refuse(path, fmt::format("it decodes to more than {} frames of {} channels (decode limit {} values)",
-                                   maxFrames, channels, limitValues));
-          return nullptr;
+  } else
+    try {
+      if (lengthKnown) {
+        // Trust the header for the reservation only as far as the file could
+        // plausibly expand; a lying header costs growth, not a giant allocation.
+        const std::uintmax_t wantBytes = static_cast<std::uintmax_t>(info.frames) * channels * sizeof(float);
+        if (wantBytes <= fileSize * 256 + (std::uintmax_t{1} << 20))
+          data.reserve(static_cast<size_t>(info.frames) * channels);
+      }
+      for (;;) {
+        const sf_count_t room = maxFrames - frames;
+        if (room <= 0) {
+          // Anything left beyond the limit means the stream is too long.
+          float probe[kMaxChannels];
+          if (sf_readf_float(file.get(), probe, 1) > 0) {
+            Refuse(path, fmt::format("it decodes to more than {} frames of {} channels (decode limit {} values)",
+                                     maxFrames, channels, limitValues));
+            return nullptr;
+          }
+          break;
         }
-        break;
+        sf_count_t want = std::min(kChunkFrames, room);
+        const size_t before = data.size();
+        sf_count_t kept = 0;
+        if (lengthKnown && frames >= info.frames) {
+          // Past what the header promised (an estimated length): read into a
+          // chunk of its own, so the reserved clip only grows if there really
+          // is more, instead of doubling for a read that finds nothing.
+          std::vector<float> more(static_cast<size_t>(want) * channels);
+          kept = std::max<sf_count_t>(sf_readf_float(file.get(), more.data(), want), 0);
+          data.insert(data.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(kept * info.channels));
+        } else {
+          if (lengthKnown) want = std::min<sf_count_t>(want, info.frames - frames);
+          data.resize(before + static_cast<size_t>(want) * channels);
+          kept = std::max<sf_count_t>(sf_readf_float(file.get(), data.data() + before, want), 0);
+          data.resize(before + static_cast<size_t>(kept) * channels);
+        }
+        frames += kept;
+        if (kept == 0) break;
       }
-      sf_count_t want = std::min(kChunkFrames, room);
-      const size_t before = data.size();
-      sf_count_t kept = 0;
-      if (lengthKnown && frames >= info.frames) {
-        // Past what the header promised (an estimated length): read into a
-        // chunk of its own, so the reserved clip only grows if there really
-        // is more, instead of doubling for a read that finds nothing.
-        std::vector<float> more(static_cast<size_t>(want) * channels);
-        kept = std::max<sf_count_t>(sf_readf_float(file.get(), more.data(), want), 0);
-        data.insert(data.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(kept * info.channels));
-      } else {
-        if (lengthKnown) want = std::min<sf_count_t>(want, info.frames - frames);
-        data.resize(before + static_cast<size_t>(want) * channels);
-        kept = std::max<sf_count_t>(sf_readf_float(file.get(), data.data() + before, want), 0);
-        data.resize(before + static_cast<size_t>(kept) * channels);
-      }
-      frames += kept;
-      if (kept == 0) break;
+    } catch (const std::bad_alloc&) {
+      Refuse(path, fmt::format("not enough memory to decode it ({} frames so far)", frames));
+      return nullptr;
     }
-  } catch (const std::bad_alloc&) {
-    Refuse(path, fmt::format("not enough memory to decode it ({} frames so far)", frames));
-    return nullptr;
-  }
 
   const int decodeError = sf_error(file.get());
   if (frames == 0) {
@@ -238,10 +238,10 @@ AudioClip::~AudioClip() {
 std::shared_ptr<AudioClip> AudioClip::LoadDeferred(const fs::path& path, Decode when) {
   std::string why;
   auto reader = dsp::AudioFileReader::Open(path, &why);
-  const bool exactLength = reader && reader->info().exactSeek && reader->info().frames > 0 &&
-                           static_cast<size_t>(reader->info().frames) * static_cast<size_t>(reader->info().channels) <=
-                               maxDecodedValues() &&
-                           reader->info().frames <= INT_MAX && reader->info().channels <= kMaxChannels;
+  const bool exactLength =
+      reader && reader->info().exactSeek && reader->info().frames > 0 &&
+      static_cast<size_t>(reader->info().frames) * static_cast<size_t>(reader->info().channels) <= maxDecodedValues() &&
+      reader->info().frames <= INT_MAX && reader->info().channels <= kMaxChannels;
   if (!exactLength) return Load(path);  // Load says why it cannot, or decodes it now
   const dsp::AudioFileReader::Info& info = reader->info();
   auto clip = std::make_shared<AudioClip>();

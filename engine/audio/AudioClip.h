@@ -2,8 +2,8 @@
 // Decoding (libsndfile: WAV, FLAC, OGG/Vorbis, Opus, MP3) happens once, when
 // the clip is loaded; players and the analysis read the samples from here.
 #pragma once
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -5,8 +5,8 @@
 namespace engine {
 
 template <>
-bool ReadValue<std::shared_ptr<AudioClip>>(const nlohmann::json& j, std::shared_ptr<AudioClip>& out,
-                                           LoadContext& ctx, const std::string& field) {
+bool ReadValue<std::shared_ptr<AudioClip>>(const nlohmann::json& j, std::shared_ptr<AudioClip>& out, LoadContext& ctx,
+                                           const std::string& field) {
   if (j.is_null()) {
     out.reset();
     return true;

@@ -13,7 +13,7 @@
 namespace engine {
 
 template <>
-bool ReadValue<std::shared_ptr<AudioClip>>(const nlohmann::json& j, std::shared_ptr<AudioClip>& out,
-                                           LoadContext& ctx, const std::string& field);
+bool ReadValue<std::shared_ptr<AudioClip>>(const nlohmann::json& j, std::shared_ptr<AudioClip>& out, LoadContext& ctx,
+                                           const std::string& field);
 
 }  // namespace engine

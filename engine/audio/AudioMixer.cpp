@@ -10,11 +10,10 @@ namespace engine {
 namespace {
 void DropFinishedOneShots(MixerChannel& channel) {
   auto& shots = channel.oneShots;
-  shots.erase(std::remove_if(shots.begin(), shots.end(),
-                             [](const MixerChannel::OneShot& s) {
-                               return s.playback.state() == PlaybackState::Stopped;
-                             }),
-              shots.end());
+  shots.erase(
+      std::remove_if(shots.begin(), shots.end(),
+                     [](const MixerChannel::OneShot& s) { return s.playback.state() == PlaybackState::Stopped; }),
+      shots.end());
 }
 }  // namespace
 
@@ -34,8 +33,8 @@ std::string MixMeter::Summary() const {
       "of the frames down, to {:.2f} at most); music {:.1f} dBFS and effects {:.1f} dBFS RMS while sounding "
       "(music {:.1f} dB over effects); {} scheduled starts, {} late (by {:.1f} ms on average, {:.1f} ms at most)",
       seconds, db(masterPeak), db(masterPeakBeforeLimiter),
-      frames > 0 ? 100.0 * static_cast<double>(limitedFrames) / static_cast<double>(frames) : 0.0,
-      smallestLimiterGain, db(music), db(effects), db(music) - db(effects), scheduledStarts, lateStarts,
+      frames > 0 ? 100.0 * static_cast<double>(limitedFrames) / static_cast<double>(frames) : 0.0, smallestLimiterGain,
+      db(music), db(effects), db(music) - db(effects), scheduledStarts, lateStarts,
       lateStarts > 0 ? static_cast<double>(lateFramesTotal) / static_cast<double>(lateStarts) * ms : 0.0,
       static_cast<double>(lateFramesMax) * ms);
 }

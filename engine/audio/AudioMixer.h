@@ -42,14 +42,14 @@ struct MixMeter {
   int channels = 0;
   int rate = 0;
   float busPeak[kAudioBusCount] = {0.0f, 0.0f};
-  double busSquares[kAudioBusCount] = {0.0, 0.0};  // summed over every sample
+  double busSquares[kAudioBusCount] = {0.0, 0.0};    // summed over every sample
   int64_t busActiveFrames[kAudioBusCount] = {0, 0};  // frames in which the bus was not silent
   float masterPeakBeforeLimiter = 0.0f;
   float masterPeak = 0.0f;
-  int64_t limitedFrames = 0;     // frames the limiter turned down
+  int64_t limitedFrames = 0;  // frames the limiter turned down
   float smallestLimiterGain = 1.0f;
-  int64_t scheduledStarts = 0;   // one-shots started on a scheduled frame
-  int64_t lateStarts = 0;        // ... of which the frame had already been rendered
+  int64_t scheduledStarts = 0;  // one-shots started on a scheduled frame
+  int64_t lateStarts = 0;       // ... of which the frame had already been rendered
   int64_t lateFramesTotal = 0;
   int64_t lateFramesMax = 0;
 

@@ -41,8 +41,8 @@ void AudioSource::RegisterType() {
 bool AudioSource::CanPlay(const char* operation) const {
   const GameObject* go = gameObject();
   if (go && go->activeInHierarchy() && enabled() && !destroyPending()) return true;
-  Log::Warning(fmt::format("AudioSource.{}: cannot play a disabled audio source (\"{}\")", operation,
-                           go ? go->name : name));
+  Log::Warning(
+      fmt::format("AudioSource.{}: cannot play a disabled audio source (\"{}\")", operation, go ? go->name : name));
   return false;
 }
 
@@ -185,8 +185,8 @@ void AudioSource::SetTime(float seconds) {
     return;
   }
   if (seconds < 0.0f || seconds > clip_->length())
-    Log::Warning(fmt::format("AudioSource.time: {} s is outside clip \"{}\" ({} s); clamped", seconds,
-                             clip_->name(), clip_->length()));
+    Log::Warning(fmt::format("AudioSource.time: {} s is outside clip \"{}\" ({} s); clamped", seconds, clip_->name(),
+                             clip_->length()));
   auto lock = AudioSystem::mixer().Lock();
   channel_->main.SetClip(clip_);
   channel_->main.SeekSeconds(seconds);
@@ -212,10 +212,9 @@ void AudioSource::SetTimeSamples(int frames) {
 
 int AudioSource::oneShotCount() const {
   auto lock = AudioSystem::mixer().Lock();
-  return static_cast<int>(std::count_if(channel_->oneShots.begin(), channel_->oneShots.end(),
-                                        [](const MixerChannel::OneShot& s) {
-                                          return s.playback.state() != PlaybackState::Stopped;
-                                        }));
+  return static_cast<int>(
+      std::count_if(channel_->oneShots.begin(), channel_->oneShots.end(),
+                    [](const MixerChannel::OneShot& s) { return s.playback.state() != PlaybackState::Stopped; }));
 }
 
 void AudioSource::OnEnable() {

@@ -42,8 +42,8 @@ void AudioSystem::SetDevice(std::unique_ptr<AudioDevice> device) {
   s.mixer.ResetMeter();
   if (!device) device = std::make_unique<NullAudioDevice>();
   if (!device->Open(s.mixer)) {
-    Log::Warning(fmt::format("AudioSystem: the {} audio device did not start; playing on the null device",
-                             device->name()));
+    Log::Warning(
+        fmt::format("AudioSystem: the {} audio device did not start; playing on the null device", device->name()));
     device = std::make_unique<NullAudioDevice>();
     device->Open(s.mixer);
   }

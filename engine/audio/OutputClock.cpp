@@ -10,7 +10,7 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMaxPaceStep = 0.01;
 constexpr double kCatchUpPaceStep = 0.03;
 constexpr double kDisturbedSeconds = 0.004;
-}
+}  // namespace
 
 void OutputClock::Reset(int rate, double latencyFrames, double loopBandwidthHz) {
   std::lock_guard lock(mutex_);
@@ -38,8 +38,8 @@ void OutputClock::OnCallback(double t, int64_t framesBefore, int frames) {
     const double blockSeconds = static_cast<double>(frames) * secondsPerFrame_;
     // A callback this far from the prediction is not jitter: the device
     // stalled or was resumed, or handed-over counts jumped.
-    const bool lost = std::fabs(e) > std::max(0.1, 8.0 * blockSeconds) ||
-                      framesBefore != blockStartFrame_ + blockFrames_;
+    const bool lost =
+        std::fabs(e) > std::max(0.1, 8.0 * blockSeconds) || framesBefore != blockStartFrame_ + blockFrames_;
     if (!lost) {
       // Wide at first so the device's real rate is found within half a
       // second, then narrower: callback jitter is filtered out while rate

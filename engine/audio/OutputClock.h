@@ -57,9 +57,9 @@ private:
   bool running_ = false;
   int64_t blockStartFrame_ = 0;  // frames before the current block
   int blockFrames_ = 0;
-  double t0_ = 0.0;              // filtered start time of the current block
-  double t1_ = 0.0;              // predicted start time of the next block
-  double secondsPerFrame_ = 0.0; // filtered: the device's real rate
+  double t0_ = 0.0;               // filtered start time of the current block
+  double t1_ = 0.0;               // predicted start time of the next block
+  double secondsPerFrame_ = 0.0;  // filtered: the device's real rate
   double lastReading_ = -1e300;
   int restarts_ = 0;
   int callbacks_ = 0;

@@ -59,9 +59,9 @@ bool SdlAudioDevice::Open(AudioMixer& mixer) {
   want.userdata = this;
   SDL_AudioSpec have{};
   const char* deviceName = settings_.deviceName.empty() ? nullptr : settings_.deviceName.c_str();
-  device_ = SDL_OpenAudioDevice(deviceName, 0, &want, &have,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
-                                    SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  device_ = SDL_OpenAudioDevice(
+      deviceName, 0, &want, &have,
+      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (device_ == 0) {
     Log::Warning(fmt::format("audio: no output device ({})", SDL_GetError()));
     mixer_ = nullptr;
@@ -82,9 +82,8 @@ bool SdlAudioDevice::Open(AudioMixer& mixer) {
   offsetMs_ = targetOffsetMs_;
   lastHeard_ = -1e300;
   SDL_PauseAudioDevice(device_, 0);
-  Log::Info(fmt::format("audio: {} output, {} Hz, {} channels, {} frames per buffer ({:.1f} ms), offset {} ms",
-                        driver_, rate_, channels_, bufferFrames_, 1000.0 * bufferFrames_ / rate_,
-                        offsetMs_.load()));
+  Log::Info(fmt::format("audio: {} output, {} Hz, {} channels, {} frames per buffer ({:.1f} ms), offset {} ms", driver_,
+                        rate_, channels_, bufferFrames_, 1000.0 * bufferFrames_ / rate_, offsetMs_.load()));
   return true;
 }
 
@@ -136,7 +135,7 @@ void SdlAudioDevice::Tick(double unscaledDeltaTime) {
     const double dt = std::clamp(std::isfinite(unscaledDeltaTime) ? unscaledDeltaTime : 0.0, 0.0, 0.1);
     const double step = kOffsetSlewPerSecond * dt;
     current = std::fabs(targetOffsetMs_ - current) <= step ? targetOffsetMs_
-                                                          : current + (targetOffsetMs_ > current ? step : -step);
+                                                           : current + (targetOffsetMs_ > current ? step : -step);
     offsetMs_ = current;
   }
 }

@@ -20,9 +20,7 @@ void Behaviour::SetEnabled(bool value) {
   }
 }
 
-RoutineHandle Behaviour::StartCoroutine(Routine routine) {
-  return World::Get().StartRoutine(this, std::move(routine));
-}
+RoutineHandle Behaviour::StartCoroutine(Routine routine) { return World::Get().StartRoutine(this, std::move(routine)); }
 
 void Behaviour::StopCoroutine(const RoutineHandle& handle) { World::Get().StopRoutine(handle); }
 

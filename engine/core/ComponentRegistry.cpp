@@ -22,8 +22,8 @@ const ComponentRegistry::TypeInfo* ComponentRegistry::FindByType(std::type_index
   return it == byType().end() ? nullptr : Find(it->second);
 }
 
-static const ComponentRegistry::FieldInfo* FindField(const ComponentRegistry::TypeInfo& info,
-                                                     const std::string& key, int depth = 0) {
+static const ComponentRegistry::FieldInfo* FindField(const ComponentRegistry::TypeInfo& info, const std::string& key,
+                                                     int depth = 0) {
   for (const auto& f : info.fields)
     if (f.name == key) return &f;
   if (depth > 8) return nullptr;

@@ -98,8 +98,7 @@ private:
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy()) return;
     for (T* t : GetComponents<T>()) out.push_back(t);
-    for (Transform* child : transform_->children())
-      child->gameObject()->CollectInChildren<T>(out, includeInactive);
+    for (Transform* child : transform_->children()) child->gameObject()->CollectInChildren<T>(out, includeInactive);
   }
 
   std::vector<std::unique_ptr<Component>> components_;
@@ -120,10 +119,8 @@ T* Component::GetComponentInChildren(bool includeInactive) const {
 // Copies a game object with its children and components. References held by
 // the copied components that pointed inside the original hierarchy point at
 // the copies. The copy is named "<name>(Clone)".
-GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr,
-                        bool worldPositionStays = false);
-GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion rotation,
-                        Transform* parent = nullptr);
+GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr, bool worldPositionStays = false);
+GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
 template <class T>
 T* Instantiate(const T* originalComponent, Transform* parent = nullptr) {
   if (!originalComponent) return nullptr;

@@ -37,9 +37,9 @@ public:
   LogCapture& operator=(const LogCapture&) = delete;
 
   std::vector<LogEntry> Entries() const;
-  std::vector<std::string> Lines() const;            // texts only, in order
-  bool Contains(std::string_view fragment) const;     // any line containing it
-  size_t Count(std::string_view exactText) const;     // lines equal to it
+  std::vector<std::string> Lines() const;          // texts only, in order
+  bool Contains(std::string_view fragment) const;  // any line containing it
+  size_t Count(std::string_view exactText) const;  // lines equal to it
   void Clear();
 
 private:

@@ -100,8 +100,7 @@ Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) {
     s0 = 1 - t;
     s1 = t;
   }
-  return Quaternion{s0 * a.x + s1 * b.x, s0 * a.y + s1 * b.y, s0 * a.z + s1 * b.z, s0 * a.w + s1 * b.w}
-      .normalized();
+  return Quaternion{s0 * a.x + s1 * b.x, s0 * a.y + s1 * b.y, s0 * a.z + s1 * b.z, s0 * a.w + s1 * b.w}.normalized();
 }
 
 float Quaternion::Angle(Quaternion a, Quaternion b) {

@@ -10,9 +10,7 @@ namespace {
 std::atomic<int> g_nextId{1};
 }
 
-Object::Object() : life_(std::make_shared<ObjectLife>()), id_(g_nextId.fetch_add(1)) {
-  life_->object = this;
-}
+Object::Object() : life_(std::make_shared<ObjectLife>()), id_(g_nextId.fetch_add(1)) { life_->object = this; }
 
 Object::Object(const Object& other)
     : name(other.name), life_(std::make_shared<ObjectLife>()), id_(g_nextId.fetch_add(1)) {

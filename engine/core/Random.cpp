@@ -5,7 +5,7 @@ namespace engine {
 namespace {
 // xorshift64*: small, fast and identical on every platform.
 uint64_t g_state = 0x9E3779B97F4A7C15ull;
-}
+}  // namespace
 
 void Random::InitState(uint64_t seed) { g_state = seed ? seed * 0x9E3779B97F4A7C15ull : 0x9E3779B97F4A7C15ull; }
 

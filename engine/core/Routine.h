@@ -97,8 +97,8 @@ struct RoutineState {
   std::shared_ptr<ObjectLife> owner;
   Behaviour* ownerBehaviour = nullptr;
   WaitKind wait = WaitKind::None;
-  int waitFrame = 0;         // frame in which the wait began
-  double waitUntil = 0.0;    // for Seconds/RealSeconds
+  int waitFrame = 0;       // frame in which the wait began
+  double waitUntil = 0.0;  // for Seconds/RealSeconds
   std::function<bool()> predicate;
   std::shared_ptr<AsyncOperation> operation;
   std::shared_ptr<RoutineState> child;

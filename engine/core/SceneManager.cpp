@@ -1,8 +1,8 @@
 #include "engine/core/SceneManager.h"
 
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/assets/Prefab.h"
 #include "engine/core/Application.h"

@@ -20,9 +20,7 @@ Vector3 Transform::TransformPoint(Vector3 local) const {
   return position() + rotation() * Vector3::Scale(lossyScale(), local);
 }
 
-Vector3 Transform::position() const {
-  return parent_ ? parent_->TransformPoint(localPosition) : localPosition;
-}
+Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   Vector3 d = Quaternion::Inverse(rotation()) * (world - position());
@@ -31,9 +29,7 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   return {div(d.x, s.x), div(d.y, s.y), div(d.z, s.z)};
 }
 
-void Transform::SetPosition(Vector3 world) {
-  localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
-}
+void Transform::SetPosition(Vector3 world) { localPosition = parent_ ? parent_->InverseTransformPoint(world) : world; }
 
 void Transform::SetRotation(Quaternion world) {
   localRotation = parent_ ? (Quaternion::Inverse(parent_->rotation()) * world).normalized() : world;
@@ -155,11 +151,22 @@ void Transform::LocalToWorldMatrix(float m[16]) const {
   float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
   float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
   float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-  float local[16] = {
-      (1 - 2 * (yy + zz)) * localScale.x, 2 * (xy + wz) * localScale.x, 2 * (xz - wy) * localScale.x, 0,
-      2 * (xy - wz) * localScale.y, (1 - 2 * (xx + zz)) * localScale.y, 2 * (yz + wx) * localScale.y, 0,
-      2 * (xz + wy) * localScale.z, 2 * (yz - wx) * localScale.z, (1 - 2 * (xx + yy)) * localScale.z, 0,
-      localPosition.x, localPosition.y, localPosition.z, 1};
+  float local[16] = {(1 - 2 * (yy + zz)) * localScale.x,
+                     2 * (xy + wz) * localScale.x,
+                     2 * (xz - wy) * localScale.x,
+                     0,
+                     2 * (xy - wz) * localScale.y,
+                     (1 - 2 * (xx + zz)) * localScale.y,
+                     2 * (yz + wx) * localScale.y,
+                     0,
+                     2 * (xz + wy) * localScale.z,
+                     2 * (yz - wx) * localScale.z,
+                     (1 - 2 * (xx + yy)) * localScale.z,
+                     0,
+                     localPosition.x,
+                     localPosition.y,
+                     localPosition.z,
+                     1};
   if (!parent_) {
     std::copy(local, local + 16, m);
     return;

@@ -16,7 +16,9 @@ public:
   // A copied transform starts without parent or children; the hierarchy
   // copy re-links them.
   Transform(const Transform& other)
-      : Component(other), localPosition(other.localPosition), localRotation(other.localRotation),
+      : Component(other),
+        localPosition(other.localPosition),
+        localRotation(other.localRotation),
         localScale(other.localScale) {}
   ~Transform() override = default;
 

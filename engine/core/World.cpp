@@ -405,13 +405,27 @@ void World::ResumeRoutines(bool endOfFrame) {
     } else if (frame > s->waitFrame) {
       switch (s->wait) {
         case WaitKind::None:
-        case WaitKind::NextFrame: ready = true; break;
-        case WaitKind::Seconds: ready = static_cast<double>(Time::time) >= s->waitUntil; break;
-        case WaitKind::RealSeconds: ready = Time::realtimeSinceStartup >= s->waitUntil; break;
-        case WaitKind::Until: ready = !s->predicate || s->predicate(); break;
-        case WaitKind::Operation: ready = !s->operation || s->operation->isDone; break;
-        case WaitKind::Routine: ready = !s->child || s->child->done; break;
-        case WaitKind::EndOfFrame: ready = false; break;
+        case WaitKind::NextFrame:
+          ready = true;
+          break;
+        case WaitKind::Seconds:
+          ready = static_cast<double>(Time::time) >= s->waitUntil;
+          break;
+        case WaitKind::RealSeconds:
+          ready = Time::realtimeSinceStartup >= s->waitUntil;
+          break;
+        case WaitKind::Until:
+          ready = !s->predicate || s->predicate();
+          break;
+        case WaitKind::Operation:
+          ready = !s->operation || s->operation->isDone;
+          break;
+        case WaitKind::Routine:
+          ready = !s->child || s->child->done;
+          break;
+        case WaitKind::EndOfFrame:
+          ready = false;
+          break;
       }
     }
     if (ready) ResumeOne(s);

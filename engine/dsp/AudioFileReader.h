@@ -32,7 +32,7 @@ public:
     int64_t frames = -1;  // as the header says; -1 when unknown
     bool exactSeek = false;
     bool compressed = false;  // decoding costs more than reading: seek rarely
-    std::string format;   // e.g. "WAV 16-bit PCM", "MPEG layer III"
+    std::string format;       // e.g. "WAV 16-bit PCM", "MPEG layer III"
   };
 
   // How the file is to be read. Straight: front to back through libsndfile

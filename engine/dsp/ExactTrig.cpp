@@ -109,10 +109,14 @@ DoubleDouble CosDoubleDouble(double x) {
   int q = 0;
   DoubleDouble r = Reduce(x, q);
   switch (q) {
-    case 0: return CosKernel(r);
-    case 1: return Neg(SinKernel(r));
-    case 2: return Neg(CosKernel(r));
-    default: return SinKernel(r);
+    case 0:
+      return CosKernel(r);
+    case 1:
+      return Neg(SinKernel(r));
+    case 2:
+      return Neg(CosKernel(r));
+    default:
+      return SinKernel(r);
   }
 }
 
@@ -120,10 +124,14 @@ DoubleDouble SinDoubleDouble(double x) {
   int q = 0;
   DoubleDouble r = Reduce(x, q);
   switch (q) {
-    case 0: return SinKernel(r);
-    case 1: return CosKernel(r);
-    case 2: return Neg(SinKernel(r));
-    default: return Neg(CosKernel(r));
+    case 0:
+      return SinKernel(r);
+    case 1:
+      return CosKernel(r);
+    case 2:
+      return Neg(SinKernel(r));
+    default:
+      return Neg(CosKernel(r));
   }
 }
 

@@ -61,8 +61,7 @@ bool CpuHasAvx2() {
 namespace detail {
 
 // The plain version of the lane kernel: one window at a time, same tables.
-void HannSpectrumScalar(const HannSpectrum::Tables& t, const float* samples, int count, float* out,
-                        size_t binStride) {
+void HannSpectrumScalar(const HannSpectrum::Tables& t, const float* samples, int count, float* out, size_t binStride) {
   constexpr int N = HannSpectrum::kWindow;
   std::vector<double> re(N), im(N);
   for (int w = 0; w < count; ++w) {
@@ -111,12 +110,16 @@ HannSpectrum::HannSpectrum(Kernel kernel) : tables_(&SharedTables()) {
 bool HannSpectrum::Supported(Kernel kernel) {
   switch (kernel) {
     case Kernel::Auto:
-    case Kernel::Scalar: return true;
+    case Kernel::Scalar:
+      return true;
 #if defined(__x86_64__)
-    case Kernel::Sse2: return true;
-    case Kernel::Avx2: return CpuHasAvx2();
+    case Kernel::Sse2:
+      return true;
+    case Kernel::Avx2:
+      return CpuHasAvx2();
 #else
-    default: return false;
+    default:
+      return false;
 #endif
   }
   return false;
@@ -124,10 +127,14 @@ bool HannSpectrum::Supported(Kernel kernel) {
 
 const char* HannSpectrum::Name(Kernel kernel) {
   switch (kernel) {
-    case Kernel::Auto: return "auto";
-    case Kernel::Scalar: return "scalar";
-    case Kernel::Sse2: return "sse2";
-    case Kernel::Avx2: return "avx2";
+    case Kernel::Auto:
+      return "auto";
+    case Kernel::Scalar:
+      return "scalar";
+    case Kernel::Sse2:
+      return "sse2";
+    case Kernel::Avx2:
+      return "avx2";
   }
   return "?";
 }
@@ -136,10 +143,16 @@ void HannSpectrum::Compute(const float* samples, int count, float* out, size_t b
   if (count <= 0) return;
   switch (kernel_) {
 #if defined(__x86_64__)
-    case Kernel::Avx2: detail::HannSpectrumAvx2(*tables_, samples, count, out, binStride); return;
-    case Kernel::Sse2: detail::HannSpectrumSse2(*tables_, samples, count, out, binStride); return;
+    case Kernel::Avx2:
+      detail::HannSpectrumAvx2(*tables_, samples, count, out, binStride);
+      return;
+    case Kernel::Sse2:
+      detail::HannSpectrumSse2(*tables_, samples, count, out, binStride);
+      return;
 #endif
-    default: detail::HannSpectrumScalar(*tables_, samples, count, out, binStride); return;
+    default:
+      detail::HannSpectrumScalar(*tables_, samples, count, out, binStride);
+      return;
   }
 }
 

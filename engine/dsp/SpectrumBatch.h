@@ -41,9 +41,9 @@ public:
 
   struct Tables {
     alignas(64) double hann[kWindow];
-    double signalScale;            // S
-    double fftScale;               // √2 / 1024
-    double twiddleRe[kWindow];     // stage s at offset kWindow - 2*h(s): h entries
+    double signalScale;         // S
+    double fftScale;            // √2 / 1024
+    double twiddleRe[kWindow];  // stage s at offset kWindow - 2*h(s): h entries
     double twiddleIm[kWindow];
     int bitReverse[kBins];
   };
@@ -56,12 +56,9 @@ private:
 
 // Kernels, one per instruction set (SpectrumBatch*.cpp).
 namespace detail {
-void HannSpectrumScalar(const HannSpectrum::Tables& t, const float* samples, int count, float* out,
-                        size_t binStride);
-void HannSpectrumSse2(const HannSpectrum::Tables& t, const float* samples, int count, float* out,
-                      size_t binStride);
-void HannSpectrumAvx2(const HannSpectrum::Tables& t, const float* samples, int count, float* out,
-                      size_t binStride);
+void HannSpectrumScalar(const HannSpectrum::Tables& t, const float* samples, int count, float* out, size_t binStride);
+void HannSpectrumSse2(const HannSpectrum::Tables& t, const float* samples, int count, float* out, size_t binStride);
+void HannSpectrumAvx2(const HannSpectrum::Tables& t, const float* samples, int count, float* out, size_t binStride);
 }  // namespace detail
 
 }  // namespace engine::dsp

@@ -39,8 +39,7 @@ inline void LoadLanes(const float* const* src, int offset, V* out) {
 #include "engine/dsp/SpectrumKernel.inl"
 
 namespace engine::dsp::detail {
-void HannSpectrumAvx2(const HannSpectrum::Tables& t, const float* samples, int count, float* out,
-                      size_t binStride) {
+void HannSpectrumAvx2(const HannSpectrum::Tables& t, const float* samples, int count, float* out, size_t binStride) {
   RunKernel(t, samples, count, out, binStride);
 }
 }  // namespace engine::dsp::detail

@@ -132,7 +132,7 @@ inline void TransformGroup(const Tables& t, const float* samples, int used, floa
 
   FirstPass(src, x, t);
   for (int quarter = 0; quarter < kN; quarter += kN / 4) {
-    FusedPass(x, quarter, 128, t);  // stages 2, 3
+    FusedPass(x, quarter, 128, t);                                                // stages 2, 3
     for (int b = quarter; b < quarter + kN / 4; b += 64) FusedPass(x, b, 32, t);  // 4, 5
     for (int b = quarter; b < quarter + kN / 4; b += 16) FusedPass(x, b, 8, t);   // 6, 7
     for (int b = quarter; b < quarter + kN / 4; b += 4) LastPass(x, b, t);        // 8, 9

@@ -183,8 +183,8 @@ bool Apply(const InputEvent& e, double now, Deferral& d) {
     case InputEventKind::MouseUp: {
       const bool down = e.kind == InputEventKind::MouseDown;
       if (e.button != 0) return ApplyButton(down, e.button, d);
-      if (!ApplyPointer(down ? InputEventKind::TouchDown : InputEventKind::TouchUp, Input::kMouseFingerId,
-                        e.position, now, d))
+      if (!ApplyPointer(down ? InputEventKind::TouchDown : InputEventKind::TouchUp, Input::kMouseFingerId, e.position,
+                        now, d))
         return false;
       S().mouse = e.position;
       return true;
@@ -206,8 +206,7 @@ void Input::BeginFrame(double unscaledTime) {
   s.frameTime = now;
 
   // Touches that ended last frame are gone now.
-  s.fingers.erase(std::remove_if(s.fingers.begin(), s.fingers.end(),
-                                 [](const Finger& f) { return f.endedThisFrame; }),
+  s.fingers.erase(std::remove_if(s.fingers.begin(), s.fingers.end(), [](const Finger& f) { return f.endedThisFrame; }),
                   s.fingers.end());
   if (s.primary && !FindFinger(*s.primary)) s.primary.reset();
   for (auto& f : s.fingers) {
@@ -261,8 +260,7 @@ int Input::touchCount() { return static_cast<int>(S().touches.size()); }
 Touch Input::GetTouch(int index) {
   const auto& touches = S().touches;
   if (index < 0 || index >= static_cast<int>(touches.size())) {
-    Log::Error(fmt::format("Input.GetTouch: index {} is out of range ({} touches this frame)", index,
-                           touches.size()));
+    Log::Error(fmt::format("Input.GetTouch: index {} is out of range ({} touches this frame)", index, touches.size()));
     return Touch{};
   }
   return touches[static_cast<size_t>(index)];

@@ -35,9 +35,9 @@ std::optional<InputEventKind> InputEventKindFromName(std::string_view name);
 struct InputEvent {
   double time = 0.0;
   InputEventKind kind = InputEventKind::TouchDown;
-  int finger = 0;     // touch events
-  int button = 0;     // mouse button events: 0 left, 1 right, 2 middle
-  Vector2 position;   // touch and mouse events
+  int finger = 0;               // touch events
+  int button = 0;               // mouse button events: 0 left, 1 right, 2 middle
+  Vector2 position;             // touch and mouse events
   KeyCode key = KeyCode::None;  // key events
 
   bool isTouch() const { return kind <= InputEventKind::TouchCancel; }

@@ -103,8 +103,8 @@ std::optional<std::vector<InputEvent>> ParseInputScript(std::string_view text, s
   } else if (doc.is_object() && doc.contains("events") && doc["events"].is_array()) {
     list = &doc["events"];
   } else {
-    Log::Error(fmt::format(
-        "Input script \"{}\" was not read: expected an array of events or an object with \"events\"", sourceName));
+    Log::Error(fmt::format("Input script \"{}\" was not read: expected an array of events or an object with \"events\"",
+                           sourceName));
     return std::nullopt;
   }
 

@@ -15,16 +15,26 @@ struct KeyName {
 const std::vector<KeyName>& Table() {
   static const std::vector<KeyName> table = [] {
     std::vector<KeyName> t = {
-        {KeyCode::Backspace, "Backspace"},   {KeyCode::Tab, "Tab"},
-        {KeyCode::Return, "Return"},         {KeyCode::Escape, "Escape"},
-        {KeyCode::Space, "Space"},           {KeyCode::Delete, "Delete"},
-        {KeyCode::UpArrow, "UpArrow"},       {KeyCode::DownArrow, "DownArrow"},
-        {KeyCode::RightArrow, "RightArrow"}, {KeyCode::LeftArrow, "LeftArrow"},
-        {KeyCode::Insert, "Insert"},         {KeyCode::Home, "Home"},
-        {KeyCode::End, "End"},               {KeyCode::PageUp, "PageUp"},
-        {KeyCode::PageDown, "PageDown"},     {KeyCode::RightShift, "RightShift"},
-        {KeyCode::LeftShift, "LeftShift"},   {KeyCode::RightControl, "RightControl"},
-        {KeyCode::LeftControl, "LeftControl"}, {KeyCode::RightAlt, "RightAlt"},
+        {KeyCode::Backspace, "Backspace"},
+        {KeyCode::Tab, "Tab"},
+        {KeyCode::Return, "Return"},
+        {KeyCode::Escape, "Escape"},
+        {KeyCode::Space, "Space"},
+        {KeyCode::Delete, "Delete"},
+        {KeyCode::UpArrow, "UpArrow"},
+        {KeyCode::DownArrow, "DownArrow"},
+        {KeyCode::RightArrow, "RightArrow"},
+        {KeyCode::LeftArrow, "LeftArrow"},
+        {KeyCode::Insert, "Insert"},
+        {KeyCode::Home, "Home"},
+        {KeyCode::End, "End"},
+        {KeyCode::PageUp, "PageUp"},
+        {KeyCode::PageDown, "PageDown"},
+        {KeyCode::RightShift, "RightShift"},
+        {KeyCode::LeftShift, "LeftShift"},
+        {KeyCode::RightControl, "RightControl"},
+        {KeyCode::LeftControl, "LeftControl"},
+        {KeyCode::RightAlt, "RightAlt"},
         {KeyCode::LeftAlt, "LeftAlt"},
     };
     for (int i = 0; i <= 9; ++i)
@@ -41,8 +51,7 @@ const std::vector<KeyName>& Table() {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 }  // namespace

@@ -29,30 +29,52 @@ KeyCode SdlInputSource::KeyFromSdl(SDL_Keycode k) {
   if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
   if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
   switch (k) {
-    case SDLK_SPACE: return KeyCode::Space;
+    case SDLK_SPACE:
+      return KeyCode::Space;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return KeyCode::Return;
+    case SDLK_KP_ENTER:
+      return KeyCode::Return;
     case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return KeyCode::Escape;
-    case SDLK_BACKSPACE: return KeyCode::Backspace;
-    case SDLK_TAB: return KeyCode::Tab;
-    case SDLK_DELETE: return KeyCode::Delete;
-    case SDLK_UP: return KeyCode::UpArrow;
-    case SDLK_DOWN: return KeyCode::DownArrow;
-    case SDLK_RIGHT: return KeyCode::RightArrow;
-    case SDLK_LEFT: return KeyCode::LeftArrow;
-    case SDLK_INSERT: return KeyCode::Insert;
-    case SDLK_HOME: return KeyCode::Home;
-    case SDLK_END: return KeyCode::End;
-    case SDLK_PAGEUP: return KeyCode::PageUp;
-    case SDLK_PAGEDOWN: return KeyCode::PageDown;
-    case SDLK_RSHIFT: return KeyCode::RightShift;
-    case SDLK_LSHIFT: return KeyCode::LeftShift;
-    case SDLK_RCTRL: return KeyCode::RightControl;
-    case SDLK_LCTRL: return KeyCode::LeftControl;
-    case SDLK_RALT: return KeyCode::RightAlt;
-    case SDLK_LALT: return KeyCode::LeftAlt;
-    default: return KeyCode::None;
+    case SDLK_AC_BACK:
+      return KeyCode::Escape;
+    case SDLK_BACKSPACE:
+      return KeyCode::Backspace;
+    case SDLK_TAB:
+      return KeyCode::Tab;
+    case SDLK_DELETE:
+      return KeyCode::Delete;
+    case SDLK_UP:
+      return KeyCode::UpArrow;
+    case SDLK_DOWN:
+      return KeyCode::DownArrow;
+    case SDLK_RIGHT:
+      return KeyCode::RightArrow;
+    case SDLK_LEFT:
+      return KeyCode::LeftArrow;
+    case SDLK_INSERT:
+      return KeyCode::Insert;
+    case SDLK_HOME:
+      return KeyCode::Home;
+    case SDLK_END:
+      return KeyCode::End;
+    case SDLK_PAGEUP:
+      return KeyCode::PageUp;
+    case SDLK_PAGEDOWN:
+      return KeyCode::PageDown;
+    case SDLK_RSHIFT:
+      return KeyCode::RightShift;
+    case SDLK_LSHIFT:
+      return KeyCode::LeftShift;
+    case SDLK_RCTRL:
+      return KeyCode::RightControl;
+    case SDLK_LCTRL:
+      return KeyCode::LeftControl;
+    case SDLK_RALT:
+      return KeyCode::RightAlt;
+    case SDLK_LALT:
+      return KeyCode::LeftAlt;
+    default:
+      return KeyCode::None;
   }
 }
 
@@ -103,8 +125,8 @@ bool SdlInputSource::HandleEvent(const SDL_Event& e) {
     }
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
-      pending_.push_back(InputEvent::MouseMove(FromWindow(static_cast<float>(e.motion.x),
-                                                          static_cast<float>(e.motion.y))));
+      pending_.push_back(
+          InputEvent::MouseMove(FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))));
       return true;
     case SDL_FINGERDOWN: {
       int id = 0;

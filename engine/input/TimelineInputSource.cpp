@@ -16,8 +16,7 @@ TimelineInputSource::TimelineInputSource(std::vector<InputEvent> events, InputCl
                    [](const InputEvent& a, const InputEvent& b) { return a.time < b.time; });
 }
 
-std::unique_ptr<TimelineInputSource> TimelineInputSource::Load(const std::filesystem::path& path,
-                                                               InputClock clock) {
+std::unique_ptr<TimelineInputSource> TimelineInputSource::Load(const std::filesystem::path& path, InputClock clock) {
   std::string error;
   auto text = ReadFileBytes(path, &error, kInputScriptLimits.maxBytes);
   if (!text) {
@@ -28,8 +27,8 @@ std::unique_ptr<TimelineInputSource> TimelineInputSource::Load(const std::filesy
   return FromText(*text, path.string(), std::move(clock));
 }
 
-std::unique_ptr<TimelineInputSource> TimelineInputSource::FromText(std::string_view json,
-                                                                   std::string_view sourceName, InputClock clock) {
+std::unique_ptr<TimelineInputSource> TimelineInputSource::FromText(std::string_view json, std::string_view sourceName,
+                                                                   InputClock clock) {
   auto events = ParseInputScript(json, sourceName);
   if (!events) return nullptr;
   return std::make_unique<TimelineInputSource>(std::move(*events), std::move(clock));

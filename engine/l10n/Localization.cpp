@@ -44,9 +44,7 @@ void WarnOnce(const std::string& text) {
 std::string FileName(const std::string& resourcePath) { return resourcePath + ".json"; }
 
 // What a game without a readable manifest still has: English.
-std::vector<Language> BuiltInLanguages() {
-  return {Language{Localization::kEnglish, "English", "Localization/en"}};
-}
+std::vector<Language> BuiltInLanguages() { return {Language{Localization::kEnglish, "English", "Localization/en"}}; }
 
 void LoadManifest() {
   State& s = S();
@@ -56,15 +54,17 @@ void LoadManifest() {
   auto text = Resources::LoadText(Localization::kManifestPath);
   nlohmann::json doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
   std::string problem;
-  if (!text) problem = "it is missing";
+  if (!text)
+    problem = "it is missing";
   else if (doc.is_discarded() || !doc.is_object() || !doc.contains("languages") || !doc["languages"].is_array())
     problem = "it is not a JSON object with a \"languages\" list";
   if (problem.empty()) {
     for (const auto& entry : doc["languages"]) {
       if (!entry.is_object() || !entry.value("code", nlohmann::json()).is_number_integer() ||
           !entry.value("file", nlohmann::json()).is_string()) {
-        Log::Warning(fmt::format("l10n: {}: a language entry without a whole-number \"code\" and a \"file\" is skipped: {}",
-                                 file, entry.dump()));
+        Log::Warning(
+            fmt::format("l10n: {}: a language entry without a whole-number \"code\" and a \"file\" is skipped: {}",
+                        file, entry.dump()));
         continue;
       }
       Language language;
@@ -108,8 +108,8 @@ const Table& TableOf(int code) {
   }
   nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
-    Log::Warning(fmt::format("l10n: the language file {} is damaged (not a JSON object of key and text); {}", file,
-                             instead));
+    Log::Warning(
+        fmt::format("l10n: the language file {} is damaged (not a JSON object of key and text); {}", file, instead));
     return table;
   }
   for (const auto& [key, value] : doc.items()) {
@@ -171,8 +171,8 @@ std::optional<std::string> Localization::Find(std::string_view key, int language
     if (auto it = fallback.texts.find(key); it != fallback.texts.end()) {
       // A damaged file has been reported already; a gap in a good one is named.
       if (own.usable && FindLanguage(language))
-        WarnOnce(fmt::format("l10n: {} has no text \"{}\"; the {} text is shown", FileName(FindLanguage(language)->file),
-                             key, FindLanguage(s.fallback)->name));
+        WarnOnce(fmt::format("l10n: {} has no text \"{}\"; the {} text is shown",
+                             FileName(FindLanguage(language)->file), key, FindLanguage(s.fallback)->name));
       return it->second;
     }
   }

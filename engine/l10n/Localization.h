@@ -11,9 +11,9 @@
 namespace engine {
 
 struct Language {
-  int code = 0;       // the platform's numbering: 10 English, 40 simplified Chinese
-  std::string name;   // display name in the language itself ("简体中文")
-  std::string file;   // resource path of its texts ("Localization/zh-Hans")
+  int code = 0;      // the platform's numbering: 10 English, 40 simplified Chinese
+  std::string name;  // display name in the language itself ("简体中文")
+  std::string file;  // resource path of its texts ("Localization/zh-Hans")
 };
 
 class Localization {

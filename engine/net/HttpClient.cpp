@@ -23,14 +23,22 @@ void HttpSettings::Reset() {
 
 const char* HttpMethodName(HttpMethod method) {
   switch (method) {
-    case HttpMethod::GET: return "GET";
-    case HttpMethod::HEAD: return "HEAD";
-    case HttpMethod::POST: return "POST";
-    case HttpMethod::PUT: return "PUT";
-    case HttpMethod::DELETE: return "DELETE";
-    case HttpMethod::PATCH: return "PATCH";
-    case HttpMethod::MERGE: return "MERGE";
-    case HttpMethod::OPTIONS: return "OPTIONS";
+    case HttpMethod::GET:
+      return "GET";
+    case HttpMethod::HEAD:
+      return "HEAD";
+    case HttpMethod::POST:
+      return "POST";
+    case HttpMethod::PUT:
+      return "PUT";
+    case HttpMethod::DELETE:
+      return "DELETE";
+    case HttpMethod::PATCH:
+      return "PATCH";
+    case HttpMethod::MERGE:
+      return "MERGE";
+    case HttpMethod::OPTIONS:
+      return "OPTIONS";
   }
   return "GET";
 }
@@ -226,7 +234,8 @@ void HttpRequest::Send() {
     curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());
     if (method != HttpMethod::POST) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, HttpMethodName(method));
   }
-  for (const auto& [name, value] : headers) t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
+  for (const auto& [name, value] : headers)
+    t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
   if (t->headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
   curl_multi_add_handle(state.multi, e);
   state.running.emplace(e, std::move(t));

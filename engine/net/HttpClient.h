@@ -32,7 +32,7 @@ struct HttpSettings {
   // default) never blocks a frame; a headless run on a simulated clock sets
   // it so that its frames do not outrun real downloads.
   static int pollWaitMs;
-  static void Reset();           // back to the defaults (10 s, 15 s, no wait)
+  static void Reset();  // back to the defaults (10 s, 15 s, no wait)
 };
 
 enum class HttpResult {

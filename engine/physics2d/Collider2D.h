@@ -33,8 +33,7 @@ struct Bounds2D {
 class Collider2D : public Behaviour {
 public:
   Collider2D() = default;
-  Collider2D(const Collider2D& other)
-      : Behaviour(other), offset(other.offset), isTrigger(other.isTrigger) {}
+  Collider2D(const Collider2D& other) : Behaviour(other), offset(other.offset), isTrigger(other.isTrigger) {}
   ~Collider2D() override = default;
 
   // Local offset of the shape's centre, scaled by the object's lossy scale.

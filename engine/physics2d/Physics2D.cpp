@@ -45,14 +45,14 @@ struct Contact {
   uint64_t key = 0;
   ObjectRef<Collider2D> a;  // the collider with the smaller instance id
   ObjectRef<Collider2D> b;
-  float orderX = 0.0f;      // where along x the pair began to overlap
-  bool entered = false;     // its enter has been delivered
+  float orderX = 0.0f;   // where along x the pair began to overlap
+  bool entered = false;  // its enter has been delivered
 };
 
 struct State {
   std::vector<Collider2D*> colliders;  // registration order
   std::vector<Rigidbody2D*> bodies;
-  std::vector<Contact> contacts;       // sorted by key
+  std::vector<Contact> contacts;  // sorted by key
 };
 
 State& state() {
@@ -123,9 +123,7 @@ Contact* FindContact(uint64_t key) {
   return (it != list.end() && it->key == key) ? &*it : nullptr;
 }
 
-bool ByOrder(const Contact& x, const Contact& y) {
-  return x.orderX != y.orderX ? x.orderX < y.orderX : x.key < y.key;
-}
+bool ByOrder(const Contact& x, const Contact& y) { return x.orderX != y.orderX ? x.orderX < y.orderX : x.key < y.key; }
 
 struct Item {
   Bounds2D box;
@@ -212,7 +210,7 @@ void Physics2D::Simulate() {
   }
   std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
     return x.box.min.x != y.box.min.x ? x.box.min.x < y.box.min.x
-                                       : x.collider->GetInstanceID() < y.collider->GetInstanceID();
+                                      : x.collider->GetInstanceID() < y.collider->GetInstanceID();
   });
 
   // Sort and sweep along x: `open` holds the boxes whose x range still
@@ -220,8 +218,7 @@ void Physics2D::Simulate() {
   std::vector<Contact> now;
   std::vector<const Item*> open;
   for (const Item& item : items) {
-    open.erase(std::remove_if(open.begin(), open.end(),
-                              [&](const Item* o) { return o->box.max.x <= item.box.min.x; }),
+    open.erase(std::remove_if(open.begin(), open.end(), [&](const Item* o) { return o->box.max.x <= item.box.min.x; }),
                open.end());
     for (const Item* o : open) {
       if (!(item.box.min.y < o->box.max.y && o->box.min.y < item.box.max.y)) continue;

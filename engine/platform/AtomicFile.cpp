@@ -222,8 +222,8 @@ std::optional<std::string> ReadFileBytes(const fs::path& path, std::string* erro
     return std::nullopt;
   }
   auto tooLarge = [&] {
-    SetError(error, "cannot read " + path.string() + ": the file is too large (more than " +
-                        std::to_string(maxBytes) + " bytes)");
+    SetError(error, "cannot read " + path.string() + ": the file is too large (more than " + std::to_string(maxBytes) +
+                        " bytes)");
     return std::nullopt;
   };
   if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge();

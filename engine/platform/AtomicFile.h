@@ -25,8 +25,7 @@ inline constexpr size_t kDefaultMaxReadBytes = size_t{256} << 20;
 // Writes `data` to `path` (atomically for a regular file, see above),
 // creating missing parent folders. On failure returns false, leaves any
 // existing file untouched and, when `error` is given, says why.
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
-                     std::string* error = nullptr);
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr);
 
 // A lasting file written in pieces, with WriteFileAtomic's guarantees (and
 // its handling of links and of targets that are not regular files): the
@@ -61,14 +60,12 @@ private:
 };
 
 // Copies `from` to `to` atomically (same guarantees as WriteFileAtomic).
-bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to,
-                    std::string* error = nullptr);
+bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error = nullptr);
 
 // Reads a whole file of at most `maxBytes`; nullopt (and why) when it cannot
 // be opened or read, is larger, or memory for it cannot be had. Never a
 // truncated file reported as whole.
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
-                                         std::string* error = nullptr,
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path, std::string* error = nullptr,
                                          size_t maxBytes = kDefaultMaxReadBytes);
 
 // Whether WriteFileAtomic(path, ...) can be expected to succeed, asked before

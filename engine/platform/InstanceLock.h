@@ -19,9 +19,9 @@ namespace engine {
 class InstanceLock {
 public:
   enum class State {
-    Held,      // this process owns the folder
-    Busy,      // another live process owns it (ownerPid() says which, 0 if unknown)
-    Failed,    // the lock file could not be made or locked (error() says why)
+    Held,    // this process owns the folder
+    Busy,    // another live process owns it (ownerPid() says which, 0 if unknown)
+    Failed,  // the lock file could not be made or locked (error() says why)
   };
 
   static constexpr const char* kFileName = "kuvo.lock";

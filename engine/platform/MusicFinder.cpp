@@ -63,9 +63,12 @@ bool LooksLikeSound(const fs::path& path) {
   in.read(reinterpret_cast<char*>(head), sizeof head);
   const auto got = in.gcount();
   if (got < 4) return false;
-  auto is = [&](const char* magic) { return std::equal(magic, magic + 4, head, [](char m, unsigned char h) { return static_cast<unsigned char>(m) == h; }); };
-  if (is("RIFF") || is("RIFX") || is("RF64") || is("riff") || is("FORM") || is("caff") || is(".snd") ||
-      is("fLaC") || is("OggS"))
+  auto is = [&](const char* magic) {
+    return std::equal(magic, magic + 4, head,
+                      [](char m, unsigned char h) { return static_cast<unsigned char>(m) == h; });
+  };
+  if (is("RIFF") || is("RIFX") || is("RF64") || is("riff") || is("FORM") || is("caff") || is(".snd") || is("fLaC") ||
+      is("OggS"))
     return true;
   if (head[0] == 'I' && head[1] == 'D' && head[2] == '3') return true;
   return head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;

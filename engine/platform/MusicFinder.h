@@ -20,11 +20,11 @@
 namespace engine {
 
 struct MusicScan {
-  std::filesystem::path folder;     // the folder walked (links resolved)
-  std::vector<std::string> paths;   // the music files found, sorted
-  size_t filesLooked = 0;           // regular files looked at
-  size_t notMusic = 0;              // files that did not decode as sound
-  std::string error;                // why the folder could not be walked, if so
+  std::filesystem::path folder;    // the folder walked (links resolved)
+  std::vector<std::string> paths;  // the music files found, sorted
+  size_t filesLooked = 0;          // regular files looked at
+  size_t notMusic = 0;             // files that did not decode as sound
+  std::string error;               // why the folder could not be walked, if so
 };
 
 struct MusicFinder {

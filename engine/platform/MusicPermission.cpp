@@ -40,7 +40,8 @@ PermissionState& State() {
 std::string FolderKey() { return MusicFinder::MusicFolder().string(); }
 
 void Answer(bool granted) {
-  if (granted && State().policy == MusicAccessPolicy::Ask) PlayerPrefs::SetString(MusicPermission::kSettingKey, FolderKey());
+  if (granted && State().policy == MusicAccessPolicy::Ask)
+    PlayerPrefs::SetString(MusicPermission::kSettingKey, FolderKey());
   Log::Info(fmt::format("music folder access {}: {}", granted ? "granted" : "refused", FolderKey()));
   auto waiting = std::move(State().waiting);
   State().waiting.clear();
@@ -129,9 +130,12 @@ MusicAccessPolicy MusicPermission::policy() { return State().policy; }
 
 bool MusicPermission::IsGranted() {
   switch (State().policy.load()) {
-    case MusicAccessPolicy::Granted: return true;
-    case MusicAccessPolicy::Refused: return false;
-    case MusicAccessPolicy::Ask: break;
+    case MusicAccessPolicy::Granted:
+      return true;
+    case MusicAccessPolicy::Refused:
+      return false;
+    case MusicAccessPolicy::Ask:
+      break;
   }
   const std::string granted = PlayerPrefs::GetString(kSettingKey, "");
   return !granted.empty() && granted == FolderKey();

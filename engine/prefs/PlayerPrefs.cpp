@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
+#include <set>
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/AtomicFile.h"
 #include "engine/platform/JsonFile.h"
-#include <set>
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -121,8 +121,7 @@ std::optional<float> FloatFromJson(const Json& json) {
 std::optional<int> IntFromJson(const Json& json) {
   if (json.is_number_integer()) {
     // number_unsigned counts as integer too; read both through int64 with a range check.
-    if (json.is_number_unsigned() &&
-        json.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max())) {
+    if (json.is_number_unsigned() && json.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max())) {
       return std::nullopt;
     }
     const auto value = json.get<int64_t>();
@@ -157,8 +156,7 @@ std::string Serialize(const Values& values) {
 }
 
 // Reads the entries of a parsed file into `values`; returns what could not be read.
-std::vector<std::string> ReadEntries(const Json& root,
-                                     std::map<std::string, Value, std::less<>>& values) {
+std::vector<std::string> ReadEntries(const Json& root, std::map<std::string, Value, std::less<>>& values) {
   std::vector<std::string> defects;
   if (!root.is_object()) {
     defects.push_back("the file does not hold a JSON object");
@@ -188,8 +186,7 @@ std::vector<std::string> ReadEntries(const Json& root,
         value = json.get<std::string>();
       }
       if (!value) {
-        defects.push_back(
-            fmt::format("\"{}\" in \"{}\" is not a valid value: {}", key, section, JsonExcerpt(json)));
+        defects.push_back(fmt::format("\"{}\" in \"{}\" is not a valid value: {}", key, section, JsonExcerpt(json)));
       } else if (!values.emplace(key, std::move(*value)).second) {
         defects.push_back(fmt::format("\"{}\" is stored more than once", key));
       }
@@ -246,10 +243,10 @@ void Load(State& s) {
   }
   if (!bytes) {
     s.blocked = true;
-    Log::Error(fmt::format(
-        "Cannot read the settings file {} ({}); defaults are used and settings are not saved "
-        "this session, so the file is left as it is",
-        s.file.string(), readError));
+    Log::Error(
+        fmt::format("Cannot read the settings file {} ({}); defaults are used and settings are not saved "
+                    "this session, so the file is left as it is",
+                    s.file.string(), readError));
     return;
   }
 
@@ -277,25 +274,26 @@ void Load(State& s) {
   if (!aside) {
     s.values.clear();
     s.blocked = true;
-    Log::Error(fmt::format(
-        "The settings file {} cannot be read ({}) and could not be kept aside ({}); defaults "
-        "are used and settings are not saved this session, so the file is left as it is",
-        s.file.string(), reasons, asideError));
+    Log::Error(
+        fmt::format("The settings file {} cannot be read ({}) and could not be kept aside ({}); defaults "
+                    "are used and settings are not saved this session, so the file is left as it is",
+                    s.file.string(), reasons, asideError));
     return;
   }
   if (usable && !s.values.empty()) {
     // Write the entries that survived, so that the next start reads a clean file.
     s.dirty = true;
     s.cleared = true;
-    Log::Warning(fmt::format(
-        "The settings file {} has entries that cannot be read ({}); it was kept as {} and "
-        "the readable entries are used",
-        s.file.string(), reasons, aside->string()));
+    Log::Warning(
+        fmt::format("The settings file {} has entries that cannot be read ({}); it was kept as {} and "
+                    "the readable entries are used",
+                    s.file.string(), reasons, aside->string()));
   } else {
     s.values.clear();
-    Log::Error(fmt::format("The settings file {} cannot be read ({}); it was kept as {} and "
-                           "defaults are used",
-                           s.file.string(), reasons, aside->string()));
+    Log::Error(
+        fmt::format("The settings file {} cannot be read ({}); it was kept as {} and "
+                    "defaults are used",
+                    s.file.string(), reasons, aside->string()));
   }
 }
 
@@ -322,8 +320,7 @@ bool Write(State& s) {
   if (s.blocked) {
     if (!s.failing) {
       s.failing = true;
-      Log::Error(fmt::format("Settings are not saved: {} could not be read and is kept as it is",
-                             s.file.string()));
+      Log::Error(fmt::format("Settings are not saved: {} could not be read and is kept as it is", s.file.string()));
     }
     return false;
   }
@@ -337,8 +334,10 @@ bool Write(State& s) {
     merged = std::move(*onDisk);
     for (const std::string& key : s.changed) {
       auto mine = s.values.find(key);
-      if (mine == s.values.end()) merged.erase(key);
-      else merged.insert_or_assign(key, mine->second);
+      if (mine == s.values.end())
+        merged.erase(key);
+      else
+        merged.insert_or_assign(key, mine->second);
     }
   } else {
     merged = s.values;
@@ -402,9 +401,7 @@ T Get(std::string_view key, T defaultValue) {
 
 void PlayerPrefs::Open(const fs::path& folder) {
   static std::once_flag hooked;
-  std::call_once(hooked, [] {
-    World::Get().AddSystem(FramePhase::FrameEnd, [] { PlayerPrefs::FlushIfDirty(); });
-  });
+  std::call_once(hooked, [] { World::Get().AddSystem(FramePhase::FrameEnd, [] { PlayerPrefs::FlushIfDirty(); }); });
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.open && s.dirty) Write(s);
@@ -433,9 +430,7 @@ fs::path PlayerPrefs::FilePath() {
 int PlayerPrefs::GetInt(std::string_view key, int defaultValue) { return Get(key, defaultValue); }
 void PlayerPrefs::SetInt(std::string_view key, int value) { Set(key, value); }
 
-float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) {
-  return Get(key, defaultValue);
-}
+float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) { return Get(key, defaultValue); }
 void PlayerPrefs::SetFloat(std::string_view key, float value) { Set(key, value); }
 
 std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaultValue) {

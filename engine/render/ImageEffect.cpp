@@ -12,9 +12,11 @@ namespace engine {
 
 namespace {
 constexpr std::array<std::string_view, 9> kBuiltInShaders = {
-    "ImageEffects/Copy",           "ImageEffects/WaveDistortion", "ImageEffects/ColorInversion",
-    "ImageEffects/DreamDistortion", "ImageEffects/Bloom",          "ImageEffects/BloomPrefilter",
-    "ImageEffects/Blur",            "ImageEffects/BloomCombine",   "ImageEffects/Vignette"};
+    "ImageEffects/Copy",           "ImageEffects/WaveDistortion",
+    "ImageEffects/ColorInversion", "ImageEffects/DreamDistortion",
+    "ImageEffects/Bloom",          "ImageEffects/BloomPrefilter",
+    "ImageEffects/Blur",           "ImageEffects/BloomCombine",
+    "ImageEffects/Vignette"};
 
 struct Backend {
   Graphics::BlitFunction blit;
@@ -69,7 +71,8 @@ void ImageEffect::OnRenderImage(const RenderTexture& source, const RenderTexture
 }
 
 void WaveDistortionEffect::OnRenderImage(const RenderTexture& source, const RenderTexture& destination) {
-  if (material_.shader.empty() || material_.shader == "Standard") material_ = MakeMaterial("ImageEffects/WaveDistortion");
+  if (material_.shader.empty() || material_.shader == "Standard")
+    material_ = MakeMaterial("ImageEffects/WaveDistortion");
   // Unscaled: the wave keeps moving while the game waits for the player.
   time_ = std::fmod(time_ + Time::unscaledDeltaTime, 1000.0f);
   material_.SetFloat("_Amplitude", amplitude);
@@ -80,7 +83,8 @@ void WaveDistortionEffect::OnRenderImage(const RenderTexture& source, const Rend
 }
 
 void ColorInversionEffect::OnRenderImage(const RenderTexture& source, const RenderTexture& destination) {
-  if (material_.shader.empty() || material_.shader == "Standard") material_ = MakeMaterial("ImageEffects/ColorInversion");
+  if (material_.shader.empty() || material_.shader == "Standard")
+    material_ = MakeMaterial("ImageEffects/ColorInversion");
   const float fade = std::isfinite(Fade) ? std::clamp(Fade, 0.0f, 1.0f) : 0.0f;
   if (fade <= 0.0f) {
     Graphics::Blit(source, destination);

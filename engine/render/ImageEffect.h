@@ -107,9 +107,9 @@ private:
 // emissive lines and lights).
 class BloomEffect : public ImageEffect {
 public:
-  float threshold = 0.7f;   // brightness from which light spreads
+  float threshold = 0.7f;  // brightness from which light spreads
   float intensity = 0.9f;
-  int iterations = 3;       // blur passes (wider glow)
+  int iterations = 3;  // blur passes (wider glow)
   void OnRenderImage(const RenderTexture& source, const RenderTexture& destination) override;
 
 private:

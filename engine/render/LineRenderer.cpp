@@ -16,8 +16,8 @@ void LineRenderer::SetPositionCount(int count) {
 
 void LineRenderer::SetPosition(int index, Vector3 position) {
   if (index < 0 || index >= positionCount()) {
-    Log::Error(fmt::format("LineRenderer.SetPosition index {} out of bounds (positionCount {})", index,
-                           positionCount()));
+    Log::Error(
+        fmt::format("LineRenderer.SetPosition index {} out of bounds (positionCount {})", index, positionCount()));
     return;
   }
   positions_[static_cast<size_t>(index)] = position;
@@ -25,8 +25,8 @@ void LineRenderer::SetPosition(int index, Vector3 position) {
 
 Vector3 LineRenderer::GetPosition(int index) const {
   if (index < 0 || index >= positionCount()) {
-    Log::Error(fmt::format("LineRenderer.GetPosition index {} out of bounds (positionCount {})", index,
-                           positionCount()));
+    Log::Error(
+        fmt::format("LineRenderer.GetPosition index {} out of bounds (positionCount {})", index, positionCount()));
     return {};
   }
   return positions_[static_cast<size_t>(index)];

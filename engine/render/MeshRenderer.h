@@ -11,8 +11,15 @@
 namespace engine {
 
 enum class PrimitiveType {
-  Box = 0, Sphere = 1, Cylinder = 2, Capsule = 3, Plane = 4, Quad = 5,
-  Torus = 6, Cone = 7, Ramp = 8
+  Box = 0,
+  Sphere = 1,
+  Cylinder = 2,
+  Capsule = 3,
+  Plane = 4,
+  Quad = 5,
+  Torus = 6,
+  Cone = 7,
+  Ramp = 8
 };
 
 // Every primitive fills a box of `size` local units centred on the object:

@@ -188,7 +188,8 @@ void ParticleSystem::EmitOne() {
       pos = Vector3{(NextRandom() - 0.5f) * shapeBoxSize.x, (NextRandom() - 0.5f) * shapeBoxSize.y,
                     (NextRandom() - 0.5f) * shapeBoxSize.z};
       break;
-    case ParticleSystemShapeType::Point: break;
+    case ParticleSystemShapeType::Point:
+      break;
   }
   Particle p;
   p.velocity = dir * startSpeed.Lerp(NextRandom());
@@ -241,8 +242,7 @@ void ParticleSystem::Simulate(float dt) {
     p.position += p.velocity * dt;
     const float life = Mathf::Clamp01(1.0f - p.remainingLifetime / p.startLifetime);
     const Color over = colorOverLifetime.Evaluate(life);
-    p.color = Color{p.startColor.r * over.r, p.startColor.g * over.g, p.startColor.b * over.b,
-                    p.startColor.a * over.a};
+    p.color = Color{p.startColor.r * over.r, p.startColor.g * over.g, p.startColor.b * over.b, p.startColor.a * over.a};
     p.size = p.startSize * Mathf::Lerp(sizeOverLifetime.x, sizeOverLifetime.y, life);
   }
   r.particles.erase(std::remove_if(r.particles.begin(), r.particles.end(),

@@ -65,7 +65,7 @@ struct Particle {
   Vector3 position;  // in the simulation space
   Vector3 velocity;
   Color startColor;
-  Color color;        // startColor × colour over lifetime
+  Color color;  // startColor × colour over lifetime
   float startSize = 1.0f;
   float size = 1.0f;  // startSize × size over lifetime
   float startLifetime = 1.0f;
@@ -108,8 +108,7 @@ public:
   Vector2 sizeOverLifetime{1.0f, 1.0f};  // size multiplier at birth and at death
 
   void Play(bool withChildren = true);
-  void Stop(bool withChildren = true,
-            ParticleSystemStopBehavior behavior = ParticleSystemStopBehavior::StopEmitting);
+  void Stop(bool withChildren = true, ParticleSystemStopBehavior behavior = ParticleSystemStopBehavior::StopEmitting);
   void Pause(bool withChildren = true);
   void Clear(bool withChildren = true);
   // Emits `count` particles at once, whatever the state.

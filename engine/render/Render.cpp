@@ -4,22 +4,21 @@
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ImageEffect.h"
-#include "engine/render/RenderSettings.h"
 #include "engine/render/Light.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/NamedEnum.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderSettings.h"
 
 namespace engine {
 
 // Enumerations read by member name (or number) in documents.
 template <>
-bool ReadValue<PrimitiveType>(const nlohmann::json& j, PrimitiveType& out, LoadContext& ctx,
-                              const std::string& field) {
+bool ReadValue<PrimitiveType>(const nlohmann::json& j, PrimitiveType& out, LoadContext& ctx, const std::string& field) {
   return ReadNamedEnum(j, out, ctx, field,
-                       std::array<std::string_view, 9>{"Box", "Sphere", "Cylinder", "Capsule", "Plane", "Quad",
-                                                       "Torus", "Cone", "Ramp"});
+                       std::array<std::string_view, 9>{"Box", "Sphere", "Cylinder", "Capsule", "Plane", "Quad", "Torus",
+                                                       "Cone", "Ramp"});
 }
 template <>
 bool ReadValue<LightType>(const nlohmann::json& j, LightType& out, LoadContext& ctx, const std::string& field) {
@@ -28,8 +27,7 @@ bool ReadValue<LightType>(const nlohmann::json& j, LightType& out, LoadContext& 
 template <>
 bool ReadValue<CameraClearFlags>(const nlohmann::json& j, CameraClearFlags& out, LoadContext& ctx,
                                  const std::string& field) {
-  return ReadNamedEnum(j, out, ctx, field,
-                       std::array<std::string_view, 4>{"Skybox", "SolidColor", "Depth", "Nothing"});
+  return ReadNamedEnum(j, out, ctx, field, std::array<std::string_view, 4>{"Skybox", "SolidColor", "Depth", "Nothing"});
 }
 template <>
 bool ReadValue<ParticleSystemSimulationSpace>(const nlohmann::json& j, ParticleSystemSimulationSpace& out,

@@ -374,13 +374,21 @@ void LuaEnv::PushJson(lua_State* L, const nlohmann::json& value, int depth) {
   if (!lua_checkstack(L, 4)) throw ScriptError("Lua stack overflow");
   switch (value.type()) {
     case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded: lua_pushnil(L); break;
-    case nlohmann::json::value_t::boolean: lua_pushboolean(L, value.get<bool>()); break;
-    case nlohmann::json::value_t::number_integer: lua_pushinteger(L, value.get<int64_t>()); break;
+    case nlohmann::json::value_t::discarded:
+      lua_pushnil(L);
+      break;
+    case nlohmann::json::value_t::boolean:
+      lua_pushboolean(L, value.get<bool>());
+      break;
+    case nlohmann::json::value_t::number_integer:
+      lua_pushinteger(L, value.get<int64_t>());
+      break;
     case nlohmann::json::value_t::number_unsigned:
       lua_pushinteger(L, static_cast<lua_Integer>(value.get<uint64_t>()));
       break;
-    case nlohmann::json::value_t::number_float: lua_pushnumber(L, value.get<double>()); break;
+    case nlohmann::json::value_t::number_float:
+      lua_pushnumber(L, value.get<double>());
+      break;
     case nlohmann::json::value_t::string: {
       const auto& s = value.get_ref<const std::string&>();
       lua_pushlstring(L, s.data(), s.size());
@@ -404,7 +412,9 @@ void LuaEnv::PushJson(lua_State* L, const nlohmann::json& value, int depth) {
       }
       break;
     }
-    case nlohmann::json::value_t::binary: lua_pushnil(L); break;
+    case nlohmann::json::value_t::binary:
+      lua_pushnil(L);
+      break;
   }
 }
 
@@ -413,8 +423,10 @@ nlohmann::json LuaEnv::ToJson(lua_State* L, int index, int depth) {
   index = lua_absindex(L, index);
   switch (lua_type(L, index)) {
     case LUA_TNIL:
-    case LUA_TNONE: return nullptr;
-    case LUA_TBOOLEAN: return lua_toboolean(L, index) != 0;
+    case LUA_TNONE:
+      return nullptr;
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, index) != 0;
     case LUA_TNUMBER:
       if (lua_isinteger(L, index)) return static_cast<int64_t>(lua_tointeger(L, index));
       return lua_tonumber(L, index);
@@ -431,8 +443,7 @@ nlohmann::json LuaEnv::ToJson(lua_State* L, int index, int depth) {
       lua_pushnil(L);
       while (lua_next(L, index) != 0) {
         ++keys;
-        if (!lua_isinteger(L, -2) || lua_tointeger(L, -2) < 1 ||
-            static_cast<lua_Unsigned>(lua_tointeger(L, -2)) > n)
+        if (!lua_isinteger(L, -2) || lua_tointeger(L, -2) < 1 || static_cast<lua_Unsigned>(lua_tointeger(L, -2)) > n)
           sequence = false;
         lua_pop(L, 1);
       }
@@ -466,7 +477,8 @@ nlohmann::json LuaEnv::ToJson(lua_State* L, int index, int depth) {
       }
       return object;
     }
-    default: throw ScriptError(std::string("a ") + luaL_typename(L, index) + " cannot be written as JSON");
+    default:
+      throw ScriptError(std::string("a ") + luaL_typename(L, index) + " cannot be written as JSON");
   }
 }
 

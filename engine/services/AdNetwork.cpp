@@ -129,8 +129,7 @@ void Advance() {
     const bool closesNow = s.settings.autoClose && !(s.settings.autoCloseDelaySeconds > 0.0f);
     if (closesNow) {
       CloseShowing();
-    } else if (show.format == AdFormat::RewardedVideo &&
-               s.settings.rewardOrder == AdRewardOrder::RewardThenClose) {
+    } else if (show.format == AdFormat::RewardedVideo && s.settings.rewardOrder == AdRewardOrder::RewardThenClose) {
       SendReward();
     }
   } else if (show.active && show.finished && s.settings.autoClose &&
@@ -180,20 +179,32 @@ AdNetworkSettings AdNetworkSettings::FromJson(const nlohmann::json& json, AdNetw
   }
   for (const auto& [key, value] : json.items()) {
     try {
-      if (key == "rewardedFill") base.rewardedFill = value.get<bool>();
-      else if (key == "interstitialFill") base.interstitialFill = value.get<bool>();
-      else if (key == "loadSeconds") base.loadSeconds = value.get<float>();
-      else if (key == "retrySeconds") base.retrySeconds = value.get<float>();
-      else if (key == "rewardedSeconds") base.rewardedSeconds = value.get<float>();
-      else if (key == "interstitialSeconds") base.interstitialSeconds = value.get<float>();
-      else if (key == "autoClose") base.autoClose = value.get<bool>();
-      else if (key == "autoCloseDelaySeconds") base.autoCloseDelaySeconds = value.get<float>();
-      else if (key == "rewardedShowErrorCode") base.rewardedShowErrorCode = value.get<int>();
+      if (key == "rewardedFill")
+        base.rewardedFill = value.get<bool>();
+      else if (key == "interstitialFill")
+        base.interstitialFill = value.get<bool>();
+      else if (key == "loadSeconds")
+        base.loadSeconds = value.get<float>();
+      else if (key == "retrySeconds")
+        base.retrySeconds = value.get<float>();
+      else if (key == "rewardedSeconds")
+        base.rewardedSeconds = value.get<float>();
+      else if (key == "interstitialSeconds")
+        base.interstitialSeconds = value.get<float>();
+      else if (key == "autoClose")
+        base.autoClose = value.get<bool>();
+      else if (key == "autoCloseDelaySeconds")
+        base.autoCloseDelaySeconds = value.get<float>();
+      else if (key == "rewardedShowErrorCode")
+        base.rewardedShowErrorCode = value.get<int>();
       else if (key == "rewardOrder") {
         const std::string order = value.get<std::string>();
-        if (order == "rewardThenClose") base.rewardOrder = AdRewardOrder::RewardThenClose;
-        else if (order == "closeThenReward") base.rewardOrder = AdRewardOrder::CloseThenReward;
-        else Log::Warning(fmt::format("AdNetwork: unknown rewardOrder \"{}\" skipped", order));
+        if (order == "rewardThenClose")
+          base.rewardOrder = AdRewardOrder::RewardThenClose;
+        else if (order == "closeThenReward")
+          base.rewardOrder = AdRewardOrder::CloseThenReward;
+        else
+          Log::Warning(fmt::format("AdNetwork: unknown rewardOrder \"{}\" skipped", order));
       } else {
         Log::Warning(fmt::format("AdNetwork: unknown setting \"{}\" skipped", key));
       }
@@ -234,10 +245,10 @@ void AdNetwork::ValidateIntegration() {
     Log::Warning("AdNetwork: integration check: not started");
     return;
   }
-  Log::Info(fmt::format(
-      "AdNetwork: integration check: key {}, rewarded fill {}, interstitial fill {}, load {} s, video {} s",
-      s.appKey, s.settings.rewardedFill ? "on" : "off", s.settings.interstitialFill ? "on" : "off",
-      s.settings.loadSeconds, s.settings.rewardedSeconds));
+  Log::Info(
+      fmt::format("AdNetwork: integration check: key {}, rewarded fill {}, interstitial fill {}, load {} s, video {} s",
+                  s.appKey, s.settings.rewardedFill ? "on" : "off", s.settings.interstitialFill ? "on" : "off",
+                  s.settings.loadSeconds, s.settings.rewardedSeconds));
 }
 
 bool AdNetwork::IsRewardedVideoAvailable() {
@@ -249,18 +260,22 @@ void AdNetwork::ShowRewardedVideo(const std::string& placement) {
   EnsureInstalled();
   NetworkState& s = S();
   int error = 0;
-  if (!s.started) error = kErrorNotStarted;
-  else if (s.showing.active) error = kErrorAlreadyShowing;
-  else if (s.rewarded != LoadState::Ready) error = kErrorNotReady;
-  else if (s.settings.rewardedShowErrorCode != 0) error = s.settings.rewardedShowErrorCode;
+  if (!s.started)
+    error = kErrorNotStarted;
+  else if (s.showing.active)
+    error = kErrorAlreadyShowing;
+  else if (s.rewarded != LoadState::Ready)
+    error = kErrorNotReady;
+  else if (s.settings.rewardedShowErrorCode != 0)
+    error = s.settings.rewardedShowErrorCode;
   if (error != 0) {
     Log::Warning(fmt::format("AdNetwork: rewarded video at \"{}\" cannot show (error {})", placement, error));
     Queue(AdEvent::RewardedShowFailed, placement, error);
     return;
   }
   s.rewarded = LoadState::Idle;
-  s.showing = Showing{true, AdFormat::RewardedVideo, placement,
-                      s.clock + std::max(0.0f, s.settings.rewardedSeconds), false, false};
+  s.showing = Showing{
+      true, AdFormat::RewardedVideo, placement, s.clock + std::max(0.0f, s.settings.rewardedSeconds), false, false};
   Log::Info(fmt::format("AdNetwork: showing a rewarded video at \"{}\"", placement));
   Queue(AdEvent::RewardedOpened, placement);
 }
@@ -287,12 +302,14 @@ void AdNetwork::ShowInterstitial(const std::string& placement) {
   NetworkState& s = S();
   if (!s.started || s.showing.active || s.interstitial != LoadState::Ready) {
     Log::Warning(fmt::format("AdNetwork: interstitial at \"{}\" cannot show: {}", placement,
-                             !s.started ? "not started" : s.showing.active ? "an ad is showing" : "none loaded"));
+                             !s.started         ? "not started"
+                             : s.showing.active ? "an ad is showing"
+                                                : "none loaded"));
     return;
   }
   s.interstitial = LoadState::Idle;
-  s.showing = Showing{true, AdFormat::Interstitial, placement,
-                      s.clock + std::max(0.0f, s.settings.interstitialSeconds), false, false};
+  s.showing = Showing{
+      true, AdFormat::Interstitial, placement, s.clock + std::max(0.0f, s.settings.interstitialSeconds), false, false};
   Log::Info(fmt::format("AdNetwork: showing an interstitial at \"{}\"", placement));
   Queue(AdEvent::InterstitialShown, placement);
 }
@@ -309,8 +326,7 @@ int AdNetwork::Subscribe(AdEvent event, Handler handler) {
 
 void AdNetwork::Unsubscribe(int id) {
   auto& subs = S().subscriptions;
-  subs.erase(std::remove_if(subs.begin(), subs.end(), [id](const Subscription& x) { return x.id == id; }),
-             subs.end());
+  subs.erase(std::remove_if(subs.begin(), subs.end(), [id](const Subscription& x) { return x.id == id; }), subs.end());
 }
 
 void AdNetwork::Close() {

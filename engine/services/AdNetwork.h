@@ -50,16 +50,16 @@ struct AdOverlay {
 };
 
 struct AdNetworkSettings {
-  bool rewardedFill = true;        // whether a rewarded load finds a video
-  bool interstitialFill = true;    // whether an interstitial load finds one
-  float loadSeconds = 1.0f;        // request to loaded (or failed)
-  float retrySeconds = 10.0f;      // a rewarded load without fill is tried again after this
-  float rewardedSeconds = 5.0f;    // length of a rewarded video
+  bool rewardedFill = true;      // whether a rewarded load finds a video
+  bool interstitialFill = true;  // whether an interstitial load finds one
+  float loadSeconds = 1.0f;      // request to loaded (or failed)
+  float retrySeconds = 10.0f;    // a rewarded load without fill is tried again after this
+  float rewardedSeconds = 5.0f;  // length of a rewarded video
   float interstitialSeconds = 3.0f;
   AdRewardOrder rewardOrder = AdRewardOrder::RewardThenClose;
-  bool autoClose = true;           // a finished ad closes itself; otherwise it waits for Close()
+  bool autoClose = true;               // a finished ad closes itself; otherwise it waits for Close()
   float autoCloseDelaySeconds = 0.0f;  // ... this long after its end, its close button showing meanwhile
-  int rewardedShowErrorCode = 0;   // non-zero: every rewarded show fails with this code
+  int rewardedShowErrorCode = 0;       // non-zero: every rewarded show fails with this code
 
   // Reads any of the keys above from a JSON object ("rewardOrder":
   // "rewardThenClose" | "closeThenReward"); unknown keys and values of the
@@ -80,7 +80,7 @@ enum class AdEvent {
   RewardedLoadFailed,
   RewardedOpened,
   RewardedClicked,
-  RewardedRewarded,   // carries the placement
+  RewardedRewarded,  // carries the placement
   RewardedClosed,
   RewardedShowFailed,  // carries the error code
 };

@@ -77,12 +77,17 @@ std::string ServiceJournalPath(const std::string& service) {
 AnalyticsSettings AnalyticsSettings::FromJson(const nlohmann::json& json, AnalyticsSettings base) {
   if (!json.is_object()) return base;
   if (json.contains("checkStatus")) {
-    if (json["checkStatus"].is_number_integer()) base.checkStatus = json["checkStatus"].get<int>();
-    else Log::Warning("analytics settings: \"checkStatus\" is not a whole number; left at " + std::to_string(base.checkStatus));
+    if (json["checkStatus"].is_number_integer())
+      base.checkStatus = json["checkStatus"].get<int>();
+    else
+      Log::Warning("analytics settings: \"checkStatus\" is not a whole number; left at " +
+                   std::to_string(base.checkStatus));
   }
   if (json.contains("checkDelaySeconds")) {
-    if (json["checkDelaySeconds"].is_number()) base.checkDelaySeconds = json["checkDelaySeconds"].get<double>();
-    else Log::Warning("analytics settings: \"checkDelaySeconds\" is not a number; left as it was");
+    if (json["checkDelaySeconds"].is_number())
+      base.checkDelaySeconds = json["checkDelaySeconds"].get<double>();
+    else
+      Log::Warning("analytics settings: \"checkDelaySeconds\" is not a number; left as it was");
   }
   return base;
 }
@@ -100,7 +105,8 @@ void AnalyticsService::CheckAndFixDependenciesAsync(std::function<void(int statu
   c.running = true;
   c.cancel = false;
   const AnalyticsSettings s = g_settings;
-  Journal("analytics", {{"call", "checkAndFixDependencies"}, {"status", s.checkStatus}, {"delaySeconds", s.checkDelaySeconds}});
+  Journal("analytics",
+          {{"call", "checkAndFixDependencies"}, {"status", s.checkStatus}, {"delaySeconds", s.checkDelaySeconds}});
   c.worker = std::thread([s, done = std::move(done)] {
     Check& check = TheCheck();
     std::unique_lock wait(check.mutex);
@@ -128,7 +134,9 @@ void AnalyticsService::CheckAndFixDependenciesAsync(std::function<void(int statu
 
 AnalyticsApp AnalyticsService::DefaultInstance() { return AnalyticsApp{"[DEFAULT]"}; }
 
-void AnalyticsService::LogEvent(const std::string& name) { Journal("analytics", {{"call", "logEvent"}, {"name", name}}); }
+void AnalyticsService::LogEvent(const std::string& name) {
+  Journal("analytics", {{"call", "logEvent"}, {"name", name}});
+}
 
 void AnalyticsService::LogEvent(const std::string& name, const std::string& parameter, float value) {
   Journal("analytics", {{"call", "logEvent"}, {"name", name}, {"parameters", {{parameter, value}}}});

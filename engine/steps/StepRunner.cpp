@@ -202,8 +202,8 @@ bool StepRunner::RunStep(const Step& step) {
         return false;
       }
       if (!UI::Click(target)) {
-        Fail(step, "nothing took the click (a control that is not interactable, or none at or above " +
-                       PathOf(target) + ")");
+        Fail(step,
+             "nothing took the click (a control that is not interactable, or none at or above " + PathOf(target) + ")");
         return false;
       }
       return true;

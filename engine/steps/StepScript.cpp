@@ -59,7 +59,8 @@ std::optional<std::string> ReadArguments(Step& step, std::string_view rest) {
     }
     case StepKind::WaitFor:
     case StepKind::WaitForScene: {
-      if (rest.empty()) return word + (step.kind == StepKind::WaitFor ? " needs an object path" : " needs a scene name");
+      if (rest.empty())
+        return word + (step.kind == StepKind::WaitFor ? " needs an object path" : " needs a scene name");
       step.seconds = kDefaultWaitLimit;
       const size_t space = rest.find_last_of(" \t");
       if (space != std::string_view::npos) {

@@ -21,7 +21,19 @@
 
 namespace engine {
 
-enum class StepKind { Wait, Click, WaitFor, WaitForScene, Key, Swipe, ExpectScene, ExpectText, ExpectLog, Screenshot, Quit };
+enum class StepKind {
+  Wait,
+  Click,
+  WaitFor,
+  WaitForScene,
+  Key,
+  Swipe,
+  ExpectScene,
+  ExpectText,
+  ExpectLog,
+  Screenshot,
+  Quit
+};
 
 struct Step {
   StepKind kind = StepKind::Wait;

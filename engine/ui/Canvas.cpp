@@ -53,7 +53,8 @@ std::vector<Canvas*> Canvas::rootCanvases() {
   for (Canvas* c : EnabledCanvases())
     if (c->renderMode != RenderMode::WorldSpace && c->isRootCanvas() && !c->gameObject()->destroyPending())
       out.push_back(c);
-  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return out;
 }
 

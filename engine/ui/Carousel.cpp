@@ -114,7 +114,8 @@ bool ScrollPositionController::isMoving() const {
 
 float ScrollPositionController::DragLength() const {
   auto* rt = GetComponent<RectTransform>();
-  const float length = rt ? (direction == Direction::Horizontal ? rt->canvasRect().width : rt->canvasRect().height) : 0.0f;
+  const float length =
+      rt ? (direction == Direction::Horizontal ? rt->canvasRect().width : rt->canvasRect().height) : 0.0f;
   return length > 1.0f ? length : 1280.0f;
 }
 
@@ -162,7 +163,8 @@ bool ScrollPositionController::OnPointerEvent(EventTriggerType type, PointerEven
       if (!inertia) velocity_ = 0.0f;
       if (!inertia && snapEnable && dataCount_ > 0) ScrollTo(static_cast<int>(std::lround(position_)), snapDuration);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -318,10 +320,12 @@ void CarouselViewBase::Layout(float position) {
     bySlot[s] = cell;
   }
   for (int c = 0; c < poolSize; ++c)
-    if (!used[static_cast<size_t>(c)] && pool_[static_cast<size_t>(c)]) pool_[static_cast<size_t>(c)]->SetVisible(false);
+    if (!used[static_cast<size_t>(c)] && pool_[static_cast<size_t>(c)])
+      pool_[static_cast<size_t>(c)]->SetVisible(false);
 
-  CarouselCellBase* center =
-      CenterIndex >= 0 && static_cast<size_t>(CenterIndex) < bySlot.size() ? bySlot[static_cast<size_t>(CenterIndex)] : nullptr;
+  CarouselCellBase* center = CenterIndex >= 0 && static_cast<size_t>(CenterIndex) < bySlot.size()
+                                 ? bySlot[static_cast<size_t>(CenterIndex)]
+                                 : nullptr;
   for (auto& ref : pool_)
     if (CarouselCellBase* cell = ref.get(); cell && cell != center) cell->SetIsFristItem(false);
   if (center) center->SetIsFristItem(true);

@@ -76,7 +76,7 @@ public:
   float scrollSensitivity = 3.0f;
   float elasticity = 0.1f;  // seconds to come back from beyond an end
   bool inertia = true;
-  float decelerationRate = 0.03f;   // velocity kept after one second of fling
+  float decelerationRate = 0.03f;  // velocity kept after one second of fling
   bool snapEnable = true;
   float snapVelocityThreshold = 0.5f;  // entries per second below which a fling snaps
   float snapDuration = 0.3f;

@@ -14,9 +14,23 @@
 namespace engine {
 
 const char* EventTriggerTypeName(EventTriggerType type) {
-  static const char* const kNames[] = {"PointerEnter", "PointerExit", "PointerDown", "PointerUp", "PointerClick",
-                                       "Drag", "Drop", "Scroll", "UpdateSelected", "Select", "Deselect", "Move",
-                                       "InitializePotentialDrag", "BeginDrag", "EndDrag", "Submit", "Cancel"};
+  static const char* const kNames[] = {"PointerEnter",
+                                       "PointerExit",
+                                       "PointerDown",
+                                       "PointerUp",
+                                       "PointerClick",
+                                       "Drag",
+                                       "Drop",
+                                       "Scroll",
+                                       "UpdateSelected",
+                                       "Select",
+                                       "Deselect",
+                                       "Move",
+                                       "InitializePotentialDrag",
+                                       "BeginDrag",
+                                       "EndDrag",
+                                       "Submit",
+                                       "Cancel"};
   const auto i = static_cast<size_t>(type);
   return i < sizeof(kNames) / sizeof(kNames[0]) ? kNames[i] : "Unknown";
 }
@@ -152,10 +166,18 @@ void Slider::SetFromPointer(Vector2 screen) {
   const Vector2 p = canvas->ScreenToCanvasPoint(screen);
   float t = 0.0f;
   switch (direction) {
-    case Direction::LeftToRight: t = r.width > 0 ? (p.x - r.x) / r.width : 0.0f; break;
-    case Direction::RightToLeft: t = r.width > 0 ? 1.0f - (p.x - r.x) / r.width : 0.0f; break;
-    case Direction::BottomToTop: t = r.height > 0 ? (p.y - r.y) / r.height : 0.0f; break;
-    case Direction::TopToBottom: t = r.height > 0 ? 1.0f - (p.y - r.y) / r.height : 0.0f; break;
+    case Direction::LeftToRight:
+      t = r.width > 0 ? (p.x - r.x) / r.width : 0.0f;
+      break;
+    case Direction::RightToLeft:
+      t = r.width > 0 ? 1.0f - (p.x - r.x) / r.width : 0.0f;
+      break;
+    case Direction::BottomToTop:
+      t = r.height > 0 ? (p.y - r.y) / r.height : 0.0f;
+      break;
+    case Direction::TopToBottom:
+      t = r.height > 0 ? 1.0f - (p.y - r.y) / r.height : 0.0f;
+      break;
   }
   SetNormalizedValue(Mathf::Clamp01(t));
 }

@@ -84,8 +84,10 @@ bool Dropdown::HandlesPointerEvent(EventTriggerType type) const {
 bool Dropdown::OnPointerEvent(EventTriggerType type, PointerEventData& data) {
   if (type != EventTriggerType::PointerClick) return Selectable::OnPointerEvent(type, data);
   if (!IsInteractable()) return false;
-  if (list_) Hide();
-  else Show();
+  if (list_)
+    Hide();
+  else
+    Show();
   return true;
 }
 

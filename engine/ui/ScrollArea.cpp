@@ -17,8 +17,12 @@ bool ScrollRect::HandlesPointerEvent(EventTriggerType type) const {
 bool ScrollRect::OnPointerEvent(EventTriggerType type, PointerEventData& data) {
   if (!isActiveAndEnabled()) return false;
   switch (type) {
-    case EventTriggerType::BeginDrag: dragging_ = true; return true;
-    case EventTriggerType::EndDrag: dragging_ = false; return true;
+    case EventTriggerType::BeginDrag:
+      dragging_ = true;
+      return true;
+    case EventTriggerType::EndDrag:
+      dragging_ = false;
+      return true;
     case EventTriggerType::Drag: {
       if (!content) return false;
       auto* rt = GetComponent<RectTransform>();
@@ -31,7 +35,8 @@ bool ScrollRect::OnPointerEvent(EventTriggerType type, PointerEventData& data) {
       content->SetAnchoredPosition(p);
       return true;
     }
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -92,7 +97,8 @@ void RegisterScrollAreaTypes() {
       .Field("horizontal", &ScrollRect::horizontal)
       .Field("vertical", &ScrollRect::vertical);
   ComponentRegistry::Register<RectMask2D>("RectMask2D");
-  ComponentRegistry::Register<VerticalLayoutGroup>("VerticalLayoutGroup").Field("spacing", &VerticalLayoutGroup::spacing);
+  ComponentRegistry::Register<VerticalLayoutGroup>("VerticalLayoutGroup")
+      .Field("spacing", &VerticalLayoutGroup::spacing);
   ComponentRegistry::Register<GridLayoutGroup>("GridLayoutGroup")
       .Field("cellSize", &GridLayoutGroup::cellSize)
       .Field("spacing", &GridLayoutGroup::spacing)

@@ -12,14 +12,14 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/render/NamedEnum.h"
-#include "engine/ui/ScrollArea.h"
 #include "engine/ui/Canvas.h"
-#include "engine/ui/Dropdown.h"
 #include "engine/ui/Carousel.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollArea.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 
@@ -38,16 +38,15 @@ bool ReadValue<Image::Type>(const nlohmann::json& j, Image::Type& out, LoadConte
 template <>
 bool ReadValue<Image::FillMethod>(const nlohmann::json& j, Image::FillMethod& out, LoadContext& ctx,
                                   const std::string& field) {
-  return ReadNamedEnum(
-      j, out, ctx, field,
-      std::array<std::string_view, 5>{"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"});
+  return ReadNamedEnum(j, out, ctx, field,
+                       std::array<std::string_view, 5>{"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"});
 }
 template <>
 bool ReadValue<TextAnchor>(const nlohmann::json& j, TextAnchor& out, LoadContext& ctx, const std::string& field) {
-  return ReadNamedEnum(j, out, ctx, field,
-                       std::array<std::string_view, 9>{"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft",
-                                                       "MiddleCenter", "MiddleRight", "LowerLeft", "LowerCenter",
-                                                       "LowerRight"});
+  return ReadNamedEnum(
+      j, out, ctx, field,
+      std::array<std::string_view, 9>{"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                                      "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"});
 }
 template <>
 bool ReadValue<Text::HorizontalWrapMode>(const nlohmann::json& j, Text::HorizontalWrapMode& out, LoadContext& ctx,

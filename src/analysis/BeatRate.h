@@ -15,8 +15,8 @@
 #include "analysis/SpectralFluxInfo.h"
 
 struct BeatRate {
-  int32_t bpm = 180;        // clamped beat rate
-  float runWeight = 0.0f;   // run-animation blend weight, 0 .. 1
+  int32_t bpm = 180;       // clamped beat rate
+  float runWeight = 0.0f;  // run-animation blend weight, 0 .. 1
 
   static int32_t CountPeaks(const std::vector<SpectralFluxInfo>& samples) {
     int32_t peaks = 0;

@@ -31,7 +31,7 @@ struct CameraAction {
 struct CameraActionData {
   CameraActionEditorType actionEnum = CameraActionEditorType::Reset;  // authoring only
   float nodeTime = 0.0f;                                              // authoring only
-  std::vector<CameraAction> CameraActions;  // ascending nodeTime
+  std::vector<CameraAction> CameraActions;                            // ascending nodeTime
 
   // Presets and the default schedule belong to the camera choreography
   // (defined in gameplay/CameraControl.cpp).

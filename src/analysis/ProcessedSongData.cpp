@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "analysis/SongDataManager.h"
-#include "engine/core/SurvivingInstance.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/SurvivingInstance.h"
 #include "engine/input/Input.h"
 #include "state/Global.h"
 
@@ -20,9 +20,7 @@ void ProcessedSongData::RegisterType() {
       .Field("isEditor", &ProcessedSongData::isEditor);
 }
 
-void ProcessedSongData::Awake() {
-  engine::ClaimSurvivingInstance(instance, this, gameObject());
-}
+void ProcessedSongData::Awake() { engine::ClaimSurvivingInstance(instance, this, gameObject()); }
 
 void ProcessedSongData::OnEnable() { spectralFluxInfos = {}; }
 

@@ -20,7 +20,7 @@ class ProcessedSongData : public engine::Behaviour {
 public:
   static inline ProcessedSongData* instance = nullptr;
 
-  bool isEditor = false;                           // capture mode, set by the scene
+  bool isEditor = false;                            // capture mode, set by the scene
   std::vector<SpectralFluxInfo> spectralFluxInfos;  // taps since the last save
 
   // The playback time of the running game's song while the game plays, or

@@ -12,12 +12,12 @@
 
 #include "analysis/SongDataManager.h"
 #include "analysis/SpectralFluxPipeline.h"
-#include "engine/core/SurvivingInstance.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/SurvivingInstance.h"
 #include "state/Global.h"
 
 // Everything one request's worker reads, captured on the main thread.
@@ -53,9 +53,7 @@ ProcessedSongSpectral::~ProcessedSongSpectral() {
   if (instance == this) instance = nullptr;
 }
 
-void ProcessedSongSpectral::Awake() {
-  engine::ClaimSurvivingInstance(instance, this, gameObject());
-}
+void ProcessedSongSpectral::Awake() { engine::ClaimSurvivingInstance(instance, this, gameObject()); }
 
 void ProcessedSongSpectral::Start() {
   if (instance != this) return;
@@ -128,7 +126,8 @@ public:
   const float* ReadBlock(int64_t index, float* scratch, int64_t& frames) override {
     const float* block = inner_.ReadBlock(index, scratch, frames);
     const int64_t done = read_.fetch_add(1) + 1;
-    if (progress_ && blocks_ > 0) progress_->store(std::min(1.0f, static_cast<float>(done) / static_cast<float>(blocks_)));
+    if (progress_ && blocks_ > 0)
+      progress_->store(std::min(1.0f, static_cast<float>(done) / static_cast<float>(blocks_)));
     return block;
   }
   void Abort() override { inner_.Abort(); }

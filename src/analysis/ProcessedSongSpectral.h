@@ -112,8 +112,7 @@ public:
   // `analyzer`. `threads` 0 means every core. Any thread. `progress`, when
   // given, follows the share of the song analysed.
   static void AnalyzeSamples(std::span<const float> interleaved, int channels, int sampleRate,
-                             SpectralFluxAnalyzer& analyzer, int threads = 0,
-                             std::atomic<float>* progress = nullptr);
+                             SpectralFluxAnalyzer& analyzer, int threads = 0, std::atomic<float>* progress = nullptr);
 
   // Worker threads a request uses besides its own: every core but the one
   // the frame loop needs.

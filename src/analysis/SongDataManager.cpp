@@ -119,12 +119,8 @@ public:
     }
     return Other("a boolean");
   }
-  bool number_integer(number_integer_t value) override {
-    return Number(static_cast<float>(value), nullptr);
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    return Number(static_cast<float>(value), nullptr);
-  }
+  bool number_integer(number_integer_t value) override { return Number(static_cast<float>(value), nullptr); }
+  bool number_unsigned(number_unsigned_t value) override { return Number(static_cast<float>(value), nullptr); }
   bool number_float(number_float_t value, const string_t& text) override {
     float parsed = 0.0f;
     auto res = std::from_chars(text.data(), text.data() + text.size(), parsed);
@@ -177,12 +173,18 @@ public:
   bool key(string_t& name) override {
     if (skipping_ > 0) return true;
     key_ = name;
-    if (name == "time") field_ = Field::Time;
-    else if (name == "spectralFlux") field_ = Field::SpectralFlux;
-    else if (name == "threshold") field_ = Field::Threshold;
-    else if (name == "prunedSpectralFlux") field_ = Field::PrunedSpectralFlux;
-    else if (name == "isPeak") field_ = Field::IsPeak;
-    else field_ = Field::Unknown;
+    if (name == "time")
+      field_ = Field::Time;
+    else if (name == "spectralFlux")
+      field_ = Field::SpectralFlux;
+    else if (name == "threshold")
+      field_ = Field::Threshold;
+    else if (name == "prunedSpectralFlux")
+      field_ = Field::PrunedSpectralFlux;
+    else if (name == "isPeak")
+      field_ = Field::IsPeak;
+    else
+      field_ = Field::Unknown;
     return true;
   }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& /*ex*/) override {
@@ -193,19 +195,31 @@ public:
 private:
   enum class Field { None, Time, SpectralFlux, Threshold, PrunedSpectralFlux, IsPeak, Unknown };
 
-  bool InKnownValue() const { return depth_ == 2 && skipping_ == 0 && field_ != Field::None && field_ != Field::Unknown; }
+  bool InKnownValue() const {
+    return depth_ == 2 && skipping_ == 0 && field_ != Field::None && field_ != Field::Unknown;
+  }
 
   bool Number(float value, const string_t*) {
     if (!InKnownValue()) return Other("a number");
     if (!std::isfinite(value)) return Fail(fmt::format("\"{}\" is not a finite number", key_));
     SpectralFluxInfo& s = samples.back();
     switch (field_) {
-      case Field::Time: s.time = value; break;
-      case Field::SpectralFlux: s.spectralFlux = value; break;
-      case Field::Threshold: s.threshold = value; break;
-      case Field::PrunedSpectralFlux: s.prunedSpectralFlux = value; break;
-      case Field::IsPeak: return Fail("\"isPeak\" must be true or false");
-      default: break;
+      case Field::Time:
+        s.time = value;
+        break;
+      case Field::SpectralFlux:
+        s.spectralFlux = value;
+        break;
+      case Field::Threshold:
+        s.threshold = value;
+        break;
+      case Field::PrunedSpectralFlux:
+        s.prunedSpectralFlux = value;
+        break;
+      case Field::IsPeak:
+        return Fail("\"isPeak\" must be true or false");
+      default:
+        break;
     }
     return Consumed();
   }
@@ -275,8 +289,7 @@ bool AppendSongDataSample(size_t i, const SpectralFluxInfo& s, std::string& out,
 
 }  // namespace
 
-bool SongDataManager::FormatSongData(const std::vector<SpectralFluxInfo>& list, std::string& out,
-                                     std::string* error) {
+bool SongDataManager::FormatSongData(const std::vector<SpectralFluxInfo>& list, std::string& out, std::string* error) {
   out.clear();
   out.reserve(16 + list.size() * 96);
   out.push_back('[');
@@ -290,8 +303,7 @@ bool SongDataManager::FormatSongData(const std::vector<SpectralFluxInfo>& list, 
   return true;
 }
 
-std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongData(std::string_view text,
-                                                                            std::string* error) {
+std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongData(std::string_view text, std::string* error) {
   SongDataReader reader;
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
   if (!ok) {
@@ -391,8 +403,8 @@ std::optional<std::vector<SpectralFluxInfo>> SongDataManager::RederSongDateFile(
   std::string why;
   auto list = ReadSongDataFile(path, &why);
   if (!list) {
-    engine::Log::Warning(fmt::format("The SoneDate {} cannot be used ({}); the song will be analysed again",
-                                     processFileName, why));
+    engine::Log::Warning(
+        fmt::format("The SoneDate {} cannot be used ({}); the song will be analysed again", processFileName, why));
   }
   return list;
 }

@@ -37,8 +37,7 @@ public:
 
   // The exact file text of `list`. Returns false (and says why) when a field
   // is NaN or infinite, which JSON cannot hold.
-  static bool FormatSongData(const std::vector<SpectralFluxInfo>& list, std::string& out,
-                             std::string* error = nullptr);
+  static bool FormatSongData(const std::vector<SpectralFluxInfo>& list, std::string& out, std::string* error = nullptr);
 
   // One float as the file writes it (round-trip general format, ".0" rule).
   // Not meant for NaN or infinity.

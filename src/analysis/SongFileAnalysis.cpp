@@ -32,7 +32,8 @@ DecodePlan PlanSongDecode(const engine::dsp::AudioFileReader::Info& info, int th
     plan.threads = std::clamp((threads > 0 ? threads : available) - 1, 1, 4);
     return plan;
   }
-  const int64_t blocks = std::max<int64_t>(1, (info.frames + MonoBlockSource::kBlockFrames - 1) / MonoBlockSource::kBlockFrames);
+  const int64_t blocks =
+      std::max<int64_t>(1, (info.frames + MonoBlockSource::kBlockFrames - 1) / MonoBlockSource::kBlockFrames);
   if (!info.compressed) {
     // Seeking is free: every block is a run of its own.
     plan.threads = static_cast<int>(std::min<int64_t>(threads > 0 ? threads : available, blocks));
@@ -46,7 +47,8 @@ DecodePlan PlanSongDecode(const engine::dsp::AudioFileReader::Info& info, int th
   constexpr int64_t kMinBlocksPerWorker = 2;
   constexpr int64_t kMaxRunBlocks = 16;
   const int64_t wanted = threads > 0 ? threads : available;
-  plan.threads = static_cast<int>(std::clamp<int64_t>((blocks + kMinBlocksPerWorker - 1) / kMinBlocksPerWorker, 1, wanted));
+  plan.threads =
+      static_cast<int>(std::clamp<int64_t>((blocks + kMinBlocksPerWorker - 1) / kMinBlocksPerWorker, 1, wanted));
   plan.runBlocks = static_cast<int>(std::clamp<int64_t>((blocks + plan.threads - 1) / plan.threads, 1, kMaxRunBlocks));
   return plan;
 }
@@ -129,7 +131,8 @@ std::unique_ptr<engine::dsp::AudioFileReader> FileBlockSource::AcquireReader(int
   auto r = engine::dsp::AudioFileReader::Open(path_, &why);
   if (!r) throw std::runtime_error(fmt::format("cannot open {} again: {}", path_.filename().string(), why));
   if (!r->info().exactSeek || r->info().frames != info_.frames) {
-    throw engine::dsp::AudioFileReader::NotExact(fmt::format("{} changed while it was read", path_.filename().string()));
+    throw engine::dsp::AudioFileReader::NotExact(
+        fmt::format("{} changed while it was read", path_.filename().string()));
   }
   return r;
 }
@@ -149,7 +152,8 @@ int64_t FileBlockSource::ReadExact(int64_t index, float* mono) {
   const int64_t start = index * kBlockFrames;
   if (start >= info_.frames) return 0;
   const int64_t want = std::min(kBlockFrames, info_.frames - start);
-  std::vector<float>& interleaved = InterleavedScratch(static_cast<size_t>(kPieceFrames) * static_cast<size_t>(channels));
+  std::vector<float>& interleaved =
+      InterleavedScratch(static_cast<size_t>(kPieceFrames) * static_cast<size_t>(channels));
   auto reader = AcquireReader(start);
   reader->Seek(start);
   int64_t got = 0;
@@ -223,7 +227,8 @@ bool AnalyzeSongFile(const std::filesystem::path& path, const SongFileAnalysisOp
   using engine::dsp::AudioFileReader;
   for (bool straight = options.straight;; straight = true) {
     std::string why;
-    auto reader = AudioFileReader::Open(path, &why, straight ? AudioFileReader::Mode::Straight : AudioFileReader::Mode::Parallel);
+    auto reader =
+        AudioFileReader::Open(path, &why, straight ? AudioFileReader::Mode::Straight : AudioFileReader::Mode::Parallel);
     if (!reader) {
       if (error) *error = why;
       return false;

@@ -28,8 +28,8 @@
 #include "engine/dsp/AudioFileReader.h"
 
 struct SongFileAnalysisOptions {
-  int threads = 0;      // 0 = chosen from the song's length and the cores this process may run on
-  bool levels = false;  // also collect each window's lowest and highest sample
+  int threads = 0;        // 0 = chosen from the song's length and the cores this process may run on
+  bool levels = false;    // also collect each window's lowest and highest sample
   bool straight = false;  // decode front to back even where the format seeks exactly
 };
 
@@ -47,18 +47,18 @@ DecodePlan PlanSongDecode(const engine::dsp::AudioFileReader::Info& info, int th
 
 struct SongFileAnalysis {
   engine::dsp::AudioFileReader::Info info;
-  DecodePlan plan;       // how it was decoded
+  DecodePlan plan;              // how it was decoded
   bool parallelDecode = false;  // parts decoded side by side (false: front to back)
-  int64_t frames = 0;    // frames decoded
-  float length = 0.0f;   // frames / rate, rounded to float, as the clip length
+  int64_t frames = 0;           // frames decoded
+  float length = 0.0f;          // frames / rate, rounded to float, as the clip length
   std::vector<SpectralFluxInfo> samples;
   std::vector<WindowLevel> levels;
 };
 
 // Returns false with the reason in `error` when the file is not readable
 // audio (missing, empty, not audio, 0 channels or rate, undecodable).
-bool AnalyzeSongFile(const std::filesystem::path& path, const SongFileAnalysisOptions& options,
-                     SongFileAnalysis& out, std::string* error);
+bool AnalyzeSongFile(const std::filesystem::path& path, const SongFileAnalysisOptions& options, SongFileAnalysis& out,
+                     std::string* error);
 
 // A block source over a sound file (see above). The first reader is the one
 // already opened on `path`.
@@ -67,8 +67,7 @@ public:
   // `runBlocks`: the run length the pipeline hands out (see
   // SpectralFluxPipelineOptions), so a reader that finished one block of a
   // run is kept for the next.
-  FileBlockSource(std::filesystem::path path, std::unique_ptr<engine::dsp::AudioFileReader> reader,
-                  int runBlocks = 1);
+  FileBlockSource(std::filesystem::path path, std::unique_ptr<engine::dsp::AudioFileReader> reader, int runBlocks = 1);
   ~FileBlockSource() override;
 
   const float* ReadBlock(int64_t index, float* scratch, int64_t& frames) override;
@@ -106,5 +105,5 @@ private:
   int64_t decodedBlocks_ = 0;  // blocks decoded so far
   bool decoderDone_ = false;   // the decoder reached the end or failed
   bool aborted_ = false;
-  std::string failure_;        // why the decoder stopped early
+  std::string failure_;  // why the decoder stopped early
 };

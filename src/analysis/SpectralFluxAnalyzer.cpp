@@ -17,8 +17,8 @@ SpectralFluxAnalyzer::SpectralFluxAnalyzer()
 
 void SpectralFluxAnalyzer::setCurSpectrum(std::span<const float> spectrum) {
   if (spectrum.size() > static_cast<size_t>(numSamples)) {
-    throw std::length_error(fmt::format("a spectrum of {} values does not fit the analyzer's {} bins",
-                                        spectrum.size(), numSamples));
+    throw std::length_error(
+        fmt::format("a spectrum of {} values does not fit the analyzer's {} bins", spectrum.size(), numSamples));
   }
   std::copy(curSpectrum.begin(), curSpectrum.end(), prevSpectrum.begin());
   std::copy(spectrum.begin(), spectrum.end(), curSpectrum.begin());
@@ -68,8 +68,8 @@ void SpectralFluxAnalyzer::analyzeFlux(float spectralFlux, float time) {
 
   const int count = static_cast<int>(spectralFluxSamples.size());
   if (count < thresholdWindowSize) {
-    engine::Log::Info(fmt::format("Not ready yet.  At spectral flux sample size of {} growing to {}", count,
-                                  thresholdWindowSize));
+    engine::Log::Info(
+        fmt::format("Not ready yet.  At spectral flux sample size of {} growing to {}", count, thresholdWindowSize));
     return;
   }
   const int i = indexToProcess;
@@ -93,6 +93,5 @@ void SpectralFluxAnalyzer::logSample(int indexToLog) const {
   engine::Log::Info(fmt::format(
       "Peak detected at song time {} with pruned flux of {} ({} over thresh of {}).\n"
       "Thresh calculated on time window of {}-{} ({} seconds) containing {} samples.",
-      s.time, s.prunedSpectralFlux, s.spectralFlux, s.threshold, startTime, endTime, endTime - startTime,
-      end - start));
+      s.time, s.prunedSpectralFlux, s.spectralFlux, s.threshold, startTime, endTime, endTime - startTime, end - start));
 }

@@ -21,13 +21,13 @@ class SpectralFluxAnalyzer {
 public:
   SpectralFluxAnalyzer();
 
-  int numSamples;                                      // 1024: spectrum buffer length
-  float thresholdMultiplier;                           // 1.5
-  int thresholdWindowSize;                             // 30
-  std::vector<SpectralFluxInfo> spectralFluxSamples;   // the output, one per call
-  std::vector<float> curSpectrum;                      // newest window's magnitudes
-  std::vector<float> prevSpectrum;                     // the window before it
-  int indexToProcess;                                  // next sample to threshold (15)
+  int numSamples;                                     // 1024: spectrum buffer length
+  float thresholdMultiplier;                          // 1.5
+  int thresholdWindowSize;                            // 30
+  std::vector<SpectralFluxInfo> spectralFluxSamples;  // the output, one per call
+  std::vector<float> curSpectrum;                     // newest window's magnitudes
+  std::vector<float> prevSpectrum;                    // the window before it
+  int indexToProcess;                                 // next sample to threshold (15)
 
   // One window: `spectrum` holds at most numSamples magnitudes (entries past
   // its end keep their values); `time` is the window start in seconds.

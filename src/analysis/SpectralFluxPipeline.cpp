@@ -36,7 +36,6 @@ inline V4 Clean4(V4 v) {
   return (V4)((V4i)v & (V4i)(magnitude <= std::numeric_limits<float>::max()));
 }
 
-
 constexpr int kWindow = engine::dsp::HannSpectrum::kWindow;
 constexpr int kBins = engine::dsp::HannSpectrum::kBins;
 constexpr int kBlockWindows = static_cast<int>(MonoBlockSource::kBlockFrames / kWindow);
@@ -58,8 +57,8 @@ struct Scratch {
   float* spectra() { return spectraStore.data() + 8; }
 };
 
-void ComputeBlock(const engine::dsp::HannSpectrum& batch, Scratch& s, const float* mono, int windows,
-                  bool wantLevels, BlockResult& out) {
+void ComputeBlock(const engine::dsp::HannSpectrum& batch, Scratch& s, const float* mono, int windows, bool wantLevels,
+                  BlockResult& out) {
   out.windows = windows;
   if (windows == 0) return;
   float* spectra = s.spectra();  // bin-major, stride kBlockWindows
@@ -119,7 +118,6 @@ const float* InterleavedSource::ReadBlock(int64_t index, float* scratch, int64_t
   return scratch;
 }
 
-
 void MixToMono(const float* interleaved, int channels, int64_t frames, float* mono) {
   const float divisor = static_cast<float>(channels);
   // Dividing by a power of two and multiplying by its reciprocal round the
@@ -164,8 +162,8 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
   const bool wantLevels = options.levels != nullptr;
 
   std::mutex mutex;
-  std::condition_variable ready;    // a result arrived, or a failure
-  std::condition_variable consumed; // the consumer freed room
+  std::condition_variable ready;     // a result arrived, or a failure
+  std::condition_variable consumed;  // the consumer freed room
   std::map<int64_t, std::unique_ptr<BlockResult>> results;
   int64_t nextBlock = 0;
   int64_t endBlock = INT64_MAX;  // first block index past the signal, once known

@@ -32,8 +32,8 @@ template <class Row, class Check>
 void DropOutOfRange(std::map<int32_t, Row>& rows, const char* table, Check&& why) {
   for (auto it = rows.begin(); it != rows.end();) {
     if (const char* field = why(it->second)) {
-      engine::Log::Warning(fmt::format("Catalogue: {} row {} has an impossible {}; the row is left out", table,
-                                       it->first, field));
+      engine::Log::Warning(
+          fmt::format("Catalogue: {} row {} has an impossible {}; the row is left out", table, it->first, field));
       it = rows.erase(it);
     } else {
       ++it;
@@ -41,8 +41,7 @@ void DropOutOfRange(std::map<int32_t, Row>& rows, const char* table, Check&& why
   }
 }
 
-void RangeCheck(std::map<int32_t, Song>& songs, std::map<int32_t, Shop>& shops,
-                std::map<int32_t, DanceSkin>& skins) {
+void RangeCheck(std::map<int32_t, Song>& songs, std::map<int32_t, Shop>& shops, std::map<int32_t, DanceSkin>& skins) {
   DropOutOfRange(songs, "Song", [](const Song& s) -> const char* {
     if (s.bpmCorrection < -kMaxBpmCorrection || s.bpmCorrection > kMaxBpmCorrection) return "bpmCorrection";
     if (s.difficulty < 0 || s.difficulty > kMaxDifficulty) return "difficulty";

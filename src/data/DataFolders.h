@@ -16,7 +16,7 @@ struct DataFolders {
   static void Override(DataFolders folders);
   static void ClearOverride();
 
- private:
+private:
   static inline std::optional<std::filesystem::path> overridePersistent_;
   static inline std::optional<std::filesystem::path> overridePackage_;
 };

@@ -40,10 +40,9 @@ struct Song {
 
   static constexpr const char* kTableName = "Song";
   static constexpr auto Columns() {
-    return std::make_tuple(KUVO_KEY_COLUMN(Song, id), KUVO_COLUMN(Song, songName),
-                           KUVO_COLUMN(Song, songArtist), KUVO_COLUMN(Song, songLoadPath),
-                           KUVO_COLUMN(Song, processFilePath), KUVO_COLUMN(Song, cameraPath),
-                           KUVO_COLUMN(Song, difficulty), KUVO_COLUMN(Song, testSong),
+    return std::make_tuple(KUVO_KEY_COLUMN(Song, id), KUVO_COLUMN(Song, songName), KUVO_COLUMN(Song, songArtist),
+                           KUVO_COLUMN(Song, songLoadPath), KUVO_COLUMN(Song, processFilePath),
+                           KUVO_COLUMN(Song, cameraPath), KUVO_COLUMN(Song, difficulty), KUVO_COLUMN(Song, testSong),
                            KUVO_COLUMN(Song, bpmCorrection));
   }
 };
@@ -54,15 +53,14 @@ struct Shop {
   ShopType itemType = ShopType::Song;
   int32_t itemRelation = 0;  // for a song item: the Song / UserSong id
   PriceType priceType = PriceType::Vedio;
-  int32_t videoTimes = 0;    // rewarded videos that unlock the item
+  int32_t videoTimes = 0;  // rewarded videos that unlock the item
   std::string productID;
-  std::string eventName;     // attribution event reported on unlock
+  std::string eventName;  // attribution event reported on unlock
 
   static constexpr const char* kTableName = "Shop";
   static constexpr auto Columns() {
-    return std::make_tuple(KUVO_KEY_COLUMN(Shop, id), KUVO_COLUMN(Shop, itemName),
-                           KUVO_COLUMN(Shop, itemType), KUVO_COLUMN(Shop, itemRelation),
-                           KUVO_COLUMN(Shop, priceType), KUVO_COLUMN(Shop, videoTimes),
+    return std::make_tuple(KUVO_KEY_COLUMN(Shop, id), KUVO_COLUMN(Shop, itemName), KUVO_COLUMN(Shop, itemType),
+                           KUVO_COLUMN(Shop, itemRelation), KUVO_COLUMN(Shop, priceType), KUVO_COLUMN(Shop, videoTimes),
                            KUVO_COLUMN(Shop, productID), KUVO_COLUMN(Shop, eventName));
   }
 };
@@ -97,9 +95,8 @@ struct GuideData {
 
   static constexpr const char* kTableName = "GuideData";
   static constexpr auto Columns() {
-    return std::make_tuple(KUVO_COLUMN(GuideData, id), KUVO_COLUMN(GuideData, time),
-                           KUVO_COLUMN(GuideData, guideType), KUVO_COLUMN(GuideData, content),
-                           KUVO_COLUMN(GuideData, contenten));
+    return std::make_tuple(KUVO_COLUMN(GuideData, id), KUVO_COLUMN(GuideData, time), KUVO_COLUMN(GuideData, guideType),
+                           KUVO_COLUMN(GuideData, content), KUVO_COLUMN(GuideData, contenten));
   }
 };
 
@@ -112,8 +109,7 @@ struct GuideSpectralFluxInfo {
 
   static constexpr const char* kTableName = "GuideSpectralFluxInfo";
   static constexpr auto Columns() {
-    return std::make_tuple(KUVO_COLUMN(GuideSpectralFluxInfo, id),
-                           KUVO_COLUMN(GuideSpectralFluxInfo, time),
+    return std::make_tuple(KUVO_COLUMN(GuideSpectralFluxInfo, id), KUVO_COLUMN(GuideSpectralFluxInfo, time),
                            KUVO_COLUMN(GuideSpectralFluxInfo, graphicType));
   }
 };
@@ -157,7 +153,6 @@ struct MySong {
   static constexpr const char* kTableName = "MySong";
   static constexpr auto Columns() {
     return std::make_tuple(KUVO_KEY_COLUMN(MySong, id), KUVO_COLUMN(MySong, songName),
-                           KUVO_COLUMN(MySong, songLoadPath),
-                           KUVO_COLUMN(MySong, processFilePath));
+                           KUVO_COLUMN(MySong, songLoadPath), KUVO_COLUMN(MySong, processFilePath));
   }
 };

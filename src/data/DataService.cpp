@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/platform/AtomicFile.h"
@@ -20,9 +20,7 @@ namespace {
 // they move and vanish together with their database.
 constexpr const char* kSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
 
-fs::path WithSuffix(const fs::path& path, const std::string& suffix) {
-  return fs::path(path.string() + suffix);
-}
+fs::path WithSuffix(const fs::path& path, const std::string& suffix) { return fs::path(path.string() + suffix); }
 
 // How long a connection waits for another process's lock before it gives up
 // with "database is locked": long enough for any write of ours to finish,
@@ -60,8 +58,10 @@ std::string ReadSoundPackage(const std::string& name, const DataFolders& folders
     SQLite::Database package(source.string(), SQLite::OPEN_READONLY);
     SQLite::Statement check(package, "PRAGMA quick_check(1)");
     const std::string verdict = check.executeStep() ? check.getColumn(0).getString() : std::string("no answer");
-    if (verdict != "ok") fail(fmt::format("The packaged database \"{}\" is damaged ({}); nothing was installed", name, verdict));
-    if (TableNames(package).empty()) fail(fmt::format("The packaged database \"{}\" holds no tables; nothing was installed", name));
+    if (verdict != "ok")
+      fail(fmt::format("The packaged database \"{}\" is damaged ({}); nothing was installed", name, verdict));
+    if (TableNames(package).empty())
+      fail(fmt::format("The packaged database \"{}\" holds no tables; nothing was installed", name));
   } catch (const SQLite::Exception& e) {
     fail(fmt::format("The packaged database \"{}\" is damaged ({}); nothing was installed", name, e.what()));
   }
@@ -77,8 +77,8 @@ void WritePackagedDatabase(const std::string& name, const std::string& bytes, co
   }
   std::string why;
   if (!engine::WriteFileAtomic(destination, bytes, &why)) {
-    const std::string message = fmt::format("The database \"{}\" cannot be written to {}: {}",
-                                            name, destination.string(), why);
+    const std::string message =
+        fmt::format("The database \"{}\" cannot be written to {}: {}", name, destination.string(), why);
     engine::Log::Error(message);
     throw DataServiceError(message);
   }
@@ -128,8 +128,8 @@ std::optional<std::string> FindDamage(SQLite::Database& db, const std::string& n
     SQLite::Transaction repair(db);
     for (const auto& [table, sql] : missing) db.exec(sql);
     repair.commit();
-    engine::Log::Warning(fmt::format("The database \"{}\" lacked tables ({}); they were created again, empty",
-                                     name, names));
+    engine::Log::Warning(
+        fmt::format("The database \"{}\" lacked tables ({}); they were created again, empty", name, names));
     return std::nullopt;
   } catch (const SQLite::Exception& e) {
     const int code = e.getErrorCode() & 0xff;
@@ -164,8 +164,8 @@ fs::path MoveAside(const fs::path& path) {
   std::error_code error;
   fs::rename(path, target, error);
   if (error) {
-    throw DataServiceError(fmt::format("The damaged database {} cannot be moved aside: {}",
-                                       path.string(), error.message()));
+    throw DataServiceError(
+        fmt::format("The damaged database {} cannot be moved aside: {}", path.string(), error.message()));
   }
   for (const char* suffix : kSidecarSuffixes) {
     const fs::path sidecar = WithSuffix(path, suffix);
@@ -177,15 +177,14 @@ fs::path MoveAside(const fs::path& path) {
 SQLite::Database OpenConnection(const fs::path& path, DataService::Access access) {
   // Never the create flag: the file was put in place just before, and an
   // empty database created by accident would hide the packaged tables.
-  const int flags = access == DataService::Access::ReadOnly ? SQLite::OPEN_READONLY
-                                                            : SQLite::OPEN_READWRITE;
+  const int flags = access == DataService::Access::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE;
   SQLite::Database db(path.string(), flags);
   db.setBusyTimeout(kBusyTimeoutMs);
   return db;
 }
 
-SQLite::Database OpenDatabaseFile(const std::string& name, const fs::path& path,
-                                  const DataFolders& folders, DataService::Access access) {
+SQLite::Database OpenDatabaseFile(const std::string& name, const fs::path& path, const DataFolders& folders,
+                                  DataService::Access access) {
   if (!fs::exists(path)) {
     engine::Log::Info("Database not in Persistent path");
     InstallPackagedDatabase(name, path, folders);
@@ -203,9 +202,9 @@ SQLite::Database OpenDatabaseFile(const std::string& name, const fs::path& path,
   // where it is rather than a new one being set aside at every start.
   const std::string fresh = ReadSoundPackage(name, folders);
   const fs::path keptAt = MoveAside(path);
-  engine::Log::Error(fmt::format(
-      "The database \"{}\" is damaged ({}); it was moved to {} and a fresh copy is installed",
-      name, *damage, keptAt.string()));
+  engine::Log::Error(
+      fmt::format("The database \"{}\" is damaged ({}); it was moved to {} and a fresh copy is installed", name,
+                  *damage, keptAt.string()));
   WritePackagedDatabase(name, fresh, path);
   SQLite::Database db = OpenConnection(path, access);
   if (auto again = FindDamage(db, name, folders, access)) {
@@ -234,9 +233,7 @@ void DataService::Fail(const std::string& what, const std::exception& cause) con
   throw DataServiceError(fmt::format("{}: {} failed: {}", name_, what, cause.what()));
 }
 
-bool DataService::Exists(const std::string& DatabaseName) {
-  return Exists(DatabaseName, DataFolders::Current());
-}
+bool DataService::Exists(const std::string& DatabaseName) { return Exists(DatabaseName, DataFolders::Current()); }
 
 bool DataService::Exists(const std::string& DatabaseName, const DataFolders& folders) {
   std::error_code error;
@@ -252,8 +249,7 @@ void DataService::DelateDataBase(const std::string& DatabaseName, const DataFold
   std::error_code error;
   fs::remove(path, error);
   if (error) {
-    throw DataServiceError(
-        fmt::format("The database {} cannot be deleted: {}", path.string(), error.message()));
+    throw DataServiceError(fmt::format("The database {} cannot be deleted: {}", path.string(), error.message()));
   }
   for (const char* suffix : kSidecarSuffixes) fs::remove(WithSuffix(path, suffix), error);
 }

@@ -31,18 +31,17 @@
 #include "data/TableMapping.h"
 
 class DataServiceError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
 class DataService {
- public:
+public:
   enum class Access { ReadWrite, ReadOnly };
 
   // Opens `DatabaseName` in DataFolders::Current().
   explicit DataService(const std::string& DatabaseName, Access access = Access::ReadWrite);
-  DataService(const std::string& DatabaseName, const DataFolders& folders,
-              Access access = Access::ReadWrite);
+  DataService(const std::string& DatabaseName, const DataFolders& folders, Access access = Access::ReadWrite);
 
   DataService(const DataService&) = delete;
   DataService& operator=(const DataService&) = delete;
@@ -90,7 +89,7 @@ class DataService {
   const std::filesystem::path& path() const { return path_; }
   SQLite::Database& connection() { return db_; }
 
- private:
+private:
   template <class T>
   static std::string SelectSql();
   template <class T>
@@ -121,8 +120,7 @@ inline std::string Quoted(const char* identifier) {
 
 template <class T>
 constexpr void DataService::RequireKey() {
-  static_assert(tablemap::KeyColumnCount<T>() > 0,
-                "this table has no key column: its rows are only read");
+  static_assert(tablemap::KeyColumnCount<T>() > 0, "this table has no key column: its rows are only read");
 }
 
 template <class T>
@@ -200,13 +198,11 @@ std::vector<T> DataService::ReadDataByCondition(V T::*column, const U& value) {
     }
   });
   if (columnName == nullptr) {
-    throw DataServiceError(std::string("ReadDataByCondition: the field is not a column of ") +
-                           T::kTableName);
+    throw DataServiceError(std::string("ReadDataByCondition: the field is not a column of ") + T::kTableName);
   }
   std::vector<T> rows;
   try {
-    SQLite::Statement query(
-        db_, SelectSql<T>() + " WHERE " + dataservice_detail::Quoted(columnName) + " = ?");
+    SQLite::Statement query(db_, SelectSql<T>() + " WHERE " + dataservice_detail::Quoted(columnName) + " = ?");
     BindValue<V>(query, 1, static_cast<V>(value));
     while (query.executeStep()) {
       T row{};
@@ -232,12 +228,10 @@ void DataService::InsertSingleData(const T& row) {
     marks += "?";
   });
   try {
-    SQLite::Statement insert(db_, "INSERT INTO " + dataservice_detail::Quoted(T::kTableName) +
-                                      " (" + names + ") VALUES (" + marks + ")");
+    SQLite::Statement insert(
+        db_, "INSERT INTO " + dataservice_detail::Quoted(T::kTableName) + " (" + names + ") VALUES (" + marks + ")");
     int index = 1;
-    tablemap::ForEachColumn<T>([&](const auto& column) {
-      BindValue(insert, index++, row.*(column.member));
-    });
+    tablemap::ForEachColumn<T>([&](const auto& column) { BindValue(insert, index++, row.*(column.member)); });
     insert.exec();
   } catch (const SQLite::Exception& e) {
     Fail(std::string("inserting into table ") + T::kTableName, e);
@@ -256,8 +250,8 @@ void DataService::UpdateSingleData(const T& row) {
   });
   if (assignments.empty()) return;  // a table of keys only has nothing to update
   try {
-    SQLite::Statement update(db_, "UPDATE " + dataservice_detail::Quoted(T::kTableName) +
-                                      " SET " + assignments + " WHERE " + where);
+    SQLite::Statement update(
+        db_, "UPDATE " + dataservice_detail::Quoted(T::kTableName) + " SET " + assignments + " WHERE " + where);
     // Non-key values first, then the key values, matching the text above.
     int index = 1;
     tablemap::ForEachColumn<T>([&](const auto& column) {
@@ -282,8 +276,7 @@ void DataService::DeleteSingleData(const T& row) {
     where += dataservice_detail::Quoted(column.name) + " = ?";
   });
   try {
-    SQLite::Statement erase(
-        db_, "DELETE FROM " + dataservice_detail::Quoted(T::kTableName) + " WHERE " + where);
+    SQLite::Statement erase(db_, "DELETE FROM " + dataservice_detail::Quoted(T::kTableName) + " WHERE " + where);
     int index = 1;
     tablemap::ForEachColumn<T>([&](const auto& column) {
       if (column.key) BindValue(erase, index++, row.*(column.member));
@@ -309,9 +302,8 @@ std::map<int32_t, T> DataService::ReadMap() {
   for (T& row : ReadFullTable<T>()) {
     const int32_t id = row.id;
     if (!map.emplace(id, std::move(row)).second) {
-      throw DataServiceError("Table " + std::string(T::kTableName) + " of " + name_ +
-                             " holds id " + std::to_string(id) +
-                             " more than once; the catalogue cannot be built");
+      throw DataServiceError("Table " + std::string(T::kTableName) + " of " + name_ + " holds id " +
+                             std::to_string(id) + " more than once; the catalogue cannot be built");
     }
   }
   return map;

@@ -32,8 +32,7 @@ bool IsSafeSubfolder(const std::string& folder) {
   return true;
 }
 
-std::optional<std::string> ReadPackagedFile(const CopyFile& copyFile, const DataFolders& folders,
-                                            std::string* why) {
+std::optional<std::string> ReadPackagedFile(const CopyFile& copyFile, const DataFolders& folders, std::string* why) {
   const fs::path top = folders.packagePath / copyFile.filename;
   const fs::path nested = folders.packagePath / copyFile.filepath / copyFile.filename;
   std::error_code error;
@@ -57,8 +56,7 @@ bool FileManager::FirstOpenApp() {
   }
   if (missing > 0) {
     engine::Log::Warning(fmt::format(
-        "{} of {} first-run files could not be copied; they are tried again at the next start",
-        missing, rows.size()));
+        "{} of {} first-run files could not be copied; they are tried again at the next start", missing, rows.size()));
     return false;
   }
   engine::Log::Info("All File is copy");
@@ -67,9 +65,9 @@ bool FileManager::FirstOpenApp() {
 
 bool FileManager::DoCopyFile(const CopyFile& copyFile) {
   if (!IsPlainFileName(copyFile.filename) || !IsSafeSubfolder(copyFile.filepath)) {
-    engine::Log::Error(fmt::format(
-        "First-run file {} names an unsafe path (file \"{}\", folder \"{}\"); it is not copied",
-        copyFile.id, copyFile.filename, copyFile.filepath));
+    engine::Log::Error(
+        fmt::format("First-run file {} names an unsafe path (file \"{}\", folder \"{}\"); it is not copied",
+                    copyFile.id, copyFile.filename, copyFile.filepath));
     return false;
   }
   const DataFolders folders = DataFolders::Current();
@@ -82,13 +80,11 @@ bool FileManager::DoCopyFile(const CopyFile& copyFile) {
     std::string why;
     std::optional<std::string> bytes = ReadPackagedFile(copyFile, folders, &why);
     if (!bytes) {
-      engine::Log::Error(fmt::format("The packaged file \"{}\" cannot be read: {}",
-                                     copyFile.filename, why));
+      engine::Log::Error(fmt::format("The packaged file \"{}\" cannot be read: {}", copyFile.filename, why));
       return false;
     }
     if (!engine::WriteFileAtomic(destination, *bytes, &why)) {
-      throw DataServiceError(
-          fmt::format("The file {} cannot be written: {}", destination.string(), why));
+      throw DataServiceError(fmt::format("The file {} cannot be written: {}", destination.string(), why));
     }
     engine::Log::Info("Database written");
   }
@@ -105,7 +101,8 @@ bool FileManager::RestorePackagedFile(const std::string& filename) {
       rows = catalogue.ReadDataByCondition(&CopyFile::filename, filename);
     }
     if (rows.empty() || !IsPlainFileName(rows.front().filename) || !IsSafeSubfolder(rows.front().filepath)) {
-      engine::Log::Error(fmt::format("The packaged file \"{}\" is not a first-run file; it cannot be restored", filename));
+      engine::Log::Error(
+          fmt::format("The packaged file \"{}\" is not a first-run file; it cannot be restored", filename));
       return false;
     }
     const CopyFile& row = rows.front();
@@ -125,6 +122,4 @@ bool FileManager::RestorePackagedFile(const std::string& filename) {
   }
 }
 
-bool FileManager::IsCopyFile(const std::string& filename) {
-  return engine::PlayerPrefs::GetInt(filename, 0) > 0;
-}
+bool FileManager::IsCopyFile(const std::string& filename) { return engine::PlayerPrefs::GetInt(filename, 0) > 0; }

@@ -12,7 +12,7 @@
 #include "data/DataRows.h"
 
 class FileManager {
- public:
+public:
   // Copies every listed file not yet marked, then logs "All File is copy".
   // A packaged file that cannot be read is reported, left unmarked (tried
   // again at the next start) and the rest are still copied; the closing

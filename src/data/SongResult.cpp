@@ -50,19 +50,13 @@ void SaveBest(int32_t songId, ResultType resultType) {
 std::optional<SongResult> SongResult::GetPlayResultWithSongName(int32_t songId) {
   return StoredResult<SongResult>(songId);
 }
-std::string SongResult::GetResultWithSongName(int32_t songId) {
-  return ResultText<SongResult>(songId);
-}
-void SongResult::SaveTheBestResult(int32_t songId, ResultType resultType) {
-  SaveBest<SongResult>(songId, resultType);
-}
+std::string SongResult::GetResultWithSongName(int32_t songId) { return ResultText<SongResult>(songId); }
+void SongResult::SaveTheBestResult(int32_t songId, ResultType resultType) { SaveBest<SongResult>(songId, resultType); }
 
 std::optional<MySongResult> MySongResult::GetPlayResultWithSongName(int32_t songId) {
   return StoredResult<MySongResult>(songId);
 }
-std::string MySongResult::GetResultWithSongName(int32_t songId) {
-  return ResultText<MySongResult>(songId);
-}
+std::string MySongResult::GetResultWithSongName(int32_t songId) { return ResultText<MySongResult>(songId); }
 void MySongResult::SaveTheBestResult(int32_t songId, ResultType resultType) {
   SaveBest<MySongResult>(songId, resultType);
 }

@@ -12,14 +12,14 @@
 #include "state/Global.h"
 
 struct SongResult {
-  int32_t songId = 0;                       // Song.id
-  ResultType resultLevel = ResultType::E;   // smaller is better
-  std::string result;                       // member name of resultLevel: "S" ... "E"
+  int32_t songId = 0;                      // Song.id
+  ResultType resultLevel = ResultType::E;  // smaller is better
+  std::string result;                      // member name of resultLevel: "S" ... "E"
 
   static constexpr const char* kTableName = "SongResult";
   static constexpr auto Columns() {
-    return std::make_tuple(KUVO_KEY_COLUMN(SongResult, songId),
-                           KUVO_COLUMN(SongResult, resultLevel), KUVO_COLUMN(SongResult, result));
+    return std::make_tuple(KUVO_KEY_COLUMN(SongResult, songId), KUVO_COLUMN(SongResult, resultLevel),
+                           KUVO_COLUMN(SongResult, result));
   }
 
   // The stored row of the song, or nothing.
@@ -31,14 +31,13 @@ struct SongResult {
 };
 
 struct MySongResult {
-  int32_t songId = 0;                       // MySong.id
+  int32_t songId = 0;  // MySong.id
   ResultType resultLevel = ResultType::E;
   std::string result;
 
   static constexpr const char* kTableName = "MySongResult";
   static constexpr auto Columns() {
-    return std::make_tuple(KUVO_KEY_COLUMN(MySongResult, songId),
-                           KUVO_COLUMN(MySongResult, resultLevel),
+    return std::make_tuple(KUVO_KEY_COLUMN(MySongResult, songId), KUVO_COLUMN(MySongResult, resultLevel),
                            KUVO_COLUMN(MySongResult, result));
   }
 

@@ -22,8 +22,7 @@ constexpr StorageKind StorageKindOf() {
   if constexpr (std::is_same_v<T, bool>) {
     return StorageKind::Boolean;
   } else if constexpr (std::is_same_v<T, int32_t> || std::is_enum_v<T>) {
-    static_assert(!std::is_enum_v<T> || sizeof(T) == sizeof(int32_t),
-                  "enumerations are stored as 32-bit integers");
+    static_assert(!std::is_enum_v<T> || sizeof(T) == sizeof(int32_t), "enumerations are stored as 32-bit integers");
     return StorageKind::Integer;
   } else if constexpr (std::is_same_v<T, float>) {
     return StorageKind::Real;

@@ -72,8 +72,7 @@ bool UpdateVersion::Check() {
       return false;
     }
   }
-  return std::all_of(pending.begin(), pending.end(),
-                     [](const UpdateVersion* step) { return step->IsSuccess; });
+  return std::all_of(pending.begin(), pending.end(), [](const UpdateVersion* step) { return step->IsSuccess; });
 }
 
 void UpdateVersion::UpdateVersionFun() {

@@ -12,7 +12,7 @@
 #include <vector>
 
 class UpdateVersion {
- public:
+public:
   int Version = 0;
   // The step's work; it must end with Fix() to count as done.
   std::function<void(UpdateVersion&)> Handle;

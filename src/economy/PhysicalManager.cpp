@@ -44,10 +44,13 @@ void PhysicalManager::Awake() {
     physicalText = engine::ObjectRef<engine::Text>(go->GetComponent<engine::Text>());
   if (GameObject* go = FindChild(gameObject(), "ButtonPhysical"))
     physicalButton = engine::ObjectRef<engine::Button>(go->GetComponent<engine::Button>());
-  if (GameObject* go = FindChild(gameObject(), "PanelGetPhysical")) getPhysicalPanel = engine::ObjectRef<GameObject>(go);
+  if (GameObject* go = FindChild(gameObject(), "PanelGetPhysical"))
+    getPhysicalPanel = engine::ObjectRef<GameObject>(go);
   if (!physicalText) Log::Warning("PhysicalManager: no \"TextPhysical\" label; stamina is not shown");
-  if (physicalButton) physicalButton->onClick.AddListener([this] { OnAddPhysicalButtonClick(); });
-  else Log::Warning("PhysicalManager: no \"ButtonPhysical\"; stamina cannot be topped up from the widget");
+  if (physicalButton)
+    physicalButton->onClick.AddListener([this] { OnAddPhysicalButtonClick(); });
+  else
+    Log::Warning("PhysicalManager: no \"ButtonPhysical\"; stamina cannot be topped up from the widget");
   ApplyWidget();
 }
 
@@ -118,8 +121,10 @@ bool PhysicalManager::SubtractionPhysical(int count) {
 }
 
 void PhysicalManager::OpenGetPhysical() {
-  if (getPhysicalPanel) getPhysicalPanel->SetActive(true);
-  else Log::Warning("PhysicalManager: no \"PanelGetPhysical\" to offer a refill");
+  if (getPhysicalPanel)
+    getPhysicalPanel->SetActive(true);
+  else
+    Log::Warning("PhysicalManager: no \"PanelGetPhysical\" to offer a refill");
 }
 
 void PhysicalManager::OnAddPhysicalButtonClick() {
@@ -168,8 +173,10 @@ void GetPhysicalPanel::Awake() {
 }
 
 void GetPhysicalPanel::Update() {
-  if (MainCanvas::TakeKey(engine::KeyCode::Escape)) QuitPanel();
-  else if (MainCanvas::TakeKey(engine::KeyCode::Return)) OnGetButtonClick();
+  if (MainCanvas::TakeKey(engine::KeyCode::Escape))
+    QuitPanel();
+  else if (MainCanvas::TakeKey(engine::KeyCode::Return))
+    OnGetButtonClick();
 }
 
 void GetPhysicalPanel::QuitPanel() { gameObject()->SetActive(false); }

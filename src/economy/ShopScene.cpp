@@ -143,7 +143,8 @@ bool ShopBuy::Buy(bool) {
   if (!wantBuyShop) return false;
   switch (wantBuyShop->itemType) {
     case ShopType::Role:
-    case ShopType::Dance: return false;
+    case ShopType::Dance:
+      return false;
     case ShopType::Song:
       if (wantBuyShop->priceType == PriceType::Vedio) WatchVideo();
       return false;
@@ -218,8 +219,10 @@ void ShopScene::Awake() {
         videoCountText = engine::ObjectRef<engine::Text>(t->GetComponent<engine::Text>());
     }
   }
-  if (buyButton) buyButton->onClick.AddListener([this] { OnBuyButtonClick(); });
-  else Log::Warning("ShopScene: no \"ButtonBuy\"; nothing can be unlocked");
+  if (buyButton)
+    buyButton->onClick.AddListener([this] { OnBuyButtonClick(); });
+  else
+    Log::Warning("ShopScene: no \"ButtonBuy\"; nothing can be unlocked");
   if (GameObject* go = FindDeep(gameObject(), "TextEmpty")) emptyText = engine::ObjectRef<GameObject>(go);
 }
 
@@ -321,9 +324,12 @@ void ShopScene::Update() {
       PhysicalManager::instance->getPhysicalPanel->activeInHierarchy())
     return;  // the offer in front takes the keys
   if (!scrollView) return;
-  if (MainCanvas::TakeKey(KeyCode::RightArrow)) scrollView->Step(1);
-  else if (MainCanvas::TakeKey(KeyCode::LeftArrow)) scrollView->Step(-1);
-  else if (MainCanvas::TakeKey(KeyCode::Return) && buyButton && buyButton->IsInteractable()) OnBuyButtonClick();
+  if (MainCanvas::TakeKey(KeyCode::RightArrow))
+    scrollView->Step(1);
+  else if (MainCanvas::TakeKey(KeyCode::LeftArrow))
+    scrollView->Step(-1);
+  else if (MainCanvas::TakeKey(KeyCode::Return) && buyButton && buyButton->IsInteractable())
+    OnBuyButtonClick();
 }
 
 // ---------------------------------------------------------------- page container
@@ -347,7 +353,9 @@ void ShopPanel::SetDanceActive(bool isShow) {
 }
 
 void ShopPanel::OnBackButtonClick() {
-  if (MainCanvas::instance) MainCanvas::instance->ReturnToMenu(gameObject());
-  else gameObject()->SetActive(false);
+  if (MainCanvas::instance)
+    MainCanvas::instance->ReturnToMenu(gameObject());
+  else
+    gameObject()->SetActive(false);
   SetDanceActive(true);
 }

@@ -105,9 +105,9 @@ public:
   static inline ShopScene* instance = nullptr;
 
   engine::ObjectRef<ShopScrollView> scrollView;
-  engine::ObjectRef<engine::Button> buyButton;        // "ButtonBuy"
-  engine::ObjectRef<engine::GameObject> videoObj;     // "ImageVedio" of the buy button
-  engine::ObjectRef<engine::Text> videoCountText;     // "TextCount" of "ImageVedio"
+  engine::ObjectRef<engine::Button> buyButton;     // "ButtonBuy"
+  engine::ObjectRef<engine::GameObject> videoObj;  // "ImageVedio" of the buy button
+  engine::ObjectRef<engine::Text> videoCountText;  // "TextCount" of "ImageVedio"
   engine::ObjectRef<ShopScrollViewCell> selectSong;
   engine::ObjectRef<engine::AudioSource> audioSource;
   engine::ObjectRef<engine::GameObject> emptyText;  // "TextEmpty": shown when nothing is for sale

@@ -102,8 +102,9 @@ bool SuperTimer::CalculationTime() {
   }
   const int64_t count = (now - last) / interval;
   if (count <= 0) return true;
-  if (timerObject) timerObject->SetInterval(interval_ * static_cast<double>(count + 1) + static_cast<double>(last) -
-                                            static_cast<double>(now));
+  if (timerObject)
+    timerObject->SetInterval(interval_ * static_cast<double>(count + 1) + static_cast<double>(last) -
+                             static_cast<double>(now));
   Log::Info(fmt::format("经过的结算周期 : {}", count));
   _elapsedCountAction.Invoke(count);
   StoreReading(now);
@@ -113,7 +114,8 @@ bool SuperTimer::CalculationTime() {
 int64_t SuperTimer::GetElapsedTimeCallAndroid() {
   Log::Info("AndroidJavaClass !");
   jo = std::make_shared<engine::PluginObject>(engine::DeviceClock::kPluginClass);
-  const engine::PluginValue answer = engine::PluginBridge::CallStatic(jo->className(), engine::DeviceClock::kPluginMethod);
+  const engine::PluginValue answer =
+      engine::PluginBridge::CallStatic(jo->className(), engine::DeviceClock::kPluginMethod);
   // A missing plug-in is a clock that cannot be read, not a reading of 0.
   const int64_t* reading = std::get_if<int64_t>(&answer);
   const int64_t value = reading ? *reading : -1;
@@ -133,8 +135,8 @@ int64_t SuperTimer::StoredReading() const {
   if (ec != std::errc{} || ptr != end || value < 0) {
     // Only this timer writes the key; anything else is damage, read as a
     // timer that never ran, so nothing is credited on its account.
-    Log::Warning(fmt::format("setting \"{}\" holds \"{}\", not a clock reading; counting starts afresh", timerName,
-                             text));
+    Log::Warning(
+        fmt::format("setting \"{}\" holds \"{}\", not a clock reading; counting starts afresh", timerName, text));
     return 0;
   }
   return value;

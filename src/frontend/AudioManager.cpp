@@ -2,16 +2,16 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/SurvivingInstance.h"
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioClipField.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/SceneManager.h"
-#include "engine/audio/AudioSystem.h"
+#include "engine/core/SurvivingInstance.h"
 #include "state/GameSettings.h"
 
 #include <algorithm>
@@ -19,17 +19,28 @@
 
 std::string SongEffName(SongEff songEff) {
   switch (songEff) {
-    case SongEff::Jump: return "Jump";
-    case SongEff::RollerCoaster: return "RollerCoaster";
-    case SongEff::Cross: return "Cross";
-    case SongEff::Roll: return "Roll";
-    case SongEff::Obstacle: return "Obstacle";
-    case SongEff::BackButton: return "BackButton";
-    case SongEff::CommonButton: return "CommonButton";
-    case SongEff::Result: return "Result";
-    case SongEff::Whoosh: return "Whoosh";
-    case SongEff::Menu: return "Menu";
-    case SongEff::Click: return "Click";
+    case SongEff::Jump:
+      return "Jump";
+    case SongEff::RollerCoaster:
+      return "RollerCoaster";
+    case SongEff::Cross:
+      return "Cross";
+    case SongEff::Roll:
+      return "Roll";
+    case SongEff::Obstacle:
+      return "Obstacle";
+    case SongEff::BackButton:
+      return "BackButton";
+    case SongEff::CommonButton:
+      return "CommonButton";
+    case SongEff::Result:
+      return "Result";
+    case SongEff::Whoosh:
+      return "Whoosh";
+    case SongEff::Menu:
+      return "Menu";
+    case SongEff::Click:
+      return "Click";
   }
   return std::to_string(static_cast<int32_t>(songEff));
 }
@@ -56,9 +67,8 @@ void AudioManager::Awake() {
   own->SetBus(engine::AudioBus::Effects);
   dctSongEffs.clear();
   ApplyVolumes();
-  sceneListener_ = engine::SceneManager::AddLoadedListener([this](const engine::Scene& scene) {
-    OnSceneLoaded(scene.name);
-  });
+  sceneListener_ =
+      engine::SceneManager::AddLoadedListener([this](const engine::Scene& scene) { OnSceneLoaded(scene.name); });
 }
 
 void AudioManager::ApplyVolumes() {

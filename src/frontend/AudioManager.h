@@ -47,8 +47,8 @@ public:
   std::string audioEffPath = "SongEff/";
   std::map<std::string, std::shared_ptr<engine::AudioClip>> dctSongEffs;
   std::vector<std::shared_ptr<engine::AudioClip>> audioBGMMusic;  // scene
-  engine::ObjectRef<engine::AudioSource> MainCancasAu;           // scene: the music channel
-  engine::ObjectRef<engine::AudioSource> SoundEffect;            // own: the effect channel
+  engine::ObjectRef<engine::AudioSource> MainCancasAu;            // scene: the music channel
+  engine::ObjectRef<engine::AudioSource> SoundEffect;             // own: the effect channel
 
   // Scene content: the gain that keeps effects under the music (before the
   // player's effects volume), and the scenes whose arrival brings the menu

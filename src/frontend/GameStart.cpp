@@ -33,7 +33,8 @@ void GameStart::Update() {
 engine::Routine GameStart::DoNextScene() {
   // With a resource server configured, the update screen comes between the
   // splash and the next scene (it continues to the same scene).
-  if (UpdateCheck::HasUpdateServer() && engine::SceneManager::Exists(kUpdateSceneName)) nextSceneName = kUpdateSceneName;
+  if (UpdateCheck::HasUpdateServer() && engine::SceneManager::Exists(kUpdateSceneName))
+    nextSceneName = kUpdateSceneName;
   if (!engine::SceneManager::Exists(nextSceneName)) {
     // Nothing to wait for: say so instead of showing the splash for ever unexplained.
     engine::Log::Error(fmt::format("GameStart: there is no scene \"{}\" to open after the splash", nextSceneName));

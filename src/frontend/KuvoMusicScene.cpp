@@ -20,8 +20,8 @@
 #include "frontend/MainCanvas.h"
 #include "frontend/Tip.h"
 #include "frontend/TransitionManager.h"
-#include "hotupdate/ResourceManager.h"
 #include "gameplay/MainDancer.h"
+#include "hotupdate/ResourceManager.h"
 #include "state/Global.h"
 
 using engine::GameObject;
@@ -56,7 +56,8 @@ void KuvoMusicScrollViewCell::Awake() {
   if (!image)
     if (GameObject* go = FindDeep(gameObject(), "Image")) image = engine::ObjectRef<GameObject>(go);
   if (!message)
-    if (GameObject* go = FindDeep(gameObject(), "Message")) message = engine::ObjectRef<engine::Text>(go->GetComponent<engine::Text>());
+    if (GameObject* go = FindDeep(gameObject(), "Message"))
+      message = engine::ObjectRef<engine::Text>(go->GetComponent<engine::Text>());
   if (!button && image) button = engine::ObjectRef<engine::Button>(image->GetComponent<engine::Button>());
   if (image)
     if (GameObject* go = FindDeep(image.get(), "Diffcults")) diffcults = engine::ObjectRef<GameObject>(go);
@@ -230,8 +231,10 @@ void KuvoMusicScene::OnSelectCell(const Song& cellSong) {
 }
 
 void KuvoMusicScene::OnBackButtonClick() {
-  if (MainCanvas::instance) MainCanvas::instance->ReturnToMenu(gameObject());
-  else gameObject()->SetActive(false);
+  if (MainCanvas::instance)
+    MainCanvas::instance->ReturnToMenu(gameObject());
+  else
+    gameObject()->SetActive(false);
 }
 
 void KuvoMusicScene::OnStarButtonClick() {
@@ -274,8 +277,12 @@ void KuvoMusicScene::Update() {
       PhysicalManager::instance->getPhysicalPanel->activeInHierarchy())
     return;  // the offer in front takes the keys
   if (!scrollView) return;
-  if (MainCanvas::TakeKey(KeyCode::RightArrow)) scrollView->Step(1);
-  else if (MainCanvas::TakeKey(KeyCode::LeftArrow)) scrollView->Step(-1);
-  else if (MainCanvas::TakeKey(KeyCode::Return)) OnStarButtonClick();
-  else if (MainCanvas::TakeKey(KeyCode::Escape)) OnBackButtonClick();
+  if (MainCanvas::TakeKey(KeyCode::RightArrow))
+    scrollView->Step(1);
+  else if (MainCanvas::TakeKey(KeyCode::LeftArrow))
+    scrollView->Step(-1);
+  else if (MainCanvas::TakeKey(KeyCode::Return))
+    OnStarButtonClick();
+  else if (MainCanvas::TakeKey(KeyCode::Escape))
+    OnBackButtonClick();
 }

@@ -40,7 +40,8 @@ void LanguageItem::OnItemButtonClick() {
 
 void LanguageScrollView::Awake() {
   _scrollView = engine::ObjectRef<engine::ScrollRect>(GetComponent<engine::ScrollRect>());
-  if (_scrollView && _scrollView->content) _content = engine::ObjectRef<engine::Transform>(_scrollView->content->transform());
+  if (_scrollView && _scrollView->content)
+    _content = engine::ObjectRef<engine::Transform>(_scrollView->content->transform());
   if (!_content) _content = engine::ObjectRef<engine::Transform>(transform());
   itemStringList.clear();
   for (const engine::Language& language : Localization::AvailableLanguages())

@@ -56,5 +56,6 @@ void Loader::Finish() {
 }
 
 bool Loader::IsAllLoaderSuccess() {
-  return std::all_of(Loaders.begin(), Loaders.end(), [](const Loader* l) { return l->Status == LoaderStatus::Success; });
+  return std::all_of(Loaders.begin(), Loaders.end(),
+                     [](const Loader* l) { return l->Status == LoaderStatus::Success; });
 }

@@ -39,11 +39,16 @@ constexpr engine::Vector3 kDancerMenuPlace{5.2f, -1.4f, 0.0f};
 
 std::string MenuName(Menu menu) {
   switch (menu) {
-    case Menu::Main: return "Main";
-    case Menu::Kuvo: return "Kuvo";
-    case Menu::My: return "My";
-    case Menu::Shop: return "Shop";
-    case Menu::Back: return "Back";
+    case Menu::Main:
+      return "Main";
+    case Menu::Kuvo:
+      return "Kuvo";
+    case Menu::My:
+      return "My";
+    case Menu::Shop:
+      return "Shop";
+    case Menu::Back:
+      return "Back";
   }
   return std::to_string(static_cast<int32_t>(menu));
 }
@@ -113,10 +118,18 @@ void MainCanvas::SelectMenu(Menu menu) {
   if (!isInit) FindPages();
   GameObject* page = nullptr;
   switch (menu) {
-    case Menu::Kuvo: page = kuvoMusicPanel.get(); break;
-    case Menu::Shop: page = shopPanel.get(); break;
-    case Menu::My: page = myMusicPanel.get(); break;
-    default: Log::Info(" menu is " + MenuName(menu)); return;
+    case Menu::Kuvo:
+      page = kuvoMusicPanel.get();
+      break;
+    case Menu::Shop:
+      page = shopPanel.get();
+      break;
+    case Menu::My:
+      page = myMusicPanel.get();
+      break;
+    default:
+      Log::Info(" menu is " + MenuName(menu));
+      return;
   }
   if (page) page->SetActive(true);
 }
@@ -169,10 +182,14 @@ void Kuvomenu::Show(bool show) { gameObject()->SetActive(show); }
 bool Kuvomenu::shown() const { return gameObject()->activeInHierarchy(); }
 
 void Kuvomenu::Update() {
-  if (MainCanvas::TakeKey(KeyCode::RightArrow)) SetMenu(Next(nowMenu));
-  else if (MainCanvas::TakeKey(KeyCode::LeftArrow)) SetMenu(Previous(nowMenu));
-  else if (MainCanvas::TakeKey(KeyCode::Return)) SetMenu(nowMenu);
-  else if (MainCanvas::TakeKey(KeyCode::Escape)) GoBackToTitle();
+  if (MainCanvas::TakeKey(KeyCode::RightArrow))
+    SetMenu(Next(nowMenu));
+  else if (MainCanvas::TakeKey(KeyCode::LeftArrow))
+    SetMenu(Previous(nowMenu));
+  else if (MainCanvas::TakeKey(KeyCode::Return))
+    SetMenu(nowMenu);
+  else if (MainCanvas::TakeKey(KeyCode::Escape))
+    GoBackToTitle();
 }
 
 Menu Kuvomenu::Next(Menu menu) {
@@ -212,14 +229,20 @@ void Kuvomenu::SetMenu(Menu menu) {
       if (MainCanvas::instance) MainCanvas::instance->SelectMenu(Menu::Shop);
       Show(false);
       break;
-    case Menu::Back: GoBackToTitle(); break;
-    default: Log::Info(" menu is " + MenuName(menu)); break;
+    case Menu::Back:
+      GoBackToTitle();
+      break;
+    default:
+      Log::Info(" menu is " + MenuName(menu));
+      break;
   }
 }
 
 void Kuvomenu::GoBackToTitle() {
-  if (engine::Transform* parent = transform()->parent()) parent->gameObject()->SetActive(false);
-  else Show(false);
+  if (engine::Transform* parent = transform()->parent())
+    parent->gameObject()->SetActive(false);
+  else
+    Show(false);
   if (MainDancer::instance) MainDancer::instance->gameObject()->SetActive(false);
   if (TransitionManager::instance)
     TransitionManager::instance->ShowOutScene(TransitionManager::MainCameraTransform(), "GameLogoScene");

@@ -2,8 +2,8 @@
 
 #include "engine/assets/Prefab.h"
 #include "engine/core/Log.h"
-#include "engine/ui/Canvas.h"
 #include "engine/core/World.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 
 void Mask::Create() {

@@ -29,14 +29,14 @@ public:
   std::optional<engine::Color> Color;  // unset keeps the template's colour
   MaskStatus Status = MaskStatus::Destroy;
   float DestroyDelay = 0.0f;
-  float CreateDelay = 0.0f;  // 0 = at once
+  float CreateDelay = 0.0f;                        // 0 = at once
   engine::ObjectRef<engine::Transform> Transform;  // looked up when not set
   engine::ObjectRef<engine::Behaviour> TransformRunner;
   engine::ObjectRef<engine::GameObject> Skeleton;
   bool SkeletonEnable = true;
   engine::ObjectRef<engine::GameObject> _instance;
   std::shared_ptr<engine::Prefab> OverlayTemplate;
-  int Mode = 1;  // 1: the first child of the overlay is the spinner
+  int Mode = 1;          // 1: the first child of the overlay is the spinner
   float Timeout = 0.0f;  // 0 = none
   std::function<void()> OnTimeout;
   engine::RoutineHandle TimeoutRoutine;

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "economy/PhysicalManager.h"
-#include "frontend/MainCanvas.h"
-#include "frontend/ShowSongName.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/MusicPermission.h"
 #include "engine/ui/Text.h"
+#include "frontend/MainCanvas.h"
+#include "frontend/ShowSongName.h"
 
 namespace MusicPageParts {
 

@@ -87,7 +87,8 @@ void MyMusicItem::ItemIsCenter(bool isCenter) {
 
 void MyMusicScrollView::Awake() {
   Dir = ScrollDir::Vertical;
-  if (!content || !(content->GetComponent<engine::VerticalLayoutGroup>() || content->GetComponent<engine::GridLayoutGroup>()))
+  if (!content ||
+      !(content->GetComponent<engine::VerticalLayoutGroup>() || content->GetComponent<engine::GridLayoutGroup>()))
     Log::Error("MyMusicScrollView: the list content has no layout component");
 }
 
@@ -117,7 +118,8 @@ void MyMusicScrollView::AddAllItem() {
   engine::Transform* parent = transform()->parent();
   engine::Transform* start = parent ? parent->Find("ButtonStart") : nullptr;
   if (Global::g_DictMySongs.empty()) {
-    if (emptyTemplate && parent) placeholder_ = engine::ObjectRef<engine::GameObject>(engine::Instantiate(emptyTemplate, parent));
+    if (emptyTemplate && parent)
+      placeholder_ = engine::ObjectRef<engine::GameObject>(engine::Instantiate(emptyTemplate, parent));
     if (start) start->gameObject()->SetActive(false);
     return;
   }
@@ -351,9 +353,8 @@ engine::Routine MyMusicPanel::LoadMusic(std::string songPath) {
     Log::Error("没有获取到音乐文件。。");
     isLoad = false;
     Tip tip;
-    tip.Content = CurrentLanguage() == kLanguageChineseSimplified
-                      ? "无法播放这首歌曲：" + request->error
-                      : "This song cannot be played: " + request->error;
+    tip.Content = CurrentLanguage() == kLanguageChineseSimplified ? "无法播放这首歌曲：" + request->error
+                                                                  : "This song cannot be played: " + request->error;
     tip.Show();
     co_return;
   }

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct OffsetEstimate {
-  int offsetMs = 0;      // taps land this much after the clicks (positive: the sound reaches the player late)
+  int offsetMs = 0;  // taps land this much after the clicks (positive: the sound reaches the player late)
   int tapsUsed = 0;
-  double spreadMs = 0;   // median distance of the used taps from the proposal: how steady the player was
+  double spreadMs = 0;  // median distance of the used taps from the proposal: how steady the player was
 };
 
 class OffsetCalibration {

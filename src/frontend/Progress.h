@@ -13,7 +13,7 @@ class Progress : public engine::Behaviour {
 public:
   static inline Progress* instance = nullptr;
 
-  int progressNum = 0;                    // truncated per cent
+  int progressNum = 0;                      // truncated per cent
   engine::ObjectRef<engine::Text> numText;  // the first label among its children
 
   void Awake() override;

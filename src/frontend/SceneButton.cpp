@@ -34,8 +34,12 @@ void SceneButton::Start() {
 
 void SceneButton::OnClick() {
   switch (action) {
-    case Action::OpenScene: TransitionManager::GoToScene(sceneName); break;
-    case Action::PlaySong: PlaySong(); break;
+    case Action::OpenScene:
+      TransitionManager::GoToScene(sceneName);
+      break;
+    case Action::PlaySong:
+      PlaySong();
+      break;
     case Action::PlayTutorial:
       Global::gameMode = GameMode::Guide;
       TransitionManager::GoToScene("GameScene");
@@ -58,7 +62,8 @@ void SceneButton::PlaySong() {
     engine::Log::Error(fmt::format("SceneButton: the catalogue has no song {}", songId));
     return;
   }
-  std::shared_ptr<engine::AudioClip> clip = ResourceManager::_instance()->getResourceAudio(it->second.songLoadPath, false);
+  std::shared_ptr<engine::AudioClip> clip =
+      ResourceManager::_instance()->getResourceAudio(it->second.songLoadPath, false);
   if (!clip) {
     engine::Log::Error("没有获取到音乐文件。。");
     return;

@@ -18,8 +18,8 @@ public:
   enum class Action { OpenScene = 0, PlaySong = 1, PlayTutorial = 2, StartFromTitle = 3 };
 
   Action action = Action::OpenScene;
-  std::string sceneName;     // OpenScene
-  int songId = 1;            // PlaySong
+  std::string sceneName;       // OpenScene
+  int songId = 1;              // PlaySong
   bool titleEntrance = false;  // the scene is the title: later scenes transition in
 
   void Awake() override;

@@ -5,19 +5,24 @@
 #include "engine/assets/Prefab.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
-#include "engine/ui/Canvas.h"
 #include "engine/core/World.h"
 #include "engine/l10n/LocalizedText.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 
 std::string TipsTypeName(TipsType type) {
   switch (type) {
-    case TipsType::None: return "None";
-    case TipsType::AdRevive: return "AdRevive";
-    case TipsType::GetPhysical: return "GetPhysical";
-    case TipsType::UnlockMusic: return "UnlockMusic";
-    case TipsType::NotHavePermission: return "NotHavePermission";
+    case TipsType::None:
+      return "None";
+    case TipsType::AdRevive:
+      return "AdRevive";
+    case TipsType::GetPhysical:
+      return "GetPhysical";
+    case TipsType::UnlockMusic:
+      return "UnlockMusic";
+    case TipsType::NotHavePermission:
+      return "NotHavePermission";
   }
   return std::to_string(static_cast<int32_t>(type));
 }

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/SurvivingInstance.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/SurvivingInstance.h"
 #include "engine/core/Time.h"
 #include "frontend/AudioManager.h"
 #include "state/NotificationCenter.h"
@@ -29,8 +29,8 @@ void TransitionManager::GoToScene(const std::string& nextSceneName) {
     instance->ShowOutScene(MainCameraTransform(), nextSceneName);
     return;
   }
-  engine::Log::Warning(fmt::format("TransitionManager: none in this scene; loading \"{}\" without transition",
-                                   nextSceneName));
+  engine::Log::Warning(
+      fmt::format("TransitionManager: none in this scene; loading \"{}\" without transition", nextSceneName));
   engine::SceneManager::LoadScene(nextSceneName);
 }
 

@@ -231,8 +231,9 @@ void UploadPanel::SaveMySongInfo() {
   } catch (const std::exception& e) {
     Log::Error(fmt::format("my music: the imported songs could not be saved: {}", e.what()));
     Tip tip;
-    tip.Content = CurrentLanguage() == kLanguageChineseSimplified ? "歌曲保存失败，原有歌曲未改变"
-                                                                  : "The songs could not be saved. Your library is unchanged.";
+    tip.Content = CurrentLanguage() == kLanguageChineseSimplified
+                      ? "歌曲保存失败，原有歌曲未改变"
+                      : "The songs could not be saved. Your library is unchanged.";
     tip.Show();
   }
 }
@@ -260,7 +261,8 @@ void UploadPanel::OnFinishButtonClick() {
 void FindMusic::Awake() {
   instance = this;
   if (engine::Transform* t = transform()->Find("ButtonBack"))
-    if (auto* b = t->gameObject()->GetComponent<engine::Button>()) b->onClick.AddListener([this] { OnBackButtonClick(); });
+    if (auto* b = t->gameObject()->GetComponent<engine::Button>())
+      b->onClick.AddListener([this] { OnBackButtonClick(); });
 }
 
 void FindMusic::Start() { gameObject()->SetActive(false); }

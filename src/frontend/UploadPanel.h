@@ -68,8 +68,8 @@ class FindMusic : public engine::Behaviour {
 public:
   static inline FindMusic* instance = nullptr;
 
-  engine::ObjectRef<engine::Transform> content;       // parent of the entries (the scroll list)
-  std::shared_ptr<engine::Prefab> songItemObj;        // entry template
+  engine::ObjectRef<engine::Transform> content;  // parent of the entries (the scroll list)
+  std::shared_ptr<engine::Prefab> songItemObj;   // entry template
   std::vector<engine::ObjectRef<engine::GameObject>> items;
 
   void Awake() override;

@@ -12,9 +12,12 @@ void AutoPlayer::StartGesture(Actionhandle handle) {
   const engine::Vector2 p = touchPoint;
   pending_.push_back(InputEvent::TouchDown(0, p));
   if (handle == Actionhandle::Up) pending_.push_back(InputEvent::TouchMove(0, p + engine::Vector2{0.0f, swipeLength}));
-  if (handle == Actionhandle::Right) pending_.push_back(InputEvent::TouchMove(0, p + engine::Vector2{swipeLength, 0.0f}));
-  if (handle == Actionhandle::Left) pending_.push_back(InputEvent::TouchMove(0, p - engine::Vector2{swipeLength, 0.0f}));
-  if (handle == Actionhandle::Down) pending_.push_back(InputEvent::TouchMove(0, p - engine::Vector2{0.0f, swipeLength}));
+  if (handle == Actionhandle::Right)
+    pending_.push_back(InputEvent::TouchMove(0, p + engine::Vector2{swipeLength, 0.0f}));
+  if (handle == Actionhandle::Left)
+    pending_.push_back(InputEvent::TouchMove(0, p - engine::Vector2{swipeLength, 0.0f}));
+  if (handle == Actionhandle::Down)
+    pending_.push_back(InputEvent::TouchMove(0, p - engine::Vector2{0.0f, swipeLength}));
   pending_.push_back(InputEvent::TouchUp(0, pending_.back().position));
   ++gestures_;
 }

@@ -4,19 +4,19 @@
 #include <cmath>
 
 #include "analysis/CameraActionData.h"
+#include "effects/CameraEffControl.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
-#include "effects/CameraEffControl.h"
 #include "frontend/AudioManager.h"
 #include "gameplay/GameManager.h"
 
-using engine::Mathf::Lerp;
 using engine::Quaternion;
 using engine::Time;
 using engine::Vector2;
 using engine::Vector3;
+using engine::Mathf::Lerp;
 
 namespace {
 
@@ -74,7 +74,9 @@ CameraAction CameraActionData::GetCameraAction(int index) {
       a.angleY = 25;
       a.totalTime = 6;
       break;
-    default: a.actionEnum = CameraActionEnum::Reset; break;
+    default:
+      a.actionEnum = CameraActionEnum::Reset;
+      break;
   }
   return a;
 }
@@ -174,8 +176,8 @@ float CameraControl::ClampAngle(float angle, float min, float max) {
 void CameraControl::ApplyRotation() {
   desiredRotation = Quaternion::Euler(yDeg, xDeg, 0.0f);
   currentRotation = transform()->rotation();
-  rotation = Quaternion::Slerp(currentRotation, desiredRotation,
-                               engine::Mathf::Clamp01(Time::deltaTime * zoomDampening));
+  rotation =
+      Quaternion::Slerp(currentRotation, desiredRotation, engine::Mathf::Clamp01(Time::deltaTime * zoomDampening));
   transform()->SetRotation(rotation);
 }
 
@@ -188,8 +190,7 @@ void CameraControl::LateUpdate() {
   yDeg = ClampAngle(yDeg, static_cast<float>(yMinLimit), static_cast<float>(yMaxLimit));
   ApplyRotation();
   if (!target) return;
-  if (targetTO)
-    target->SetPosition(Vector3::Lerp(target->position(), targetTO->position(), Time::deltaTime * 5.0f));
+  if (targetTO) target->SetPosition(Vector3::Lerp(target->position(), targetTO->position(), Time::deltaTime * 5.0f));
   position = target->position() - (rotation * Vector3::forward() * currentDistance + targetOffset);
   transform()->SetPosition(position);
 }

@@ -19,7 +19,6 @@
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/PlayerLive.h"
 
-
 using engine::Log;
 
 void SetWaveDistortion(bool enable) {

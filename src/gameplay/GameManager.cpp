@@ -10,12 +10,12 @@
 #include "analysis/SongDataManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
-#include "engine/l10n/Localization.h"
 #include "engine/core/Time.h"
+#include "engine/l10n/Localization.h"
 #include "engine/render/LineRenderer.h"
-#include "engine/ui/Text.h"
 #include "engine/services/AdNetwork.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 #include "frontend/Progress.h"
 #include "frontend/Tip.h"
 #include "frontend/TransitionManager.h"
@@ -170,8 +170,8 @@ void GameManager::CannotStart(const std::string& why, const std::string& backSce
   isPlay = false;
   if (LoadingObj) LoadingObj->SetActive(false);
   Tip tip;
-  tip.Content = engine::Localization::Get("Tips/AnalysisFailed",
-                                          "This song could not be analysed. Please choose another one.");
+  tip.Content =
+      engine::Localization::Get("Tips/AnalysisFailed", "This song could not be analysed. Please choose another one.");
   tip.Mode = 1;
   tip.OnOKClick = [backScene] {
     engine::Time::timeScale = 1.0f;
@@ -269,7 +269,8 @@ void GameManager::Update() {
 
   // Camera schedule: at most one action per frame.
   if (Global::gameMode != GameMode::Guide) {
-    const CameraScheduleStep step = StepCameraSchedule(cameraActions, cameraActionIndex, now, advanceTime, isBeginRound);
+    const CameraScheduleStep step =
+        StepCameraSchedule(cameraActions, cameraActionIndex, now, advanceTime, isBeginRound);
     if (step.beginTurn) isBeginRound = true;
     if (step.due) RunCameraAction(*step.due);
   }
@@ -373,10 +374,10 @@ void GameManager::SetGameOver(bool isDead) {
   if (CameraControl::instance) CameraControl::instance->DoReset();
   isPlay = false;
 
-  Global::resultParameter = SongEnd::Result(
-      Global::g_SongId, PlayerLive::instance ? PlayerLive::instance->totalLive : 0, comboCountTotal,
-      DancerController::instance ? DancerController::instance->comboCount : 0,
-      ContinuousImpact::instance ? ContinuousImpact::instance->numMax : 0, isDead);
+  Global::resultParameter =
+      SongEnd::Result(Global::g_SongId, PlayerLive::instance ? PlayerLive::instance->totalLive : 0, comboCountTotal,
+                      DancerController::instance ? DancerController::instance->comboCount : 0,
+                      ContinuousImpact::instance ? ContinuousImpact::instance->numMax : 0, isDead);
 
   TransitionManager::GoToScene("GameOverScene");
   Init();

@@ -15,8 +15,8 @@
 // `songPlayTime` sums scaled frame times and decides the end of the song.
 // Every x on the track is song time times Global::g_XMoveVelocity.
 #pragma once
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +42,7 @@ public:
   static inline GameManager* instance = nullptr;
 
   // ---- set by the scene ----
-  engine::ObjectRef<engine::GameObject> liner;  // template track line with two points
+  engine::ObjectRef<engine::GameObject> liner;          // template track line with two points
   std::shared_ptr<engine::Prefab> nodeTriggerTemplate;  // action zone (NodeCollider)
   std::shared_ptr<engine::Prefab> node;                 // hit trigger (SongNodeTrigger)
   std::shared_ptr<engine::Prefab> nodeMiss;             // miss trigger (SongMissTrigger)

@@ -70,7 +70,8 @@ void GameOver::Awake() {
         if (auto r = MySongResult::GetPlayResultWithSongName(_SongId)) previousBest_ = r->resultLevel;
       }
     } catch (const std::exception& e) {
-      engine::Log::Warning(fmt::format("GameOver: the stored best of song {} could not be read: {}", _SongId, e.what()));
+      engine::Log::Warning(
+          fmt::format("GameOver: the stored best of song {} could not be read: {}", _SongId, e.what()));
     }
   } else {
     engine::Log::Warning("GameOver: no game result to show; nothing is graded or stored");
@@ -108,9 +109,14 @@ ResultType GameOver::SetResult() {
   if (!hasResult_) return grade;
   try {
     switch (Global::gameMode) {
-      case GameMode::Kuvo: SongResult::SaveTheBestResult(_SongId, grade); break;
-      case GameMode::My: MySongResult::SaveTheBestResult(_SongId, grade); break;
-      case GameMode::Guide: break;
+      case GameMode::Kuvo:
+        SongResult::SaveTheBestResult(_SongId, grade);
+        break;
+      case GameMode::My:
+        MySongResult::SaveTheBestResult(_SongId, grade);
+        break;
+      case GameMode::Guide:
+        break;
     }
   } catch (const std::exception& e) {
     storeError = e.what();
@@ -139,7 +145,8 @@ void GameOver::ShowDetails(bool newBest) {
   if (Global::gameMode == GameMode::Kuvo) {
     if (auto it = Global::g_DictSongs.find(_SongId); it != Global::g_DictSongs.end()) songName = it->second.songName;
   } else if (Global::gameMode == GameMode::My) {
-    if (auto it = Global::g_DictMySongs.find(_SongId); it != Global::g_DictMySongs.end()) songName = it->second.songName;
+    if (auto it = Global::g_DictMySongs.find(_SongId); it != Global::g_DictMySongs.end())
+      songName = it->second.songName;
   }
   if (auto t = ChildComponent<engine::Text>(root, "TextSongName")) t->text = songName;
   if (auto t = ChildComponent<engine::Text>(root, "TextOutOf")) t->text = fmt::format("of {}", _ComboTotal);

@@ -28,11 +28,11 @@ public:
   static constexpr float kRevealSeconds = 1.5f;
   static constexpr const char* kBadgeFolder = "Texture/GameResult/";
 
-  engine::ObjectRef<engine::Button> backButton;              // child "ButtonBack"
-  engine::ObjectRef<engine::GameObject> imageResult;         // child "ImageResult"
-  engine::ObjectRef<engine::Text> playLivesText;             // child "TextPlayLives"
-  engine::ObjectRef<engine::SkeletonGraphic> playLivesSG;    // child "SGPlayLives"
-  engine::ObjectRef<engine::Text> comboText;                 // child "TextComBo"
+  engine::ObjectRef<engine::Button> backButton;            // child "ButtonBack"
+  engine::ObjectRef<engine::GameObject> imageResult;       // child "ImageResult"
+  engine::ObjectRef<engine::Text> playLivesText;           // child "TextPlayLives"
+  engine::ObjectRef<engine::SkeletonGraphic> playLivesSG;  // child "SGPlayLives"
+  engine::ObjectRef<engine::Text> comboText;               // child "TextComBo"
   int _SongId = 0;
   int _PlayerLives = 0;
   int _ComboTotal = 0;

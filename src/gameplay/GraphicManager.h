@@ -35,7 +35,7 @@ struct GraphicData {
   std::shared_ptr<engine::Prefab> graphicObject;  // none when the template is missing
   float graphicWidth = 0.0f;                      // length along the track, world units
   NodeAcitonType nodeAcitonType = NodeAcitonType::LeftClick;
-  std::string templatePath;                       // where graphicObject was loaded from
+  std::string templatePath;  // where graphicObject was loaded from
 };
 
 // Where one figure at beat `time` and speed `v` stands on the track (x only;

@@ -21,8 +21,8 @@ std::string GuideTypeName(GuideType type) { return engine::NameOf(type, kGuideTy
 
 void GuideGesture::Awake() {
   instance = this;
-  guideGesture = engine::ObjectRef<engine::SkeletonGraphic>(
-      gameObject()->GetComponentInChildren<engine::SkeletonGraphic>(true));
+  guideGesture =
+      engine::ObjectRef<engine::SkeletonGraphic>(gameObject()->GetComponentInChildren<engine::SkeletonGraphic>(true));
   if (!guideGesture) engine::Log::Warning("GuideGesture: no skeletal graphic among the children; no gesture hints");
 }
 
@@ -37,10 +37,18 @@ void GuideGesture::OnDestroy() {
 void GuideGesture::ShowGuideGesture(GuideType guideType) {
   const char* animation = nullptr;
   switch (guideType) {
-    case GuideType::Click: animation = "click"; break;
-    case GuideType::Rigth: animation = "slide_r"; break;
-    case GuideType::Up: animation = "slide_u"; break;
-    default: engine::Log::Error("不存在的手势 ：" + GuideTypeName(guideType)); return;
+    case GuideType::Click:
+      animation = "click";
+      break;
+    case GuideType::Rigth:
+      animation = "slide_r";
+      break;
+    case GuideType::Up:
+      animation = "slide_u";
+      break;
+    default:
+      engine::Log::Error("不存在的手势 ：" + GuideTypeName(guideType));
+      return;
   }
   showTime = kShowSeconds;
   if (guideGesture) {

@@ -6,10 +6,9 @@
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
-#include "engine/l10n/Localization.h"
-#include "services/AnalyticsSDKManager.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
+#include "engine/l10n/Localization.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "frontend/Tip.h"
 #include "gameplay/DancerController.h"
@@ -17,6 +16,7 @@
 #include "gameplay/GuideGesture.h"
 #include "gameplay/GuideText.h"
 #include "hotupdate/ResourceManager.h"
+#include "services/AnalyticsSDKManager.h"
 #include "state/Global.h"
 
 void GuidePlaying::Start() {
@@ -49,7 +49,8 @@ bool GuidePlaying::InitDatas() {
     engine::Log::Error(fmt::format("GuidePlaying: the catalogue has no tutorial song {}", kTutorialSongId));
     return false;
   }
-  std::shared_ptr<engine::AudioClip> clip = ResourceManager::_instance()->getResourceAudio(song->second.songLoadPath, false);
+  std::shared_ptr<engine::AudioClip> clip =
+      ResourceManager::_instance()->getResourceAudio(song->second.songLoadPath, false);
   if (!clip) {
     engine::Log::Error(fmt::format("GuidePlaying: no audio at \"{}\" for the tutorial", song->second.songLoadPath));
     return false;
@@ -84,8 +85,7 @@ void GuidePlaying::StepScript(float frameTime) {
 
   switch (row.guideType) {
     case GuideType::Text:
-      if (GuideText::instance)
-        GuideText::instance->ShowGuideText(GuideRowText(row));
+      if (GuideText::instance) GuideText::instance->ShowGuideText(GuideRowText(row));
       break;
     case GuideType::ChangeUp:
       if (DancerController::instance) DancerController::instance->ChangePlayerState(true);
@@ -106,7 +106,8 @@ void GuidePlaying::StepScript(float frameTime) {
       TrackAttribution(AttributionSite::Tutorial);
       engine::SceneManager::LoadScene("GameLogoScene");
       break;
-    default: break;
+    default:
+      break;
   }
   iGuideDataIndex += 1;
 }

@@ -8,8 +8,8 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
-#include "state/GameSettings.h"
 #include "gameplay/DancerController.h"
+#include "state/GameSettings.h"
 
 using engine::Color;
 using engine::GameObject;

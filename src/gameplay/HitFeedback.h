@@ -15,10 +15,10 @@ class HitFeedback : public engine::Behaviour {
 public:
   static inline HitFeedback* instance = nullptr;
 
-  engine::ObjectRef<engine::GameObject> hitMark;    // scene: an image, or a group of images
+  engine::ObjectRef<engine::GameObject> hitMark;  // scene: an image, or a group of images
   engine::ObjectRef<engine::GameObject> missMark;
   engine::ObjectRef<engine::GameObject> statePips;  // scene: one image child per dancer state
-  float hitTime = 0.35f;   // seconds a mark takes to fade
+  float hitTime = 0.35f;                            // seconds a mark takes to fade
   float missTime = 0.55f;
   float popTime = 0.4f;
 

@@ -20,7 +20,7 @@ constexpr engine::EnumName<DanceAction> kDanceActionNames[] = {
     {DanceAction::Miss, "Miss"},
 };
 constexpr engine::EnumName<Actionhandle> kActionhandleNames[] = {
-    {Actionhandle::None, "None"}, {Actionhandle::Click, "Click"}, {Actionhandle::Left, "Left"},
+    {Actionhandle::None, "None"},   {Actionhandle::Click, "Click"}, {Actionhandle::Left, "Left"},
     {Actionhandle::Right, "Right"}, {Actionhandle::Up, "Up"},       {Actionhandle::Down, "Down"},
     {Actionhandle::Press, "Press"}};
 }  // namespace

@@ -31,8 +31,8 @@ enum class DanceAction : int32_t {
 };
 
 struct NodeAction {
-  float beforTime = 0.0f;      // the prompt may appear once the song passes this time
-  float nodeActionTime = 0.0f; // song time of the beat
+  float beforTime = 0.0f;       // the prompt may appear once the song passes this time
+  float nodeActionTime = 0.0f;  // song time of the beat
   NodeAcitonType nodeAcitonType = NodeAcitonType::LeftClick;
   Actionhandle actionhandle = Actionhandle::None;
   DanceAction playerAction = static_cast<DanceAction>(0);  // never filled in by the track

@@ -84,12 +84,12 @@ void NodeActionTrigger::Update() {
 void NodeActionTrigger::InitColor() {
   guideImageColor = Entry(nullptr, "#9BF7FF", 255);
   guideClickEffColor = {
-      {"main", Entry(nullptr, "#7EE0FF", 150)},   {"ring", Entry(nullptr, "#B3EEFF", 128)},
+      {"main", Entry(nullptr, "#7EE0FF", 150)},    {"ring", Entry(nullptr, "#B3EEFF", 128)},
       {"light", Entry("#ABABAB", "#86ECFF", 128)}, {"glow", Entry("#878787", "#81EAFF", 148)},
       {"star", Entry(nullptr, "#70FAFF", 128)},    {"glow02", Entry(nullptr, "#61F5FF", 148)},
   };
   guideSlideEffColor = {
-      {"main", Entry(nullptr, "#81EAFF", 218)}, {"ring", Entry("#808080", "#79E7FF", 71)},
+      {"main", Entry(nullptr, "#81EAFF", 218)},  {"ring", Entry("#808080", "#79E7FF", 71)},
       {"light", Entry(nullptr, "#CBF7FF", 128)}, {"glow", Entry(nullptr, "#61F5FF", 148)},
       {"star", Entry(nullptr, "#70FAFF", 128)},
   };

@@ -29,8 +29,8 @@ struct FigureWindow {
 // One frame of the camera schedule (ascending by nodeTime), at most one
 // action a frame.
 struct CameraScheduleStep {
-  bool beginTurn = false;                // a turn is coming within the look-ahead: hold back figures
-  const CameraAction* due = nullptr;     // the action to run now; `index` has moved past it
+  bool beginTurn = false;             // a turn is coming within the look-ahead: hold back figures
+  const CameraAction* due = nullptr;  // the action to run now; `index` has moved past it
 };
 CameraScheduleStep StepCameraSchedule(const std::vector<CameraAction>& actions, int& index, float now,
                                       float advanceTime, bool turning);

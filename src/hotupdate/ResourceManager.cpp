@@ -83,8 +83,7 @@ engine::Routine AssetBundleLoader::LoadAsyncRoutine(fs::path path, Callback call
   do {
     co_await engine::NextFrame{};
   } while (!request->Poll());
-  if (!request->assetBundle)
-    engine::Log::Warning(fmt::format("资源包 {} 无法打开: {}", path.string(), request->error));
+  if (!request->assetBundle) engine::Log::Warning(fmt::format("资源包 {} 无法打开: {}", path.string(), request->error));
   if (callback) callback(request->assetBundle);
 }
 
@@ -162,7 +161,8 @@ std::shared_ptr<engine::AudioClip> ResourceManager::getResourceAudio(const std::
 }
 
 std::shared_ptr<engine::AudioClip> ResourceManager::getResourceAudioAsync(
-    const std::string& path, bool cacheFlag, bool asyncFlag, std::function<void(std::shared_ptr<engine::AudioClip>)> call) {
+    const std::string& path, bool cacheFlag, bool asyncFlag,
+    std::function<void(std::shared_ptr<engine::AudioClip>)> call) {
   if (cacheFlag) return nullptr;
   return getResource<engine::AudioClip>(path, false, false, false, asyncFlag, std::move(call));
 }

@@ -68,8 +68,9 @@ public:
   std::optional<CameraActionData> getResourceSongData(const std::string& path, bool cacheFlag);
   std::shared_ptr<engine::TextAsset> getResourceTxt(const std::string& path, bool cacheFlag);
   std::shared_ptr<engine::AudioClip> getResourceAudio(const std::string& path, bool cacheFlag);
-  std::shared_ptr<engine::AudioClip> getResourceAudioAsync(const std::string& path, bool cacheFlag, bool asyncFlag,
-                                                           std::function<void(std::shared_ptr<engine::AudioClip>)> call);
+  std::shared_ptr<engine::AudioClip> getResourceAudioAsync(
+      const std::string& path, bool cacheFlag, bool asyncFlag,
+      std::function<void(std::shared_ptr<engine::AudioClip>)> call);
 
   void cacheObj(const std::string& path);
   void addDontDestroyRes(const std::string& name);

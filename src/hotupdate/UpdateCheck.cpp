@@ -118,7 +118,8 @@ void UpdateCheck::init() {
 }
 
 std::string UpdateCheck::getClientPath(bool isStreaming) const {
-  const fs::path dir = isStreaming ? engine::Application::streamingAssetsPath() : engine::Application::persistentDataPath();
+  const fs::path dir =
+      isStreaming ? engine::Application::streamingAssetsPath() : engine::Application::persistentDataPath();
   // A desktop content folder is reached through a file URL too.
   return "file://" + fs::absolute(dir).string() + "/" + VERSION_FILE;
 }
@@ -134,16 +135,19 @@ void UpdateCheck::clientDownloadVersionInfo() {
     url = getClientPath(true);
     tag = "client streamingAssetsPath";
   }
-  game::runRoutine(DownLoad(url, [this](engine::net::HttpRequest& r) {
-    if (!ParseVersionFile(r.responseBody, _clientVersionDic)) return;
-    setConfigArgs(_clientVersionDic);
-    if (!updateUrlOverride.empty()) {
-      SERVER_RES_URL = updateUrlOverride;
-      if (SERVER_RES_URL.back() != '/') SERVER_RES_URL.push_back('/');
-      _ConfigDic[UPDATE_URL_STRING] = SERVER_RES_URL;
-    }
-    game::checkVersionUpdate();
-  }, tag));
+  game::runRoutine(DownLoad(
+      url,
+      [this](engine::net::HttpRequest& r) {
+        if (!ParseVersionFile(r.responseBody, _clientVersionDic)) return;
+        setConfigArgs(_clientVersionDic);
+        if (!updateUrlOverride.empty()) {
+          SERVER_RES_URL = updateUrlOverride;
+          if (SERVER_RES_URL.back() != '/') SERVER_RES_URL.push_back('/');
+          _ConfigDic[UPDATE_URL_STRING] = SERVER_RES_URL;
+        }
+        game::checkVersionUpdate();
+      },
+      tag));
 }
 
 bool UpdateCheck::ParseVersionFile(const std::string& content, VersionMap& dict) {
@@ -191,24 +195,27 @@ void UpdateCheck::serverDownloadVersionInfo() {
     return;
   }
   Log::Info(fmt::format("-------------Download server version info: {}{}", SERVER_RES_URL, VERSION_FILE));
-  game::runRoutine(DownLoad(SERVER_RES_URL + VERSION_FILE, [this](engine::net::HttpRequest& r) {
-    if (!ParseVersionFile(r.responseBody, _serverVersionDic)) return;
-    const auto localNum = _ConfigDic.find(VERSION_NUMBER_STRING);
-    if (!Has(_serverVersionDic, VERSION_NUMBER_STRING) || localNum == _ConfigDic.end() ||
-        ToInt(localNum->second) > ToInt(Lookup(_serverVersionDic, VERSION_NUMBER_STRING))) {
-      Finish(0);
-      return;
-    }
-    localVersionNum_ = localNum->second;
-    const auto localShow = _ConfigDic.find(VERSION_SHOW_STRING);
-    if (Has(_serverVersionDic, VERSION_SHOW_STRING) && localShow != _ConfigDic.end() &&
-        needDownloadNewPack(localShow->second, Lookup(_serverVersionDic, VERSION_SHOW_STRING))) {
-      Finish(1, localShow->second, Lookup(_serverVersionDic, VERSION_SHOW_STRING));
-      return;
-    }
-    setConfigArgs(_serverVersionDic);
-    CompareVersion();
-  }, "serverDownloadVersionInfo"));
+  game::runRoutine(DownLoad(
+      SERVER_RES_URL + VERSION_FILE,
+      [this](engine::net::HttpRequest& r) {
+        if (!ParseVersionFile(r.responseBody, _serverVersionDic)) return;
+        const auto localNum = _ConfigDic.find(VERSION_NUMBER_STRING);
+        if (!Has(_serverVersionDic, VERSION_NUMBER_STRING) || localNum == _ConfigDic.end() ||
+            ToInt(localNum->second) > ToInt(Lookup(_serverVersionDic, VERSION_NUMBER_STRING))) {
+          Finish(0);
+          return;
+        }
+        localVersionNum_ = localNum->second;
+        const auto localShow = _ConfigDic.find(VERSION_SHOW_STRING);
+        if (Has(_serverVersionDic, VERSION_SHOW_STRING) && localShow != _ConfigDic.end() &&
+            needDownloadNewPack(localShow->second, Lookup(_serverVersionDic, VERSION_SHOW_STRING))) {
+          Finish(1, localShow->second, Lookup(_serverVersionDic, VERSION_SHOW_STRING));
+          return;
+        }
+        setConfigArgs(_serverVersionDic);
+        CompareVersion();
+      },
+      "serverDownloadVersionInfo"));
 }
 
 bool UpdateCheck::needDownloadNewPack(const std::string& c, const std::string& s) {
@@ -262,7 +269,8 @@ void UpdateCheck::CompareVersion() {
     if (key.find(CONFIG_START_STRING) != std::string::npos || key.find(".sizekb") != std::string::npos) continue;
     if (Has(_clientVersionDic, key) && Lookup(_clientVersionDic, key) == value) continue;
     _needDownFiles.push_back(key);
-    if (Has(_serverVersionDic, key + ".sizekb")) totalSize += static_cast<int>(ToInt(Lookup(_serverVersionDic, key + ".sizekb")));
+    if (Has(_serverVersionDic, key + ".sizekb"))
+      totalSize += static_cast<int>(ToInt(Lookup(_serverVersionDic, key + ".sizekb")));
   }
   if (_needDownFiles.empty()) {
     Finish(0);
@@ -351,41 +359,44 @@ void UpdateCheck::DownLoadRes() {
   if (_needDownFiles.empty()) return;
   const std::string key = _needDownFiles.front();
   _needDownFiles.erase(_needDownFiles.begin());
-  game::runRoutine(DownLoad(SERVER_RES_URL + key, [this, key](engine::net::HttpRequest& r) {
-    const std::string stamp = Lookup(_serverVersionDic, key);
-    if (IsSha256Hex(stamp) && engine::crypto::ToHex(engine::crypto::Sha256(r.responseBody)) != Lower(stamp)) {
-      Log::Error(fmt::format("下载的文件与版本文件的SHA-256不符，未保存: {}", key));
-      Finish(0);
-      return;
-    }
-    if (key == SCRIPT_SIGNATURE && std::find(_needDownFiles.begin(), _needDownFiles.end(), SCRIPT_BUNDLE) !=
-                                       _needDownFiles.end()) {
-      // Kept until the bundle it signs has arrived and checked out.
-      pendingSignature_ = r.responseBody;
-      haveSignature_ = true;
-    } else if (key == SCRIPT_BUNDLE) {
-      std::string why;
-      if (!VerifyScript(r.responseBody, &why)) {
-        Log::Error("脚本包 script.data 签名无效，未保存: " + why);
-        Finish(0);
-        return;
-      }
-      if (!clientReplaceRes(key, r.responseBody)) return;
-      if (haveSignature_ && !clientReplaceRes(SCRIPT_SIGNATURE, pendingSignature_)) return;
-    } else if (!clientReplaceRes(key, r.responseBody)) {
-      return;
-    }
-    if (_www_doload) _www_doload->Release();
-    _www_doload.reset();
-    if (!_needDownFiles.empty()) {
-      DownLoadRes();
-      return;
-    }
-    if (!clientUpdateVersionFile()) return;
-    ResourceManager::_instance()->loadManifest();
-    Log::Info("更新完成...");
-    Finish(2);
-  }, "", AllowedBytes(key)));
+  game::runRoutine(DownLoad(
+      SERVER_RES_URL + key,
+      [this, key](engine::net::HttpRequest& r) {
+        const std::string stamp = Lookup(_serverVersionDic, key);
+        if (IsSha256Hex(stamp) && engine::crypto::ToHex(engine::crypto::Sha256(r.responseBody)) != Lower(stamp)) {
+          Log::Error(fmt::format("下载的文件与版本文件的SHA-256不符，未保存: {}", key));
+          Finish(0);
+          return;
+        }
+        if (key == SCRIPT_SIGNATURE &&
+            std::find(_needDownFiles.begin(), _needDownFiles.end(), SCRIPT_BUNDLE) != _needDownFiles.end()) {
+          // Kept until the bundle it signs has arrived and checked out.
+          pendingSignature_ = r.responseBody;
+          haveSignature_ = true;
+        } else if (key == SCRIPT_BUNDLE) {
+          std::string why;
+          if (!VerifyScript(r.responseBody, &why)) {
+            Log::Error("脚本包 script.data 签名无效，未保存: " + why);
+            Finish(0);
+            return;
+          }
+          if (!clientReplaceRes(key, r.responseBody)) return;
+          if (haveSignature_ && !clientReplaceRes(SCRIPT_SIGNATURE, pendingSignature_)) return;
+        } else if (!clientReplaceRes(key, r.responseBody)) {
+          return;
+        }
+        if (_www_doload) _www_doload->Release();
+        _www_doload.reset();
+        if (!_needDownFiles.empty()) {
+          DownLoadRes();
+          return;
+        }
+        if (!clientUpdateVersionFile()) return;
+        ResourceManager::_instance()->loadManifest();
+        Log::Info("更新完成...");
+        Finish(2);
+      },
+      "", AllowedBytes(key)));
 }
 
 bool UpdateCheck::clientReplaceRes(const std::string& fileName, const std::string& data) {
@@ -418,8 +429,9 @@ engine::Routine UpdateCheck::DownLoad(std::string url, std::function<void(engine
   while (!request->isDone) co_await engine::NextFrame{};
   if (_www_doload != request) co_return;  // released or replaced meanwhile
   if (!request->isHttpSuccess()) {
-    const std::string error =
-        request->hasResponse() ? fmt::format("HTTP {} {}", request->statusCode, request->statusMessage) : request->error;
+    const std::string error = request->hasResponse()
+                                  ? fmt::format("HTTP {} {}", request->statusCode, request->statusMessage)
+                                  : request->error;
     Log::Error("--------------------------------");
     Log::Error("url: " + url + "; tag: " + tag);
     Log::Error("www.error: " + error);

@@ -46,8 +46,8 @@ std::string game::_sceneName;
 std::string game::_needLoadSceneName;
 std::shared_ptr<engine::AsyncOperation> game::_sceneLoadAsync;
 ResourceManager* game::_resourceManager = nullptr;
-game::Callback game::lGameInit, game::lGameEnterScene, game::lGameUpdate, game::lGameLateUpdate,
-    game::lGameFixedUpdate, game::lGameExit, game::lGamePause, game::lGameMsg;
+game::Callback game::lGameInit, game::lGameEnterScene, game::lGameUpdate, game::lGameLateUpdate, game::lGameFixedUpdate,
+    game::lGameExit, game::lGamePause, game::lGameMsg;
 std::string game::_sConfigJsonStr;
 std::map<std::string, std::string> game::_sConfigDic;
 bool game::_isInitFlag = false;
@@ -291,8 +291,8 @@ void scriptLoader::addLoader() {
   BindHost();
   const auto start = Clock::now();
   _scriptEnv->DoString("require 'game'", "chunk");
-  Log::Info(fmt::format("------[[[---------------------------------Load game script time:{}--------------]]]",
-                        Since(start)));
+  Log::Info(
+      fmt::format("------[[[---------------------------------Load game script time:{}--------------]]]", Since(start)));
 }
 
 void scriptLoader::update() {
@@ -324,9 +324,12 @@ std::u16string ToUtf16(const std::string& s) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     uint32_t cp = 0xFFFD;
     size_t n = 1;
-    if (c < 0x80) cp = c;
-    else if ((c >> 5) == 6 && i + 1 < s.size()) cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), n = 2;
-    else if ((c >> 4) == 14 && i + 2 < s.size()) cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), n = 3;
+    if (c < 0x80)
+      cp = c;
+    else if ((c >> 5) == 6 && i + 1 < s.size())
+      cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), n = 2;
+    else if ((c >> 4) == 14 && i + 2 < s.size())
+      cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), n = 3;
     else if ((c >> 3) == 30 && i + 3 < s.size())
       cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F), n = 4;
     i += n;
@@ -428,7 +431,10 @@ std::optional<engine::Color> ParseColor(const std::string& text) {
   unsigned value = 0;
   for (size_t i = 1; i < text.size(); ++i) {
     const char c = text[i];
-    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    int d = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
     if (d < 0) return std::nullopt;
     value = value * 16 + static_cast<unsigned>(d);
   }
@@ -495,8 +501,10 @@ void scriptLoader::BindHost() {
   env.SetFunction("game", "getConfig", [](lua_State* L) {
     const std::string key = ArgString(L, 1, "game.getConfig");
     const auto it = game::_sConfigDic.find(key);
-    if (it == game::_sConfigDic.end()) lua_pushnil(L);
-    else lua_pushlstring(L, it->second.data(), it->second.size());
+    if (it == game::_sConfigDic.end())
+      lua_pushnil(L);
+    else
+      lua_pushlstring(L, it->second.data(), it->second.size());
     return 1;
   });
   // Fields of game: read through game.get(name), written through game.set(name, value).
@@ -507,15 +515,24 @@ void scriptLoader::BindHost() {
                                                 {"_isAndroid", &game::_isAndroid},
                                                 {"_isIos", &game::_isIos},
                                                 {"_isEditor", &game::_isEditor}};
-    if (auto it = flags.find(name); it != flags.end()) lua_pushboolean(L, *it->second);
-    else if (name == "_sceneName") lua_pushstring(L, game::_sceneName.c_str());
-    else if (name == "_sConfigJsonStr") lua_pushstring(L, game::_sConfigJsonStr.c_str());
-    else if (name == "CsCodeVersion") lua_pushnumber(L, game::CsCodeVersion);
-    else if (name == "SCENE_X") lua_pushnumber(L, game::SCENE_X);
-    else if (name == "SCENE_Y") lua_pushnumber(L, game::SCENE_Y);
-    else if (name == "SCENE_SCALE") lua_pushnumber(L, game::SCENE_SCALE);
-    else if (name == "NEED_CHECK_UPDATE") lua_pushboolean(L, game::NEED_CHECK_UPDATE);
-    else throw ScriptError("game.get: no field \"" + name + "\"");
+    if (auto it = flags.find(name); it != flags.end())
+      lua_pushboolean(L, *it->second);
+    else if (name == "_sceneName")
+      lua_pushstring(L, game::_sceneName.c_str());
+    else if (name == "_sConfigJsonStr")
+      lua_pushstring(L, game::_sConfigJsonStr.c_str());
+    else if (name == "CsCodeVersion")
+      lua_pushnumber(L, game::CsCodeVersion);
+    else if (name == "SCENE_X")
+      lua_pushnumber(L, game::SCENE_X);
+    else if (name == "SCENE_Y")
+      lua_pushnumber(L, game::SCENE_Y);
+    else if (name == "SCENE_SCALE")
+      lua_pushnumber(L, game::SCENE_SCALE);
+    else if (name == "NEED_CHECK_UPDATE")
+      lua_pushboolean(L, game::NEED_CHECK_UPDATE);
+    else
+      throw ScriptError("game.get: no field \"" + name + "\"");
     return 1;
   });
   env.SetFunction("game", "set", [](lua_State* L) {
@@ -525,26 +542,36 @@ void scriptLoader::BindHost() {
                                                 {"_isAndroid", &game::_isAndroid},
                                                 {"_isIos", &game::_isIos},
                                                 {"_isEditor", &game::_isEditor}};
-    if (auto it = flags.find(name); it != flags.end()) *it->second = ArgBool(L, 2);
-    else if (name == "_sceneName") game::_sceneName = ArgString(L, 2, "game.set");
-    else if (name == "_sConfigJsonStr") game::_sConfigJsonStr = ArgString(L, 2, "game.set");
+    if (auto it = flags.find(name); it != flags.end())
+      *it->second = ArgBool(L, 2);
+    else if (name == "_sceneName")
+      game::_sceneName = ArgString(L, 2, "game.set");
+    else if (name == "_sConfigJsonStr")
+      game::_sConfigJsonStr = ArgString(L, 2, "game.set");
     else if (name == "lGamePause" || name == "lGameMsg") {
       game::Callback& slot = name == "lGamePause" ? game::lGamePause : game::lGameMsg;
-      if (lua_isfunction(L, 2)) slot = scriptLoader::_scriptEnv->RefFunction(2, name);
-      else slot.reset();
-    } else throw ScriptError("game.set: \"" + name + "\" cannot be written");
+      if (lua_isfunction(L, 2))
+        slot = scriptLoader::_scriptEnv->RefFunction(2, name);
+      else
+        slot.reset();
+    } else
+      throw ScriptError("game.set: \"" + name + "\" cannot be written");
     return 0;
   });
   env.SetFunction("ResourceManager", "getResourceTxt", [](lua_State* L) {
     auto text = ResourceManager::_instance()->getResourceTxt(ArgString(L, 1, "getResourceTxt"), ArgBool(L, 2));
-    if (text) lua_pushlstring(L, text->text.data(), text->text.size());
-    else lua_pushnil(L);
+    if (text)
+      lua_pushlstring(L, text->text.data(), text->text.size());
+    else
+      lua_pushnil(L);
     return 1;
   });
   env.SetFunction("ResourceManager", "getResourceAudio", [](lua_State* L) {
     auto clip = ResourceManager::_instance()->getResourceAudio(ArgString(L, 1, "getResourceAudio"), ArgBool(L, 2));
-    if (clip) lua_pushnumber(L, clip->length());
-    else lua_pushnil(L);
+    if (clip)
+      lua_pushnumber(L, clip->length());
+    else
+      lua_pushnil(L);
     return 1;
   });
   env.SetFunction("ResourceManager", "cacheObj", [](lua_State* L) {
@@ -627,8 +654,8 @@ void sceneMono::UpdateTotalUpdateCount(int notUpdateFileCount, int totalUpdateFi
   const float fraction = totalUpdateFileCount > 0 ? static_cast<float>(notUpdateFileCount) / totalUpdateFileCount : 0;
   SetSlider(fraction);
   if (engine::Text* label = updateInfoText.get())
-    label->text = fmt::format("{}{}/{}    {}Kb", kUpdatingText, notUpdateFileCount, totalUpdateFileCount,
-                              totalUpdateSize);
+    label->text =
+        fmt::format("{}{}/{}    {}Kb", kUpdatingText, notUpdateFileCount, totalUpdateFileCount, totalUpdateSize);
 }
 
 float sceneMono::sliderValue() const {

@@ -29,9 +29,12 @@ void BroadcastAd(ADCallBackType type, ADType adType) {
 
 std::string ADTypeKey(ADType type) {
   switch (type) {
-    case ADType::Banner: return "Banner";
-    case ADType::Insert: return "Insert";
-    case ADType::RewardVedio: return "RewardVedio";
+    case ADType::Banner:
+      return "Banner";
+    case ADType::Insert:
+      return "Insert";
+    case ADType::RewardVedio:
+      return "RewardVedio";
   }
   return std::to_string(static_cast<int32_t>(type));
 }
@@ -71,19 +74,29 @@ void ADObj::ADEvent(ADCallBackType adCallBackType, std::string _posId) {
   // of one that is about to go.
   const ADListener listener = adListener;
   switch (adCallBackType) {
-    case ADCallBackType::loadSucc: adListener.AdLoaded(); break;
+    case ADCallBackType::loadSucc:
+      adListener.AdLoaded();
+      break;
     case ADCallBackType::loadFaild:
       Exit();
       listener.AdFailed();
       break;
-    case ADCallBackType::show: adListener.AdPresent(); break;
+    case ADCallBackType::show:
+      adListener.AdPresent();
+      break;
     case ADCallBackType::close:
       Exit();
       listener.AdDismissed();
       break;
-    case ADCallBackType::click: adListener.AdClick(); break;
-    case ADCallBackType::reward: adListener.StimulateSuccess(); break;
-    case ADCallBackType::willShow: adListener.AdWillPresent(); break;
+    case ADCallBackType::click:
+      adListener.AdClick();
+      break;
+    case ADCallBackType::reward:
+      adListener.StimulateSuccess();
+      break;
+    case ADCallBackType::willShow:
+      adListener.AdWillPresent();
+      break;
   }
 }
 
@@ -108,7 +121,9 @@ ADSDKManager::~ADSDKManager() {
 
 void ADSDKManager::ExcuteFun(ExcuteADType excuteType, const BaseADModel& data) {
   switch (excuteType) {
-    case ExcuteADType::INIT: Init(); return;
+    case ExcuteADType::INIT:
+      Init();
+      return;
     case ExcuteADType::CHECKAD:
       if (auto* check = dynamic_cast<const CheckADModel*>(&data)) {
         CheckAD(*check);
@@ -123,7 +138,9 @@ void ADSDKManager::ExcuteFun(ExcuteADType excuteType, const BaseADModel& data) {
         engine::Log::Error("ADSDKManager: SHOWAD needs a ShowADModel; request ignored");
       }
       return;
-    case ExcuteADType::HideBanner: HideBannerAD(); return;
+    case ExcuteADType::HideBanner:
+      HideBannerAD();
+      return;
   }
 }
 
@@ -132,16 +149,17 @@ void ADSDKManager::ReadSettings() {
   if (auto text = engine::Resources::LoadText(kSettingsResource)) {
     config = nlohmann::json::parse(*text, nullptr, false);
     if (config.is_discarded() || !config.is_object()) {
-      engine::Log::Error(fmt::format("ADSDKManager: \"{}\" is not a JSON object; ad settings left at defaults",
-                                     kSettingsResource));
+      engine::Log::Error(
+          fmt::format("ADSDKManager: \"{}\" is not a JSON object; ad settings left at defaults", kSettingsResource));
       config = nlohmann::json::object();
     }
   } else {
-    engine::Log::Warning(fmt::format("ADSDKManager: no \"{}\" resource; ad settings left at defaults",
-                                     kSettingsResource));
+    engine::Log::Warning(
+        fmt::format("ADSDKManager: no \"{}\" resource; ad settings left at defaults", kSettingsResource));
   }
   if (config.contains("network"))
-    engine::AdNetwork::settings() = engine::AdNetworkSettings::FromJson(config["network"], engine::AdNetwork::settings());
+    engine::AdNetwork::settings() =
+        engine::AdNetworkSettings::FromJson(config["network"], engine::AdNetwork::settings());
   if (AdAppKey.empty()) {
     if (engine::PlayerPrefs::HasKey(kAppKeySetting)) {
       AdAppKey = engine::PlayerPrefs::GetString(kAppKeySetting);
@@ -178,8 +196,10 @@ void ADSDKManager::Init() {
 
 bool ADSDKManager::CheckAD(const CheckADModel& checkADModel) {
   switch (checkADModel.adType) {
-    case ADType::Banner: return true;
-    case ADType::RewardVedio: return engine::AdNetwork::IsRewardedVideoAvailable();
+    case ADType::Banner:
+      return true;
+    case ADType::RewardVedio:
+      return engine::AdNetwork::IsRewardedVideoAvailable();
     case ADType::Insert:
       if (engine::AdNetwork::IsInterstitialReady()) return true;
       engine::AdNetwork::LoadInterstitial();
@@ -211,7 +231,8 @@ void ADSDKManager::ShowAD(const ShowADModel& showADModel) {
         engine::AdNetwork::LoadInterstitial();
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

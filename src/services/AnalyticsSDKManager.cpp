@@ -21,8 +21,8 @@ constexpr const char* kCheckDelaySetting = "AnalyticsCheckDelay";
 nlohmann::json ReadConfig() {
   auto text = engine::Resources::LoadText(kSettingsResource);
   if (!text) {
-    Log::Warning(fmt::format("AnalyticsSDKManager: no \"{}\" resource; analytics settings left at defaults",
-                             kSettingsResource));
+    Log::Warning(
+        fmt::format("AnalyticsSDKManager: no \"{}\" resource; analytics settings left at defaults", kSettingsResource));
     return nlohmann::json::object();
   }
   nlohmann::json config = nlohmann::json::parse(*text, nullptr, false);
@@ -43,9 +43,12 @@ bool IsEventId(const std::string& id) {
 
 const char* SettingOf(AttributionSite site) {
   switch (site) {
-    case AttributionSite::Revive: return "AttributionEventRevive";
-    case AttributionSite::Stamina: return "AttributionEventStamina";
-    case AttributionSite::Tutorial: return "AttributionEventTutorial";
+    case AttributionSite::Revive:
+      return "AttributionEventRevive";
+    case AttributionSite::Stamina:
+      return "AttributionEventStamina";
+    case AttributionSite::Tutorial:
+      return "AttributionEventTutorial";
   }
   return "";
 }
@@ -99,19 +102,30 @@ void AnalyticsSDKManager::Report(AnalyticsReportType reportType, const BaseAnaly
   }
   auto send = [&](auto* model) {
     if (!model) {
-      Log::Error(fmt::format("AnalyticsSDKManager: event \"{}\" was reported as type {} with a model of another kind; "
-                             "not sent",
-                             msg.eventName, static_cast<int32_t>(reportType)));
+      Log::Error(
+          fmt::format("AnalyticsSDKManager: event \"{}\" was reported as type {} with a model of another kind; "
+                      "not sent",
+                      msg.eventName, static_cast<int32_t>(reportType)));
       return;
     }
     LogEvent(*model);
   };
   switch (reportType) {
-    case AnalyticsReportType::noParm: LogEvent(msg); break;
-    case AnalyticsReportType::intParm: send(dynamic_cast<const IntParmAnalyticsMode*>(&msg)); break;
-    case AnalyticsReportType::stringParm: send(dynamic_cast<const StringAnalyticsMode*>(&msg)); break;
-    case AnalyticsReportType::floatParm: send(dynamic_cast<const FloatParmAnalyticsMode*>(&msg)); break;
-    case AnalyticsReportType::structParm: send(dynamic_cast<const MutiParmAnalyticsMode*>(&msg)); break;
+    case AnalyticsReportType::noParm:
+      LogEvent(msg);
+      break;
+    case AnalyticsReportType::intParm:
+      send(dynamic_cast<const IntParmAnalyticsMode*>(&msg));
+      break;
+    case AnalyticsReportType::stringParm:
+      send(dynamic_cast<const StringAnalyticsMode*>(&msg));
+      break;
+    case AnalyticsReportType::floatParm:
+      send(dynamic_cast<const FloatParmAnalyticsMode*>(&msg));
+      break;
+    case AnalyticsReportType::structParm:
+      send(dynamic_cast<const MutiParmAnalyticsMode*>(&msg));
+      break;
   }
 }
 
@@ -154,9 +168,10 @@ std::string AttributionEventId(AttributionSite site) {
       id = config["attribution"][setting].get<std::string>();
   }
   if (!id.empty() && !IsEventId(id))
-    Log::Warning(fmt::format("AnalyticsSDKManager: the event identifier \"{}\" of {} is not six lower-case letters "
-                             "and digits; the service may not know it",
-                             id, setting));
+    Log::Warning(
+        fmt::format("AnalyticsSDKManager: the event identifier \"{}\" of {} is not six lower-case letters "
+                    "and digits; the service may not know it",
+                    id, setting));
   if (id.empty()) Log::Warning(fmt::format("AnalyticsSDKManager: no event identifier {}", setting));
   return id;
 }

@@ -25,9 +25,7 @@ int AudioOffsetMs() {
 }
 
 void SetMusicVolume(float volume) { engine::PlayerPrefs::SetFloat(kMusicVolume, std::clamp(volume, 0.0f, 1.0f)); }
-void SetEffectsVolume(float volume) {
-  engine::PlayerPrefs::SetFloat(kEffectsVolume, std::clamp(volume, 0.0f, 1.0f));
-}
+void SetEffectsVolume(float volume) { engine::PlayerPrefs::SetFloat(kEffectsVolume, std::clamp(volume, 0.0f, 1.0f)); }
 void SetFullscreen(bool on) { engine::PlayerPrefs::SetInt(kFullscreen, on ? 1 : 0); }
 void SetReducedFlashing(bool on) { engine::PlayerPrefs::SetInt(kReducedFlashing, on ? 1 : 0); }
 void SetAudioOffsetMs(int ms) {

@@ -6,11 +6,11 @@
 namespace GameSettings {
 
 // Setting names in the settings file.
-inline constexpr const char* kMusicVolume = "MusicVolume";      // float 0..1
-inline constexpr const char* kEffectsVolume = "EffectsVolume";  // float 0..1
-inline constexpr const char* kFullscreen = "Fullscreen";        // int 0/1
+inline constexpr const char* kMusicVolume = "MusicVolume";          // float 0..1
+inline constexpr const char* kEffectsVolume = "EffectsVolume";      // float 0..1
+inline constexpr const char* kFullscreen = "Fullscreen";            // int 0/1
 inline constexpr const char* kReducedFlashing = "ReducedFlashing";  // int 0/1
-inline constexpr const char* kAudioOffsetMs = "AudioOffsetMs";  // int, ms the sound reaches the ear late
+inline constexpr const char* kAudioOffsetMs = "AudioOffsetMs";      // int, ms the sound reaches the ear late
 
 // Range of the audio offset the player may set.
 inline constexpr int kAudioOffsetLimitMs = 300;

@@ -6,9 +6,9 @@
 #include "engine/core/EnumNames.h"
 
 namespace {
-constexpr engine::EnumName<ResultType> kResultTypeNames[] = {
-    {ResultType::S, "S"}, {ResultType::A, "A"}, {ResultType::B, "B"},
-    {ResultType::C, "C"}, {ResultType::D, "D"}, {ResultType::E, "E"}};
+constexpr engine::EnumName<ResultType> kResultTypeNames[] = {{ResultType::S, "S"}, {ResultType::A, "A"},
+                                                             {ResultType::B, "B"}, {ResultType::C, "C"},
+                                                             {ResultType::D, "D"}, {ResultType::E, "E"}};
 }  // namespace
 
 std::string ResultTypeName(ResultType type) { return engine::NameOf(type, kResultTypeNames); }

@@ -53,23 +53,20 @@ void MyEventCenter::CheckRemoving(MyEventType eventType, const ListenerForm& for
   auto& table = m_EventTable();
   auto found = table.find(eventType);
   if (found == table.end()) {
-    throw EventCenterException(
-        fmt::format("移除监听错误：没有事件码{0}", MyEventTypeName(eventType)));
+    throw EventCenterException(fmt::format("移除监听错误：没有事件码{0}", MyEventTypeName(eventType)));
   }
   const Entry& entry = found->second;
   if (entry.listeners.empty()) {
-    throw EventCenterException(
-        fmt::format("移除监听错误：事件{0}没有对应的委托", MyEventTypeName(eventType)));
+    throw EventCenterException(fmt::format("移除监听错误：事件{0}没有对应的委托", MyEventTypeName(eventType)));
   }
   if (entry.form->id != form.id) {
-    throw EventCenterException(fmt::format(
-        "移除监听错误：尝试为事件{0}移除不同类型的委托，当前委托类型为{1}，要移除的委托类型为{2}",
-        MyEventTypeName(eventType), entry.form->name, form.name));
+    throw EventCenterException(
+        fmt::format("移除监听错误：尝试为事件{0}移除不同类型的委托，当前委托类型为{1}，要移除的委托类型为{2}",
+                    MyEventTypeName(eventType), entry.form->name, form.name));
   }
 }
 
-void MyEventCenter::AppendListener(MyEventType eventType, const ListenerForm& form,
-                                   StoredListener listener) {
+void MyEventCenter::AppendListener(MyEventType eventType, const ListenerForm& form, StoredListener listener) {
   Entry& entry = m_EventTable()[eventType];
   if (entry.listeners.empty()) entry.form = &form;
   entry.listeners.push_back(std::move(listener));
@@ -94,15 +91,14 @@ void MyEventCenter::OnListenerRemoved(MyEventType eventType) {
   if (found != table.end() && found->second.listeners.empty()) table.erase(found);
 }
 
-std::vector<std::shared_ptr<const void>> MyEventCenter::ListenersForBroadcast(
-    MyEventType eventType, const ListenerForm& form) {
+std::vector<std::shared_ptr<const void>> MyEventCenter::ListenersForBroadcast(MyEventType eventType,
+                                                                              const ListenerForm& form) {
   auto& table = m_EventTable();
   auto found = table.find(eventType);
   if (found == table.end()) return {};
   const Entry& entry = found->second;
   if (entry.listeners.empty() || entry.form->id != form.id) {
-    throw EventCenterException(
-        fmt::format("广播事件错误：事件{0}对应委托具有不同的类型", MyEventTypeName(eventType)));
+    throw EventCenterException(fmt::format("广播事件错误：事件{0}对应委托具有不同的类型", MyEventTypeName(eventType)));
   }
   // A copy, so that listeners changing the table during the broadcast change
   // only the next one.

@@ -51,8 +51,7 @@ std::string DemangledName(const std::type_info& type);
 template <typename T>
 std::string ArgumentTypeName() {
   if constexpr (std::is_reference_v<T>) {
-    return ArgumentTypeName<std::remove_reference_t<T>>() +
-           (std::is_rvalue_reference_v<T> ? "&&" : "&");
+    return ArgumentTypeName<std::remove_reference_t<T>>() + (std::is_rvalue_reference_v<T> ? "&&" : "&");
   } else if constexpr (std::is_const_v<T>) {
     return "const " + ArgumentTypeName<std::remove_const_t<T>>();
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -102,8 +101,7 @@ const ListenerForm& FormOf() {
       for (std::size_t i = 0; i < parts.size(); ++i) name += (i ? ", " : "") + parts[i];
       name += ">";
     }
-    return ListenerForm{std::type_index(typeid(event_center_detail::FormTag<Args...>)),
-                        std::move(name)};
+    return ListenerForm{std::type_index(typeid(event_center_detail::FormTag<Args...>)), std::move(name)};
   }();
   return form;
 }
@@ -148,17 +146,15 @@ public:
 
   // A free function whose parameters accept Args (e.g. const string& for string).
   template <typename... Params>
-    requires(!std::is_same_v<void (*)(Params...), void (*)(Args...)> &&
-             std::is_invocable_v<void (*)(Params...), Args...>)
-  CallBack(void (*function)(Params...)) {
+  requires(!std::is_same_v<void (*)(Params...), void (*)(Args...)> && std::is_invocable_v<void (*)(Params...), Args...>)
+      CallBack(void (*function)(Params...)) {
     if (function) Bind(ListenerKey::Make(nullptr, function), function);
   }
 
   // A method of `target`; its parameters must accept Args.
   template <typename Target, typename Class, typename... Params>
-    requires(std::is_base_of_v<Class, Target> &&
-             std::is_invocable_v<void (Class::*)(Params...), Class*, Args...>)
-  CallBack(Target* target, void (Class::*method)(Params...)) {
+  requires(std::is_base_of_v<Class, Target>&& std::is_invocable_v<void (Class::*)(Params...), Class*, Args...>)
+      CallBack(Target* target, void (Class::*method)(Params...)) {
     if (!target || !method) return;
     Class* object = target;
     Bind(ListenerKey::Make(object, method),
@@ -166,9 +162,9 @@ public:
   }
 
   template <typename Target, typename Class, typename... Params>
-    requires(std::is_base_of_v<Class, Target> &&
-             std::is_invocable_v<void (Class::*)(Params...) const, const Class*, Args...>)
-  CallBack(const Target* target, void (Class::*method)(Params...) const) {
+  requires(
+      std::is_base_of_v<Class, Target>&& std::is_invocable_v<void (Class::*)(Params...) const, const Class*, Args...>)
+      CallBack(const Target* target, void (Class::*method)(Params...) const) {
     if (!target || !method) return;
     const Class* object = target;
     Bind(ListenerKey::Make(object, method),
@@ -241,8 +237,8 @@ public:
   template <typename... Args>
   static void Broadcast(MyEventType eventType, const Args&... args) {
     using Form = CallBack<typename event_center_detail::BroadcastArgument<Args>::type...>;
-    const auto listeners = ListenersForBroadcast(
-        eventType, FormOf<typename event_center_detail::BroadcastArgument<Args>::type...>());
+    const auto listeners =
+        ListenersForBroadcast(eventType, FormOf<typename event_center_detail::BroadcastArgument<Args>::type...>());
     for (const auto& listener : listeners) (*static_cast<const Form*>(listener.get()))(args...);
   }
 
@@ -276,10 +272,9 @@ private:
 
   static void CheckAdding(MyEventType eventType, const ListenerForm& form);
   static void CheckRemoving(MyEventType eventType, const ListenerForm& form);
-  static void AppendListener(MyEventType eventType, const ListenerForm& form,
-                             StoredListener listener);
+  static void AppendListener(MyEventType eventType, const ListenerForm& form, StoredListener listener);
   static void RemoveLastEqual(MyEventType eventType, const ListenerKey& key);
   // The listeners as they are now, after checking the form; empty without an entry.
-  static std::vector<std::shared_ptr<const void>> ListenersForBroadcast(
-      MyEventType eventType, const ListenerForm& form);
+  static std::vector<std::shared_ptr<const void>> ListenersForBroadcast(MyEventType eventType,
+                                                                        const ListenerForm& form);
 };

@@ -51,15 +51,13 @@ NotificationCenter& NotificationCenter::GetInstance() {
   return instance;
 }
 
-void NotificationCenter::AddNotificationHandler(const std::string& name,
-                                                const EventHandler& handler) {
+void NotificationCenter::AddNotificationHandler(const std::string& name, const EventHandler& handler) {
   auto& notifier = _eventMap[name];
   if (!notifier) notifier = std::make_shared<Notifier>();
   notifier->AddEventHandler(handler);
 }
 
-void NotificationCenter::RemoveNotificationHandler(const std::string& name,
-                                                   const EventHandler& handler) {
+void NotificationCenter::RemoveNotificationHandler(const std::string& name, const EventHandler& handler) {
   auto found = _eventMap.find(name);
   if (found != _eventMap.end()) found->second->RemoveEventHandler(handler);
 }
@@ -72,14 +70,11 @@ void NotificationCenter::SendNotification(const std::string& name, const std::an
   SendNotification(name, sender, EventArgs::Empty());
 }
 
-void NotificationCenter::SendNotification(const std::string& name, const std::any& sender,
-                                          const EventArgs& eventArgs) {
+void NotificationCenter::SendNotification(const std::string& name, const std::any& sender, const EventArgs& eventArgs) {
   auto found = _eventMap.find(name);
   if (found == _eventMap.end()) return;
   const std::shared_ptr<Notifier> notifier = found->second;
   notifier->Execute(sender, eventArgs);
 }
 
-void NotificationCenter::ClearNotificationByName(const std::string& name) {
-  _eventMap.erase(name);
-}
+void NotificationCenter::ClearNotificationByName(const std::string& name) { _eventMap.erase(name); }

@@ -78,8 +78,7 @@ public:
   // Calls the handlers of `name`; a name nobody registered does nothing.
   void SendNotification(const std::string& name);
   void SendNotification(const std::string& name, const std::any& sender);
-  void SendNotification(const std::string& name, const std::any& sender,
-                        const EventArgs& eventArgs);
+  void SendNotification(const std::string& name, const std::any& sender, const EventArgs& eventArgs);
 
   // Forgets the name and all its handlers; a later registration starts afresh.
   void ClearNotificationByName(const std::string& name);

@@ -43,8 +43,8 @@ TEST(CommandLine, HeadlessRunsTheRequestedFramesAndExits) {
 
 TEST(CommandLine, WithoutADisplayTheGameSaysSoAndRunsTheDemo) {
   std::string data = MakeTempDir("kuvo-e2e-");
-  ProcessResult r = RunProcess("env -u DISPLAY -u WAYLAND_DISPLAY " + kKuvo + " --frames 10 --data-dir " +
-                               ShellQuote(data));
+  ProcessResult r =
+      RunProcess("env -u DISPLAY -u WAYLAND_DISPLAY " + kKuvo + " --frames 10 --data-dir " + ShellQuote(data));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("no display found, running the headless demo instead"), std::string::npos) << r.err;
   std::filesystem::remove_all(data);
@@ -59,8 +59,8 @@ TEST(CommandLine, ASecondGameOnTheSameDataFolderSaysTheGameIsRunningAndALeftLock
   const std::string lockFile = data + "/kuvo.lock";
   // The first game runs in the background (far more frames than it can run
   // in the test's time) until the test kills it.
-  const std::string first = kKuvo + " --headless --seconds 1000000 --fps 1000 --data-dir " + ShellQuote(data) +
-                            " >/dev/null 2>&1 & echo $!";
+  const std::string first =
+      kKuvo + " --headless --seconds 1000000 --fps 1000 --data-dir " + ShellQuote(data) + " >/dev/null 2>&1 & echo $!";
   ProcessResult bg = RunProcess(first);
   const long pid = std::stol(bg.out);
   struct KillOnExit {
@@ -86,8 +86,7 @@ TEST(CommandLine, ASecondGameOnTheSameDataFolderSaysTheGameIsRunningAndALeftLock
   ASSERT_TRUE(std::filesystem::exists(lockFile));
   ProcessResult third = RunProcess(kKuvo + " --headless --frames 5 --data-dir " + ShellQuote(data));
   EXPECT_EQ(third.status, 0) << third.err;
-  EXPECT_NE(third.err.find("lock taken over from process " + std::to_string(pid)), std::string::npos)
-      << third.err;
+  EXPECT_NE(third.err.find("lock taken over from process " + std::to_string(pid)), std::string::npos) << third.err;
   EXPECT_FALSE(std::filesystem::exists(lockFile)) << "a clean exit removes the lock file";
   std::filesystem::remove_all(data);
 }

@@ -117,7 +117,8 @@ TEST_F(HotUpdateE2E, KeygenMakesAPrivateKeyOnlyItsOwnerCanRead) {
   const std::string prefix = (fs::path(work) / "publisher").string();
   ProcessResult r = RunProcess(kPack + " keygen " + ShellQuote(prefix));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(fs::status(prefix + ".key").permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_EQ(fs::status(prefix + ".key").permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
   EXPECT_EQ(Slurp(prefix + ".pub").size(), 45u);  // 44 characters of Base64 and a line feed
   r = RunProcess(kPack + " build --out " + ShellQuote(work + "/x") + " --url http://h/ --version-num 1 --scripts " +
                  ShellQuote(kScripts));

@@ -57,8 +57,8 @@ TEST_F(MenuSteps, SongSevenUnlockedWithThreeVideosJoinsTheSongPageAndStaysUnlock
                           "wait-for Canvas/PanelShop/ShopScene/ButtonBuy 5\nwait 0.5\n"
                           "expect-text Desert Wind\n"
                           "expect-text 0/2\nquit\n";
-  ProcessResult second = RunProcess(kKuvo + " --headless --steps " + ShellQuote(again) + " --data-dir " +
-                                    ShellQuote(data + "/d"));
+  ProcessResult second =
+      RunProcess(kKuvo + " --headless --steps " + ShellQuote(again) + " --data-dir " + ShellQuote(data + "/d"));
   EXPECT_EQ(second.status, 0) << second.err;
 }
 

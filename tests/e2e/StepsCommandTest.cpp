@@ -63,7 +63,8 @@ namespace {
 TEST_F(StepsCommand, AFirstStartInChineseReachesTheTutorialAndTheNextStartSpeaksChinese) {
   const std::string steps = std::string(KUVO_TEST_DATA_DIR) + "/FirstStartInChinese.steps";
   const std::string dataDir = data + "/d";
-  ProcessResult first = RunProcess(kKuvo + " --headless --steps " + ShellQuote(steps) + " --data-dir " + ShellQuote(dataDir));
+  ProcessResult first =
+      RunProcess(kKuvo + " --headless --steps " + ShellQuote(steps) + " --data-dir " + ShellQuote(dataDir));
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_NE(first.err.find("GameStart: GameLogoScene opens after"), std::string::npos);
   ProcessResult second = RunSteps("wait-for Canvas/LogoButtons/ButtonStart 60\nexpect-text 开始游戏\n");

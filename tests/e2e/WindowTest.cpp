@@ -92,8 +92,7 @@ protected:
 TEST_F(WindowTest, FiveSecondsIntoASongTheTrackAndTheDancerAreWhereTheCameraShowsThem) {
   const std::string shot = data_ + "/five.png";
   ProcessResult r = RunProcess(kAudio + kKuvo + " --data-dir " + ShellQuote(data_) +
-                               " --song 1 --autoplay --windowed 1280x720 --screenshot " + ShellQuote(shot) +
-                               " --at 5");
+                               " --song 1 --autoplay --windowed 1280x720 --screenshot " + ShellQuote(shot) + " --at 5");
   ASSERT_EQ(r.status, 0) << r.err;
   Png png;
   ASSERT_TRUE(png.Load(shot)) << "no picture at " << shot;
@@ -250,7 +249,8 @@ bool PauseButtonCentre(int& x, int& y) {
   std::ifstream in(std::string(KUVO_CONTENT_DIR) + "/Scenes/GameScene.scene.json");
   nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
   if (doc.is_discarded()) return false;
-  std::function<const nlohmann::json*(const nlohmann::json&)> find = [&](const nlohmann::json& o) -> const nlohmann::json* {
+  std::function<const nlohmann::json*(const nlohmann::json&)> find =
+      [&](const nlohmann::json& o) -> const nlohmann::json* {
     if (o.value("name", "") == "ButtonPause") return &o;
     if (o.contains("children"))
       for (const auto& c : o.at("children"))

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/Log.h"
 #include "engine/Modules.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 

@@ -29,7 +29,7 @@ struct HttpTestResponse {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers{};
   // Behaviour on the wire.
-  long truncateAfter = -1;  // >= 0: announce the whole body, send this many bytes, close
+  long truncateAfter = -1;       // >= 0: announce the whole body, send this many bytes, close
   bool stallBeforeBody = false;  // headers, then nothing until the server stops
   bool stallBeforeHeaders = false;
 };

@@ -71,8 +71,8 @@ public:
     engine::GameObject* go = engine::GameObject::Create("Song");
     source = go->AddComponent<engine::AudioSource>();
     source->playOnAwake = false;
-    source->SetClip(engine::AudioClip::Create(
-        "silence", 1, rate, std::vector<float>(static_cast<size_t>(songSeconds * rate), 0.0f)));
+    source->SetClip(engine::AudioClip::Create("silence", 1, rate,
+                                              std::vector<float>(static_cast<size_t>(songSeconds * rate), 0.0f)));
     frame_ = std::chrono::steady_clock::now();
     return true;
   }

@@ -31,8 +31,9 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 // Asset name and kind of a content file ("Song01.ogg" -> song01, audio).
 std::pair<std::string, AssetKind> AssetOf(const fs::path& file) {
   const std::string name = Lower(file.filename().string());
-  const std::pair<const char*, AssetKind> compound[] = {
-      {".prefab.json", AssetKind::Prefab}, {".material.json", AssetKind::Material}, {".camera.json", AssetKind::SongData}};
+  const std::pair<const char*, AssetKind> compound[] = {{".prefab.json", AssetKind::Prefab},
+                                                        {".material.json", AssetKind::Material},
+                                                        {".camera.json", AssetKind::SongData}};
   for (const auto& [ext, kind] : compound)
     if (EndsWith(name, ext)) return {name.substr(0, name.size() - std::string(ext).size()), kind};
   const std::string ext = Lower(file.extension().string());
@@ -113,10 +114,9 @@ bool PublishResources(const PublishOptions& o, std::string* error) {
     const auto bundleBytes = engine::ReadFileBytes(o.outDir / UpdateCheck::SCRIPT_BUNDLE);
     const std::string version = std::to_string(o.versionNum);
     const std::string digest = engine::crypto::ToHex(engine::crypto::Sha256(bundleBytes.value_or("")));
-    const std::string signature =
-        engine::crypto::Sign(o.privateKey, UpdateCheck::SignedScriptMessage(version, digest));
-    const nlohmann::json sig = {{"version", version}, {"sha256", digest},
-                                {"signature", engine::crypto::Base64Encode(signature)}};
+    const std::string signature = engine::crypto::Sign(o.privateKey, UpdateCheck::SignedScriptMessage(version, digest));
+    const nlohmann::json sig = {
+        {"version", version}, {"sha256", digest}, {"signature", engine::crypto::Base64Encode(signature)}};
     if (!engine::WriteFileAtomic(o.outDir / UpdateCheck::SCRIPT_SIGNATURE, sig.dump(1), &why)) return fail(why);
     files.push_back(UpdateCheck::SCRIPT_SIGNATURE);
     files.push_back(UpdateCheck::SCRIPT_BUNDLE);

@@ -23,10 +23,10 @@ struct PublishOptions {
   std::filesystem::path contentDir;  // may be empty: no bundles but the manifest
   std::filesystem::path scriptsDir;  // may be empty: no script bundle
   std::filesystem::path outDir;
-  std::string privateKey;            // raw 32-byte Ed25519 seed; needed with scripts
-  std::string updateUrl;             // "a__update_url", ends with "/"
-  std::string versionShow = "1.0.0"; // "a__version_show"
-  long long versionNum = 1;          // "a__version_num"
+  std::string privateKey;                          // raw 32-byte Ed25519 seed; needed with scripts
+  std::string updateUrl;                           // "a__update_url", ends with "/"
+  std::string versionShow = "1.0.0";               // "a__version_show"
+  long long versionNum = 1;                        // "a__version_num"
   std::map<std::string, std::string> extraConfig;  // more "a__" entries
 };
 

@@ -39,10 +39,10 @@ std::string ReadText(const fs::path& path) {
 }
 
 class Connection {
- public:
+public:
   explicit Connection(const fs::path& path) {
-    if (sqlite3_open_v2(path.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
       std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
       db_ = nullptr;
@@ -77,8 +77,8 @@ class Connection {
       sqlite3_stmt* statement = nullptr;
       const int line = 1 + static_cast<int>(std::count(script.c_str(), cursor, '\n'));
       if (sqlite3_prepare_v2(db_, cursor, -1, &statement, &tail) != SQLITE_OK) {
-        throw BuildError(fmt::format("{}:{}: {}", scriptName, FirstCodeLine(script, cursor, line),
-                                     sqlite3_errmsg(db_)));
+        throw BuildError(
+            fmt::format("{}:{}: {}", scriptName, FirstCodeLine(script, cursor, line), sqlite3_errmsg(db_)));
       }
       if (statement != nullptr) {
         int rc;
@@ -86,8 +86,8 @@ class Connection {
         }
         sqlite3_finalize(statement);
         if (rc != SQLITE_DONE) {
-          throw BuildError(fmt::format("{}:{}: {}", scriptName,
-                                       FirstCodeLine(script, cursor, line), sqlite3_errmsg(db_)));
+          throw BuildError(
+              fmt::format("{}:{}: {}", scriptName, FirstCodeLine(script, cursor, line), sqlite3_errmsg(db_)));
         }
       }
       cursor = tail;
@@ -96,7 +96,7 @@ class Connection {
 
   sqlite3* get() { return db_; }
 
- private:
+private:
   // Line of the first character that is not blank or comment, for messages.
   static int FirstCodeLine(const std::string& script, const char* from, int line) {
     const char* end = script.c_str() + script.size();
@@ -119,7 +119,7 @@ class Connection {
 };
 
 class Insert {
- public:
+public:
   Insert(sqlite3* db, const std::string& sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
       throw BuildError(fmt::format("{}: {}", sql, sqlite3_errmsg(db)));
@@ -134,8 +134,7 @@ class Insert {
     return *this;
   }
   Insert& Text(int index, const std::string& value) {
-    Check(sqlite3_bind_text(statement_, index, value.c_str(), static_cast<int>(value.size()),
-                            SQLITE_TRANSIENT));
+    Check(sqlite3_bind_text(statement_, index, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
     return *this;
   }
   void Run(const std::string& what) {
@@ -146,7 +145,7 @@ class Insert {
     sqlite3_clear_bindings(statement_);
   }
 
- private:
+private:
   void Check(int rc) {
     if (rc != SQLITE_OK) throw BuildError(fmt::format("binding failed: {}", sqlite3_errmsg(db_)));
   }
@@ -166,9 +165,8 @@ struct SongEntry {
 };
 
 bool IsFileStem(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '-';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
 }
 
 std::vector<SongEntry> ReadSongList(const fs::path& path) {
@@ -240,8 +238,8 @@ void InsertSongs(Connection& db, const std::vector<SongEntry>& songs) {
   long long nextId = 1;
   {
     sqlite3_stmt* query = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "SELECT coalesce(max(id), 0) + 1 FROM CopyFile", -1, &query,
-                           nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db.get(), "SELECT coalesce(max(id), 0) + 1 FROM CopyFile", -1, &query, nullptr) !=
+        SQLITE_OK) {
       throw BuildError(fmt::format("the script must create CopyFile: {}", sqlite3_errmsg(db.get())));
     }
     if (sqlite3_step(query) == SQLITE_ROW) nextId = sqlite3_column_int64(query, 0);

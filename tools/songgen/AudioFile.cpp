@@ -92,8 +92,8 @@ bool SetOggSerial(std::string& bytes, uint32_t serial) {
   return true;
 }
 
-bool EncodeAudio(const std::vector<float>& interleaved, int channels, int sampleRate,
-                 std::string_view ext, std::string_view name, std::string& bytes, std::string* error) {
+bool EncodeAudio(const std::vector<float>& interleaved, int channels, int sampleRate, std::string_view ext,
+                 std::string_view name, std::string& bytes, std::string* error) {
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);
     return false;
@@ -101,10 +101,14 @@ bool EncodeAudio(const std::vector<float>& interleaved, int channels, int sample
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = channels;
-  if (ext == "wav") info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  else if (ext == "flac") info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  else if (ext == "ogg") info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-  else return fail("unsupported extension \"" + std::string(ext) + "\" (wav, flac or ogg)");
+  if (ext == "wav")
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  else if (ext == "flac")
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  else if (ext == "ogg")
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  else
+    return fail("unsupported extension \"" + std::string(ext) + "\" (wav, flac or ogg)");
 
   MemoryFile file;
   SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};

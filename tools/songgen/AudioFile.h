@@ -14,15 +14,13 @@
 namespace songgen {
 
 // Extensions the generator can write.
-inline bool IsSupportedExtension(std::string_view ext) {
-  return ext == "wav" || ext == "flac" || ext == "ogg";
-}
+inline bool IsSupportedExtension(std::string_view ext) { return ext == "wav" || ext == "flac" || ext == "ogg"; }
 
 // Encodes `interleaved` (channels values per frame, samples in [-1, 1]) as
 // `ext` ("wav", "flac" or "ogg"). `name` seeds the Ogg serial number.
 // Returns false and says why on failure.
-bool EncodeAudio(const std::vector<float>& interleaved, int channels, int sampleRate,
-                 std::string_view ext, std::string_view name, std::string& bytes, std::string* error);
+bool EncodeAudio(const std::vector<float>& interleaved, int channels, int sampleRate, std::string_view ext,
+                 std::string_view name, std::string& bytes, std::string* error);
 
 // Sets the serial number of every page of an Ogg stream and recomputes the
 // page checksums. Returns false when `bytes` is not a well-formed Ogg stream.

@@ -15,15 +15,13 @@ namespace songgen {
 namespace {
 
 bool IsFileStem(const std::string& text) {
-  return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '-';
-  });
+  return !text.empty() && text.size() <= 64 &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
 }
 
 }  // namespace
 
-std::optional<std::vector<CatalogueSong>> LoadCatalogue(const std::filesystem::path& path,
-                                                        std::string* error) {
+std::optional<std::vector<CatalogueSong>> LoadCatalogue(const std::filesystem::path& path, std::string* error) {
   auto fail = [&](std::string why) -> std::optional<std::vector<CatalogueSong>> {
     if (error) *error = path.string() + ": " + why;
     return std::nullopt;

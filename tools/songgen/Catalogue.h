@@ -31,8 +31,7 @@ struct CatalogueSong {
 // Reads and checks the list: ids unique and positive, names and previews
 // plain file stems, a known style, a supported extension. nullopt and a
 // reason on any problem.
-std::optional<std::vector<CatalogueSong>> LoadCatalogue(const std::filesystem::path& path,
-                                                        std::string* error);
+std::optional<std::vector<CatalogueSong>> LoadCatalogue(const std::filesystem::path& path, std::string* error);
 
 SongRecipe ToRecipe(const CatalogueSong& song);
 

@@ -16,10 +16,14 @@ constexpr int kSteps = 16;  // sixteenths per 4/4 bar
 
 float PatternVelocity(char c) {
   switch (c) {
-    case 'X': return 1.0f;
-    case 'x': return 0.78f;
-    case 'o': return 0.45f;
-    default: return 0.0f;
+    case 'X':
+      return 1.0f;
+    case 'x':
+      return 0.78f;
+    case 'o':
+      return 0.45f;
+    default:
+      return 0.0f;
   }
 }
 
@@ -29,9 +33,8 @@ float PatternVelocity(char c) {
 // what a dancer steps to, and it gives a beat rate of roughly 1.5 to 2 per
 // quarter note, which the game turns into a track speed that grows with tempo.
 bool IsAccentInstrument(Instrument i) {
-  return i == Instrument::Kick || i == Instrument::Snare || i == Instrument::Clap ||
-         i == Instrument::Tom || i == Instrument::Rim || i == Instrument::HatClosed ||
-         i == Instrument::HatOpen;
+  return i == Instrument::Kick || i == Instrument::Snare || i == Instrument::Clap || i == Instrument::Tom ||
+         i == Instrument::Rim || i == Instrument::HatClosed || i == Instrument::HatOpen;
 }
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -69,8 +72,7 @@ public:
     PlanSections(bars);
     for (size_t i = 0; i < score_.sections.size(); ++i) {
       const Section& sec = score_.sections[i];
-      const SectionKind next =
-          i + 1 < score_.sections.size() ? score_.sections[i + 1].kind : SectionKind::Outro;
+      const SectionKind next = i + 1 < score_.sections.size() ? score_.sections[i + 1].kind : SectionKind::Outro;
       const bool last = i + 1 == score_.sections.size();
       for (int b = 0; b < sec.bars; ++b) EmitBar(sec, b, next, last);
     }
@@ -100,10 +102,10 @@ private:
     std::vector<Section>& out = score_.sections;
     out.push_back(Section{SectionKind::Intro, 0, intro});
     const bool hasBreak = !st_.breakProgression.empty();
-    const SectionKind order[] = {SectionKind::Verse, SectionKind::Chorus,
-                                 hasBreak ? SectionKind::Break : SectionKind::Verse,
-                                 SectionKind::Chorus, SectionKind::Verse, SectionKind::Chorus,
-                                 SectionKind::Chorus};
+    const SectionKind order[] = {
+        SectionKind::Verse,  SectionKind::Chorus, hasBreak ? SectionKind::Break : SectionKind::Verse,
+        SectionKind::Chorus, SectionKind::Verse,  SectionKind::Chorus,
+        SectionKind::Chorus};
     int bar = intro;
     for (int i = 0; remaining >= 4; ++i) {
       const SectionKind kind = order[i % std::size(order)];
@@ -114,8 +116,7 @@ private:
     }
     outro += remaining;
     // Whatever fitted, the song peaks right before it winds down.
-    if (out.size() > 1 && out.back().kind != SectionKind::Chorus)
-      out.back().kind = SectionKind::Chorus;
+    if (out.size() > 1 && out.back().kind != SectionKind::Chorus) out.back().kind = SectionKind::Chorus;
     out.push_back(Section{SectionKind::Outro, bar, outro});
   }
 
@@ -195,7 +196,7 @@ private:
   // ---- motifs ----
 
   Motif MakeMotif(int bars, double density, double legato) {
-    static constexpr double kWeight[kSteps] = {1.0, 0.12, 0.45, 0.18, 0.8, 0.12, 0.5, 0.2,
+    static constexpr double kWeight[kSteps] = {1.0, 0.12, 0.45, 0.18, 0.8,  0.12, 0.5, 0.2,
                                                0.9, 0.12, 0.45, 0.18, 0.75, 0.15, 0.5, 0.3};
     std::vector<int> onsets;
     const int total = bars * kSteps;
@@ -242,8 +243,8 @@ private:
   int64_t Frames(double steps) const { return std::llround(steps * stepFrames_); }
 
   // Returns whether the note was kept (notes past the end are dropped).
-  bool Add(Instrument instrument, int64_t globalStep, double lengthSteps, float pitch,
-           float velocity, float pan, bool accent = false) {
+  bool Add(Instrument instrument, int64_t globalStep, double lengthSteps, float pitch, float velocity, float pan,
+           bool accent = false) {
     NoteEvent e;
     e.start = StepFrame(globalStep);
     e.length = std::max<int64_t>(1, Frames(lengthSteps));
@@ -272,8 +273,8 @@ private:
     const int root = ChordDegree(sec.kind, barInSection);
     const bool lastBar = barInSection == sec.bars - 1;
     const bool buildUp = lastBar && next == SectionKind::Chorus && sec.kind != SectionKind::Loop;
-    const bool fill = lastBar && !buildUp && sec.kind != SectionKind::Outro &&
-                      !(lastSection && sec.kind != SectionKind::Loop);
+    const bool fill =
+        lastBar && !buildUp && sec.kind != SectionKind::Outro && !(lastSection && sec.kind != SectionKind::Loop);
     barAccents_ = 0;
     const size_t barFirstNote = score_.notes.size();
 
@@ -313,8 +314,8 @@ private:
       for (int s = 0; s < kSteps; ++s) {
         const float v = PatternVelocity(line.pattern[s]);
         if (v <= 0.0f) continue;
-        const bool replaced = s >= fillFrom && line.instrument != Instrument::Kick &&
-                              line.instrument != Instrument::Shaker;
+        const bool replaced =
+            s >= fillFrom && line.instrument != Instrument::Kick && line.instrument != Instrument::Shaker;
         if (replaced) continue;
         const float vel = v * (1.0f + 0.04f * rng_.Noise());
         const bool accent = IsAccentInstrument(line.instrument) && v >= 0.7f && s % 2 == 0;
@@ -337,8 +338,7 @@ private:
           Add(Instrument::Tom, barStep + kSteps8[i], 2, kPitch[i], 0.85f, kPan[i], kSteps8[i] % 4 == 0);
       } else {
         static constexpr float kVel[] = {0.6f, 0.7f, 0.82f, 0.95f};
-        for (int i = 0; i < 4; ++i)
-          Add(Instrument::Snare, barStep + 12 + i, 2, 0, kVel[i], 0.0f, i == 0);
+        for (int i = 0; i < 4; ++i) Add(Instrument::Snare, barStep + 12 + i, 2, 0, kVel[i], 0.0f, i == 0);
       }
     }
   }
@@ -356,11 +356,19 @@ private:
       const char c = p[s];
       int pitch = pitchRoot;
       switch (c) {
-        case 'R': break;
-        case 'U': pitch = pitchRoot + 12; break;
-        case 'F': pitch = pitchRoot + DegreeToMidi(0, root + 4) - DegreeToMidi(0, root); break;
-        case 'T': pitch = pitchRoot + DegreeToMidi(0, root + 2) - DegreeToMidi(0, root); break;
-        default: continue;
+        case 'R':
+          break;
+        case 'U':
+          pitch = pitchRoot + 12;
+          break;
+        case 'F':
+          pitch = pitchRoot + DegreeToMidi(0, root + 4) - DegreeToMidi(0, root);
+          break;
+        case 'T':
+          pitch = pitchRoot + DegreeToMidi(0, root + 2) - DegreeToMidi(0, root);
+          break;
+        default:
+          continue;
       }
       int length = 1;
       while (s + length < kSteps && p[s + length] == '-') ++length;
@@ -370,21 +378,19 @@ private:
   }
 
   // Returns whether the chord was kept (it may start past the end).
-  bool AddChord(Instrument instrument, int64_t step, double lengthSteps,
-                const std::vector<int>& voicing, float velocity) {
+  bool AddChord(Instrument instrument, int64_t step, double lengthSteps, const std::vector<int>& voicing,
+                float velocity) {
     bool added = false;
     for (size_t k = 0; k < voicing.size(); ++k) {
       const float spread = voicing.size() > 1 ? static_cast<float>(k) / (voicing.size() - 1) : 0.5f;
-      added |= Add(instrument, step, lengthSteps, static_cast<float>(voicing[k]), velocity,
-                   -0.35f + 0.7f * spread);
+      added |= Add(instrument, step, lengthSteps, static_cast<float>(voicing[k]), velocity, -0.35f + 0.7f * spread);
     }
     return added;
-
   }
 
   void EmitChords(const Section& sec, int barInSection, int64_t barStep, const std::vector<int>& voicing) {
-    const bool padOnly = sec.kind == SectionKind::Intro || sec.kind == SectionKind::Break ||
-                         sec.kind == SectionKind::Outro;
+    const bool padOnly =
+        sec.kind == SectionKind::Intro || sec.kind == SectionKind::Break || sec.kind == SectionKind::Outro;
     const bool chordStart = barInSection % st_.barsPerChord == 0;
     if (padOnly || sec.kind == SectionKind::Chorus || std::string_view(st_.chordPattern).empty()) {
       if (chordStart) {
@@ -416,10 +422,18 @@ private:
       case SectionKind::Chorus:
       case SectionKind::Loop: {
         switch (pair % 4) {
-          case 0: motif = &chorusA_; break;
-          case 1: motif = &chorusA2_; break;
-          case 2: motif = &chorusB_; break;
-          default: motif = &chorusA_; break;
+          case 0:
+            motif = &chorusA_;
+            break;
+          case 1:
+            motif = &chorusA2_;
+            break;
+          case 2:
+            motif = &chorusB_;
+            break;
+          default:
+            motif = &chorusA_;
+            break;
         }
         break;
       }
@@ -432,7 +446,8 @@ private:
         motif = &break_;
         gain = 0.85f;
         break;
-      default: return;
+      default:
+        return;
     }
     const bool phraseEnd = (pair % 4 == 3) && secondBar;
     const int first = secondBar ? kSteps : 0;
@@ -482,8 +497,8 @@ private:
     Add(Instrument::Crash, step, 16, 0, 1.0f, -0.25f);
     Add(st_.bass, step, std::min(ringSteps, 8.0), static_cast<float>(BassRoot(root)), 0.9f, 0.0f);
     AddChord(st_.pad, step, ringSteps * 0.6, voicing, 0.8f);
-    Add(st_.lead, step, std::min(ringSteps * 0.5, 12.0),
-        static_cast<float>(DegreeToMidi(st_.leadTonic, 0)), 0.8f, -0.15f);
+    Add(st_.lead, step, std::min(ringSteps * 0.5, 12.0), static_cast<float>(DegreeToMidi(st_.leadTonic, 0)), 0.8f,
+        -0.15f);
   }
 
   void ChoosePreview(double /*lengthSeconds*/) {

@@ -31,8 +31,8 @@ double Exp(double t, double tau) { return std::exp(-t / tau); }
 double Attack(double t, double a) { return t < a ? t / a : 1.0; }
 
 // A sine blip with a pitch glide from f0 to f1 over `glide` seconds.
-void Blip(Canvas& c, double at, double dur, double f0, double f1, double glide, double decay,
-          double level, double pan = 0.0) {
+void Blip(Canvas& c, double at, double dur, double f0, double f1, double glide, double decay, double level,
+          double pan = 0.0) {
   Sine s, h;
   const auto start = static_cast<size_t>(at * kSr);
   const auto n = static_cast<size_t>(dur * kSr);
@@ -47,8 +47,7 @@ void Blip(Canvas& c, double at, double dur, double f0, double f1, double glide, 
 }
 
 // Band-passed noise whose centre sweeps from f0 to f1 (exponentially).
-void Swish(Canvas& c, Rng& rng, double at, double dur, double f0, double f1, double level,
-           double pan0, double pan1) {
+void Swish(Canvas& c, Rng& rng, double at, double dur, double f0, double f1, double level, double pan0, double pan1) {
   Svf bp;
   const auto start = static_cast<size_t>(at * kSr);
   const auto n = static_cast<size_t>(dur * kSr);
@@ -186,18 +185,25 @@ Canvas Click() {
 }  // namespace
 
 const std::vector<std::string_view>& SongEffNames() {
-  static const std::vector<std::string_view> names = {
-      "Jump", "RollerCoaster", "Cross", "Roll", "Obstacle", "BackButton",
-      "CommonButton", "Result", "Whoosh", "Menu", "Click"};
+  static const std::vector<std::string_view> names = {"Jump",     "RollerCoaster", "Cross",        "Roll",
+                                                      "Obstacle", "BackButton",    "CommonButton", "Result",
+                                                      "Whoosh",   "Menu",          "Click"};
   return names;
 }
 
 std::vector<float> RenderEffect(std::string_view name) {
   static const std::vector<std::pair<std::string_view, std::function<Canvas()>>> makers = {
-      {"Jump", Jump},         {"RollerCoaster", RollerCoaster}, {"Cross", Cross},
-      {"Roll", Roll},         {"Obstacle", Obstacle},           {"BackButton", BackButton},
-      {"CommonButton", CommonButton}, {"Result", Result},       {"Whoosh", Whoosh},
-      {"Menu", Menu},         {"Click", Click}};
+      {"Jump", Jump},
+      {"RollerCoaster", RollerCoaster},
+      {"Cross", Cross},
+      {"Roll", Roll},
+      {"Obstacle", Obstacle},
+      {"BackButton", BackButton},
+      {"CommonButton", CommonButton},
+      {"Result", Result},
+      {"Whoosh", Whoosh},
+      {"Menu", Menu},
+      {"Click", Click}};
   for (const auto& [n, make] : makers) {
     if (n != name) continue;
     const Canvas c = make();

@@ -326,7 +326,7 @@ void Pluck(const NoteEvent& e, Rng& rng, float* out, int64_t n) {
   // Karplus-Strong: a noise burst circulating in a damped delay line.
   const double f = MidiToHz(e.pitch);
   const double period = kSr / f;
-  const double delay = period - 0.5;  // the two-point average adds half a frame
+  const double delay = period - 0.5;                         // the two-point average adds half a frame
   const double loopGain = std::pow(10.0, -3.0 / (0.9 * f));  // -60 dB after 0.9 s
   const double gate = Seconds(e.length);
   std::vector<double> y(static_cast<size_t>(n), 0.0);
@@ -371,11 +371,21 @@ void Lead(const NoteEvent& e, float* left, float* right, int64_t n, bool& stereo
     if (i % kControlRate == 0) {
       // Vibrato depth and delay belong to the instrument.
       switch (e.instrument) {
-        case Instrument::LeadSquare: fv = f * Tune(Vibrato(t, 0.2, 0.2, 5.5)); break;
-        case Instrument::LeadSaw: fv = f * Tune(Vibrato(t, 0.25, 0.18, 5.0)); break;
-        case Instrument::LeadSuper: fv = f * Tune(Vibrato(t, 0.3, 0.1, 5.0)); break;
-        case Instrument::Reed: fv = f * Tune(Vibrato(t, 0.15, 0.3, 5.0)); break;
-        default: fv = f; break;
+        case Instrument::LeadSquare:
+          fv = f * Tune(Vibrato(t, 0.2, 0.2, 5.5));
+          break;
+        case Instrument::LeadSaw:
+          fv = f * Tune(Vibrato(t, 0.25, 0.18, 5.0));
+          break;
+        case Instrument::LeadSuper:
+          fv = f * Tune(Vibrato(t, 0.3, 0.1, 5.0));
+          break;
+        case Instrument::Reed:
+          fv = f * Tune(Vibrato(t, 0.15, 0.3, 5.0));
+          break;
+        default:
+          fv = f;
+          break;
       }
     }
     switch (e.instrument) {
@@ -432,26 +442,46 @@ bool IsDrum(Instrument i) { return i <= Instrument::Riser; }
 int64_t VoiceFrames(const NoteEvent& e, const MixSettings& mix) {
   auto sec = [](double s) { return static_cast<int64_t>(s * kSr); };
   switch (e.instrument) {
-    case Instrument::Kick: return sec(std::min(0.9, mix.kickDecay * 5.0));
-    case Instrument::Snare: return sec(0.38);
-    case Instrument::Clap: return sec(0.4);
-    case Instrument::HatClosed: return sec(0.15);
-    case Instrument::HatOpen: return sec(0.7);
-    case Instrument::Crash: return sec(2.5);
-    case Instrument::Tom: return sec(0.6);
-    case Instrument::Shaker: return sec(0.12);
-    case Instrument::Rim: return sec(0.07);
-    case Instrument::Conga: return sec(0.5);
-    case Instrument::Riser: return e.length;
-    case Instrument::PadSaw: return e.length + sec(0.45);
-    case Instrument::PadSoft: return e.length + sec(0.7);
-    case Instrument::EPiano: return e.length + sec(0.25);
-    case Instrument::Stab: return e.length + sec(0.08);
-    case Instrument::ChipPulse: return e.length + sec(0.015);
-    case Instrument::LeadSuper: return e.length + sec(0.2);
-    case Instrument::Bell: return e.length + sec(0.25);
-    case Instrument::Pluck: return e.length + sec(0.15);
-    default: return e.length + sec(0.12);  // bass voices and the other leads
+    case Instrument::Kick:
+      return sec(std::min(0.9, mix.kickDecay * 5.0));
+    case Instrument::Snare:
+      return sec(0.38);
+    case Instrument::Clap:
+      return sec(0.4);
+    case Instrument::HatClosed:
+      return sec(0.15);
+    case Instrument::HatOpen:
+      return sec(0.7);
+    case Instrument::Crash:
+      return sec(2.5);
+    case Instrument::Tom:
+      return sec(0.6);
+    case Instrument::Shaker:
+      return sec(0.12);
+    case Instrument::Rim:
+      return sec(0.07);
+    case Instrument::Conga:
+      return sec(0.5);
+    case Instrument::Riser:
+      return e.length;
+    case Instrument::PadSaw:
+      return e.length + sec(0.45);
+    case Instrument::PadSoft:
+      return e.length + sec(0.7);
+    case Instrument::EPiano:
+      return e.length + sec(0.25);
+    case Instrument::Stab:
+      return e.length + sec(0.08);
+    case Instrument::ChipPulse:
+      return e.length + sec(0.015);
+    case Instrument::LeadSuper:
+      return e.length + sec(0.2);
+    case Instrument::Bell:
+      return e.length + sec(0.25);
+    case Instrument::Pluck:
+      return e.length + sec(0.15);
+    default:
+      return e.length + sec(0.12);  // bass voices and the other leads
   }
 }
 
@@ -461,22 +491,46 @@ void RenderVoice(const NoteEvent& e, const MixSettings& mix, Rng& rng, VoiceBuff
   out.stereo = false;
   float* l = out.left.data();
   switch (e.instrument) {
-    case Instrument::Kick: Kick(e, mix, rng, l, n); break;
-    case Instrument::Snare: Snare(e, rng, l, n); break;
-    case Instrument::Clap: Clap(rng, l, n); break;
-    case Instrument::HatClosed: Hat(rng, l, n, 0.03, 7000.0); break;
-    case Instrument::HatOpen: Hat(rng, l, n, 0.22, 6500.0); break;
-    case Instrument::Crash: Crash(rng, l, n); break;
-    case Instrument::Tom: Tom(e, rng, l, n); break;
-    case Instrument::Shaker: Shaker(rng, l, n); break;
-    case Instrument::Rim: Rim(rng, l, n); break;
-    case Instrument::Conga: Conga(e, rng, l, n); break;
-    case Instrument::Riser: Riser(rng, l, n); break;
+    case Instrument::Kick:
+      Kick(e, mix, rng, l, n);
+      break;
+    case Instrument::Snare:
+      Snare(e, rng, l, n);
+      break;
+    case Instrument::Clap:
+      Clap(rng, l, n);
+      break;
+    case Instrument::HatClosed:
+      Hat(rng, l, n, 0.03, 7000.0);
+      break;
+    case Instrument::HatOpen:
+      Hat(rng, l, n, 0.22, 6500.0);
+      break;
+    case Instrument::Crash:
+      Crash(rng, l, n);
+      break;
+    case Instrument::Tom:
+      Tom(e, rng, l, n);
+      break;
+    case Instrument::Shaker:
+      Shaker(rng, l, n);
+      break;
+    case Instrument::Rim:
+      Rim(rng, l, n);
+      break;
+    case Instrument::Conga:
+      Conga(e, rng, l, n);
+      break;
+    case Instrument::Riser:
+      Riser(rng, l, n);
+      break;
     case Instrument::BassSaw:
     case Instrument::BassPulse:
     case Instrument::BassSub:
     case Instrument::BassReese:
-    case Instrument::BassFunk: Bass(e, mix, l, n); break;
+    case Instrument::BassFunk:
+      Bass(e, mix, l, n);
+      break;
     case Instrument::PadSaw:
     case Instrument::PadSoft:
     case Instrument::EPiano:
@@ -486,7 +540,9 @@ void RenderVoice(const NoteEvent& e, const MixSettings& mix, Rng& rng, VoiceBuff
       out.stereo = e.instrument != Instrument::ChipPulse;
       Chord(e, mix, l, out.right.data(), n);
       break;
-    case Instrument::Pluck: Pluck(e, rng, l, n); break;
+    case Instrument::Pluck:
+      Pluck(e, rng, l, n);
+      break;
     case Instrument::LeadSquare:
     case Instrument::LeadSaw:
     case Instrument::LeadSuper:
@@ -514,33 +570,60 @@ void RenderVoice(const NoteEvent& e, const MixSettings& mix, Rng& rng, VoiceBuff
 
 float InstrumentGain(Instrument i) {
   switch (i) {
-    case Instrument::Kick: return 0.8f;
-    case Instrument::Snare: return 0.55f;
-    case Instrument::Clap: return 0.45f;
-    case Instrument::HatClosed: return 0.16f;
-    case Instrument::HatOpen: return 0.12f;
-    case Instrument::Crash: return 0.16f;
-    case Instrument::Tom: return 0.5f;
-    case Instrument::Shaker: return 0.14f;
-    case Instrument::Rim: return 0.3f;
-    case Instrument::Conga: return 0.4f;
-    case Instrument::Riser: return 0.16f;
-    case Instrument::BassSaw: return 0.4f;
-    case Instrument::BassPulse: return 0.3f;
-    case Instrument::BassSub: return 0.55f;
-    case Instrument::BassReese: return 0.4f;
-    case Instrument::BassFunk: return 0.45f;
-    case Instrument::PadSaw: return 0.12f;
-    case Instrument::PadSoft: return 0.168f;
-    case Instrument::EPiano: return 0.204f;
-    case Instrument::Stab: return 0.156f;
-    case Instrument::ChipPulse: return 0.084f;
-    case Instrument::LeadSquare: return 0.312f;
-    case Instrument::LeadSaw: return 0.338f;
-    case Instrument::LeadSuper: return 0.247f;
-    case Instrument::Pluck: return 0.39f;
-    case Instrument::Bell: return 0.286f;
-    case Instrument::Reed: return 0.338f;
+    case Instrument::Kick:
+      return 0.8f;
+    case Instrument::Snare:
+      return 0.55f;
+    case Instrument::Clap:
+      return 0.45f;
+    case Instrument::HatClosed:
+      return 0.16f;
+    case Instrument::HatOpen:
+      return 0.12f;
+    case Instrument::Crash:
+      return 0.16f;
+    case Instrument::Tom:
+      return 0.5f;
+    case Instrument::Shaker:
+      return 0.14f;
+    case Instrument::Rim:
+      return 0.3f;
+    case Instrument::Conga:
+      return 0.4f;
+    case Instrument::Riser:
+      return 0.16f;
+    case Instrument::BassSaw:
+      return 0.4f;
+    case Instrument::BassPulse:
+      return 0.3f;
+    case Instrument::BassSub:
+      return 0.55f;
+    case Instrument::BassReese:
+      return 0.4f;
+    case Instrument::BassFunk:
+      return 0.45f;
+    case Instrument::PadSaw:
+      return 0.12f;
+    case Instrument::PadSoft:
+      return 0.168f;
+    case Instrument::EPiano:
+      return 0.204f;
+    case Instrument::Stab:
+      return 0.156f;
+    case Instrument::ChipPulse:
+      return 0.084f;
+    case Instrument::LeadSquare:
+      return 0.312f;
+    case Instrument::LeadSaw:
+      return 0.338f;
+    case Instrument::LeadSuper:
+      return 0.247f;
+    case Instrument::Pluck:
+      return 0.39f;
+    case Instrument::Bell:
+      return 0.286f;
+    case Instrument::Reed:
+      return 0.338f;
   }
   return 0.2f;
 }

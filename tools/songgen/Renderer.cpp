@@ -22,8 +22,7 @@ public:
     constexpr int kSpread = 23;
     for (int ch = 0; ch < 2; ++ch) {
       for (size_t k = 0; k < kCombs.size(); ++k) combs_[ch][k].buf.assign(kCombs[k] + ch * kSpread, 0.0f);
-      for (size_t k = 0; k < kAllpasses.size(); ++k)
-        allpasses_[ch][k].buf.assign(kAllpasses[k] + ch * kSpread, 0.0f);
+      for (size_t k = 0; k < kAllpasses.size(); ++k) allpasses_[ch][k].buf.assign(kAllpasses[k] + ch * kSpread, 0.0f);
     }
   }
 
@@ -92,14 +91,17 @@ float ReverbSend(const NoteEvent& e, const MixSettings& mix) {
   switch (e.bus) {
     case Bus::Drums:
       return (e.instrument == Instrument::Snare || e.instrument == Instrument::Clap ||
-              e.instrument == Instrument::Tom || e.instrument == Instrument::Rim ||
-              e.instrument == Instrument::Conga)
+              e.instrument == Instrument::Tom || e.instrument == Instrument::Rim || e.instrument == Instrument::Conga)
                  ? 0.12f
                  : 0.0f;
-    case Bus::Bass: return 0.0f;
-    case Bus::Chords: return static_cast<float>(mix.reverbSend);
-    case Bus::Lead: return static_cast<float>(0.8 * mix.reverbSend);
-    case Bus::Arp: return static_cast<float>(0.6 * mix.reverbSend);
+    case Bus::Bass:
+      return 0.0f;
+    case Bus::Chords:
+      return static_cast<float>(mix.reverbSend);
+    case Bus::Lead:
+      return static_cast<float>(0.8 * mix.reverbSend);
+    case Bus::Arp:
+      return static_cast<float>(0.6 * mix.reverbSend);
   }
   return 0.0f;
 }
@@ -116,8 +118,10 @@ std::vector<float> LimiterGain(const std::vector<float>& stereo, double ceiling,
   const auto n = static_cast<int64_t>(stereo.size() / 2);
   const int64_t w = static_cast<int64_t>(0.003 * kSampleRate);
   auto need = [&](int64_t i) -> double {
-    if (loop) i = ((i % n) + n) % n;
-    else if (i < 0 || i >= n) return 1.0;
+    if (loop)
+      i = ((i % n) + n) % n;
+    else if (i < 0 || i >= n)
+      return 1.0;
     const double peak = std::max(std::fabs(stereo[2 * i]), std::fabs(stereo[2 * i + 1]));
     return peak > ceiling ? ceiling / peak : 1.0;
   };
@@ -184,15 +188,14 @@ double GatedRmsDb(const std::vector<float>& stereo) {
   return gated > 0.0 ? 10.0 * std::log10(gated) : -120.0;
 }
 
-std::vector<float> RenderScore(const Score& score, uint64_t seed, const Master& master,
-                               RenderStats* stats) {
+std::vector<float> RenderScore(const Score& score, uint64_t seed, const Master& master, RenderStats* stats) {
   const int64_t n = score.totalFrames;
   const auto frames = static_cast<size_t>(n);
   const MixSettings& mix = score.mix;
   Rng rng(seed, 0x2545f4914f6cdd1dULL);
 
-  std::vector<float> drumsL(frames), drumsR(frames), duckL(frames), duckR(frames), leadL(frames),
-      leadR(frames), reverbIn(frames), delayIn(frames);
+  std::vector<float> drumsL(frames), drumsR(frames), duckL(frames), duckR(frames), leadL(frames), leadR(frames),
+      reverbIn(frames), delayIn(frames);
   std::vector<float> duck(mix.sidechainDepth > 0.0 ? frames : 0, 1.0f);
 
   VoiceBuffer voice;

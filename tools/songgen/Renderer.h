@@ -25,8 +25,7 @@ struct RenderStats {
 };
 
 // Interleaved stereo float at kSampleRate, exactly score.totalFrames frames.
-std::vector<float> RenderScore(const Score& score, uint64_t seed, const Master& master,
-                               RenderStats* stats = nullptr);
+std::vector<float> RenderScore(const Score& score, uint64_t seed, const Master& master, RenderStats* stats = nullptr);
 
 // Gated RMS level in dBFS of interleaved stereo (blocks of 0.4 s, blocks more
 // than 10 dB under the mean left out, so silence and breaks do not count).

@@ -15,13 +15,36 @@ constexpr int kSampleRate = 44100;
 
 enum class Instrument : uint8_t {
   // drums and percussion (pitch is a tuning offset in semitones)
-  Kick, Snare, Clap, HatClosed, HatOpen, Crash, Tom, Shaker, Rim, Conga, Riser,
+  Kick,
+  Snare,
+  Clap,
+  HatClosed,
+  HatOpen,
+  Crash,
+  Tom,
+  Shaker,
+  Rim,
+  Conga,
+  Riser,
   // bass
-  BassSaw, BassPulse, BassSub, BassReese, BassFunk,
+  BassSaw,
+  BassPulse,
+  BassSub,
+  BassReese,
+  BassFunk,
   // chords
-  PadSaw, PadSoft, EPiano, Stab, ChipPulse,
+  PadSaw,
+  PadSoft,
+  EPiano,
+  Stab,
+  ChipPulse,
   // melodic lines
-  LeadSquare, LeadSaw, LeadSuper, Pluck, Bell, Reed,
+  LeadSquare,
+  LeadSaw,
+  LeadSuper,
+  Pluck,
+  Bell,
+  Reed,
 };
 
 // Where a voice goes in the mix: the renderer sums buses differently
@@ -59,9 +82,9 @@ struct MixSettings {
   double sidechainDepth = 0.0;  // 0 .. 1 gain drop of bass/chords on each kick
   double reverbSend = 0.2;
   double delaySend = 0.15;
-  double delaySteps = 3.0;  // delay time in sixteenth notes
-  double kickDecay = 0.18;  // seconds
-  double kickPitch = 150.0; // Hz at the start of the sweep
+  double delaySteps = 3.0;   // delay time in sixteenth notes
+  double kickDecay = 0.18;   // seconds
+  double kickPitch = 150.0;  // Hz at the start of the sweep
   double bassCutoff = 900.0;
   double padCutoff = 2600.0;
   double crackle = 0.0;  // vinyl noise level

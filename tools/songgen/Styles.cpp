@@ -9,8 +9,8 @@ namespace {
 
 using I = Instrument;
 
-MixSettings Mix(double sidechain, double reverb, double delay, double delaySteps, double kickDecay,
-                double kickPitch, double bassCutoff, double padCutoff, double crackle = 0.0) {
+MixSettings Mix(double sidechain, double reverb, double delay, double delaySteps, double kickDecay, double kickPitch,
+                double bassCutoff, double padCutoff, double crackle = 0.0) {
   MixSettings m;
   m.sidechainDepth = sidechain;
   m.reverbSend = reverb;
@@ -42,8 +42,7 @@ std::vector<Style> MakeStyles() {
                 {I::Clap, "....x.......x...", 0.1f, 0},
                 {I::HatClosed, "o.x.o.x.o.x.o.x.", 0.3f, 0},
                 {I::HatOpen, "..............x.", 0.3f, 0}},
-      .introDrums = {{I::Kick, "X...X...X...X...", 0.0f, 0},
-                     {I::HatClosed, "..x...x...x...x.", 0.3f, 0}},
+      .introDrums = {{I::Kick, "X...X...X...X...", 0.0f, 0}, {I::HatClosed, "..x...x...x...x.", 0.3f, 0}},
       .breakDrums = {{I::HatClosed, "..x...x...x...x.", 0.3f, 0}},
       .fill = FillKind::Snare,
       .bass = I::BassSaw,
@@ -77,10 +76,8 @@ std::vector<Style> MakeStyles() {
                 {I::Snare, "....X..o.o..X..o", 0.0f, 0},
                 {I::HatClosed, "xoxoxoxoxoxoxoxo", 0.3f, 0},
                 {I::HatOpen, "..............x.", 0.3f, 0}},
-      .introDrums = {{I::HatClosed, "xoxoxoxoxoxoxoxo", 0.3f, 0},
-                     {I::Rim, "....X.......X...", -0.1f, 0}},
-      .breakDrums = {{I::HatClosed, "x.o.x.o.x.o.x.o.", 0.3f, 0},
-                     {I::Conga, "..x..x....x.x...", -0.4f, 0}},
+      .introDrums = {{I::HatClosed, "xoxoxoxoxoxoxoxo", 0.3f, 0}, {I::Rim, "....X.......X...", -0.1f, 0}},
+      .breakDrums = {{I::HatClosed, "x.o.x.o.x.o.x.o.", 0.3f, 0}, {I::Conga, "..x..x....x.x...", -0.4f, 0}},
       .fill = FillKind::Toms,
       .bass = I::BassFunk,
       .bassPattern = "R..U.R...R.F.R.U",
@@ -112,8 +109,7 @@ std::vector<Style> MakeStyles() {
       .drums = {{I::Kick, "X.....X.X.......", 0.0f, 0},
                 {I::Snare, "....X.......X..x", 0.0f, 4},
                 {I::HatClosed, "x.x.x.x.x.x.x.x.", 0.2f, 0}},
-      .introDrums = {{I::Kick, "X.......X.......", 0.0f, 0},
-                     {I::HatClosed, "x.x.x.x.x.x.x.x.", 0.2f, 0}},
+      .introDrums = {{I::Kick, "X.......X.......", 0.0f, 0}, {I::HatClosed, "x.x.x.x.x.x.x.x.", 0.2f, 0}},
       .breakDrums = {{I::HatClosed, "x...x...x...x...", 0.2f, 0}},
       .fill = FillKind::Snare,
       .bass = I::BassPulse,
@@ -147,10 +143,8 @@ std::vector<Style> MakeStyles() {
                 {I::Clap, "....X.......X...", 0.0f, 0},
                 {I::HatClosed, "oo.ooo.ooo.ooo.o", 0.25f, 0},
                 {I::HatOpen, "..X...X...X...X.", -0.2f, 0}},
-      .introDrums = {{I::Kick, "X...X...X...X...", 0.0f, 0},
-                     {I::HatClosed, "oo.ooo.ooo.ooo.o", 0.25f, 0}},
-      .breakDrums = {{I::HatClosed, "..x...x...x...x.", 0.25f, 0},
-                     {I::Shaker, "xoxoxoxoxoxoxoxo", -0.3f, 0}},
+      .introDrums = {{I::Kick, "X...X...X...X...", 0.0f, 0}, {I::HatClosed, "oo.ooo.ooo.ooo.o", 0.25f, 0}},
+      .breakDrums = {{I::HatClosed, "..x...x...x...x.", 0.25f, 0}, {I::Shaker, "xoxoxoxoxoxoxoxo", -0.3f, 0}},
       .fill = FillKind::Snare,
       .bass = I::BassSaw,
       .bassPattern = "..R...R...R..RU.",
@@ -184,8 +178,7 @@ std::vector<Style> MakeStyles() {
                 {I::Snare, ".......o.o....o.", 0.05f, 0},
                 {I::HatClosed, "x.x.x.x.x.x.x.x.", 0.3f, 0},
                 {I::Shaker, "oooooooooooooooo", -0.3f, 0}},
-      .introDrums = {{I::HatClosed, "x.x.x.x.x.x.x.x.", 0.3f, 0},
-                     {I::Shaker, "oooooooooooooooo", -0.3f, 0}},
+      .introDrums = {{I::HatClosed, "x.x.x.x.x.x.x.x.", 0.3f, 0}, {I::Shaker, "oooooooooooooooo", -0.3f, 0}},
       .breakDrums = {{I::Shaker, "oooooooooooooooo", -0.3f, 0}},
       .fill = FillKind::Snare,
       .bass = I::BassReese,
@@ -218,8 +211,7 @@ std::vector<Style> MakeStyles() {
       .drums = {{I::Kick, "X......x..X.....", 0.0f, 0},
                 {I::Snare, "....X.......X...", 0.0f, -2},
                 {I::HatClosed, "x.o.x.o.x.o.x.oo", 0.3f, 0}},
-      .introDrums = {{I::Kick, "X......x..X.....", 0.0f, 0},
-                     {I::HatClosed, "x.o.x.o.x.o.x.oo", 0.3f, 0}},
+      .introDrums = {{I::Kick, "X......x..X.....", 0.0f, 0}, {I::HatClosed, "x.o.x.o.x.o.x.oo", 0.3f, 0}},
       .breakDrums = {{I::HatClosed, "x...x...x...x...", 0.3f, 0}},
       .fill = FillKind::Toms,
       .bass = I::BassSub,
@@ -253,8 +245,7 @@ std::vector<Style> MakeStyles() {
                 {I::Clap, "....X.......X...", 0.0f, 0},
                 {I::HatClosed, "xoxoxoxoxoxoxoxo", 0.3f, 0},
                 {I::HatOpen, "......x.......x.", -0.2f, 0}},
-      .introDrums = {{I::Kick, "X...X...X...X...", 0.0f, 0},
-                     {I::HatClosed, "xoxoxoxoxoxoxoxo", 0.3f, 0}},
+      .introDrums = {{I::Kick, "X...X...X...X...", 0.0f, 0}, {I::HatClosed, "xoxoxoxoxoxoxoxo", 0.3f, 0}},
       .breakDrums = {{I::HatClosed, "x.x.x.x.x.x.x.x.", 0.3f, 0}},
       .fill = FillKind::Snare,
       .bass = I::BassSaw,
@@ -293,8 +284,7 @@ std::vector<Style> MakeStyles() {
       .introDrums = {{I::Conga, "..x.xo....x.x.oo", -0.4f, 0},
                      {I::Conga, "x......x....x...", 0.4f, 5},
                      {I::Shaker, "xoxoxoxoxoxoxoxo", 0.3f, 0}},
-      .breakDrums = {{I::Conga, "x......x....x...", 0.4f, 5},
-                     {I::Shaker, "xoxoxoxoxoxoxoxo", 0.3f, 0}},
+      .breakDrums = {{I::Conga, "x......x....x...", 0.4f, 5}, {I::Shaker, "xoxoxoxoxoxoxoxo", 0.3f, 0}},
       .fill = FillKind::Toms,
       .bass = I::BassSub,
       .bassPattern = "R..R..R.R..R..F.",
@@ -327,8 +317,7 @@ std::vector<Style> MakeStyles() {
                 {I::Clap, "....X.......X...", 0.0f, 0},
                 {I::HatOpen, "..X...X...X...X.", -0.2f, 0},
                 {I::HatClosed, "xoxoxoxoxoxoxoxo", 0.3f, 0}},
-      .introDrums = {{I::Kick, "X...X...X...X...", 0.0f, 0},
-                     {I::HatClosed, "xoxoxoxoxoxoxoxo", 0.3f, 0}},
+      .introDrums = {{I::Kick, "X...X...X...X...", 0.0f, 0}, {I::HatClosed, "xoxoxoxoxoxoxoxo", 0.3f, 0}},
       .breakDrums = {},
       .fill = FillKind::Snare,
       .bass = I::BassSaw,
@@ -361,8 +350,7 @@ std::vector<Style> MakeStyles() {
       .drums = {{I::Kick, "X.......X.......", 0.0f, 0},
                 {I::Snare, "....X.......X...", 0.0f, 0},
                 {I::HatClosed, "x.x.x.x.x.x.x.x.", 0.3f, 0}},
-      .introDrums = {{I::Kick, "X...X...X...X...", 0.0f, 0},
-                     {I::HatClosed, "x.x.x.x.x.x.x.x.", 0.3f, 0}},
+      .introDrums = {{I::Kick, "X...X...X...X...", 0.0f, 0}, {I::HatClosed, "x.x.x.x.x.x.x.x.", 0.3f, 0}},
       .breakDrums = {},
       .fill = FillKind::Toms,
       .bass = I::BassSaw,
@@ -411,11 +399,16 @@ const int* ScaleSteps(ScaleKind kind) {
   static constexpr std::array<int, 7> kPhrygianDominant{0, 1, 4, 5, 7, 8, 10};
   static constexpr std::array<int, 7> kMixolydian{0, 2, 4, 5, 7, 9, 10};
   switch (kind) {
-    case ScaleKind::Major: return kMajor.data();
-    case ScaleKind::Minor: return kMinor.data();
-    case ScaleKind::Dorian: return kDorian.data();
-    case ScaleKind::PhrygianDominant: return kPhrygianDominant.data();
-    case ScaleKind::Mixolydian: return kMixolydian.data();
+    case ScaleKind::Major:
+      return kMajor.data();
+    case ScaleKind::Minor:
+      return kMinor.data();
+    case ScaleKind::Dorian:
+      return kDorian.data();
+    case ScaleKind::PhrygianDominant:
+      return kPhrygianDominant.data();
+    case ScaleKind::Mixolydian:
+      return kMixolydian.data();
   }
   return kMajor.data();
 }

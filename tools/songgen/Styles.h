@@ -30,13 +30,13 @@ struct DrumLine {
 struct Style {
   std::string_view keyword;
   ScaleKind scale;
-  int tonic;  // MIDI note of the tonic in the bass register (octave 2)
-  std::vector<int> verseProgression;   // scale degrees counted from 0
+  int tonic;                          // MIDI note of the tonic in the bass register (octave 2)
+  std::vector<int> verseProgression;  // scale degrees counted from 0
   std::vector<int> chorusProgression;
   std::vector<int> breakProgression;
   int barsPerChord;
   bool sevenths;
-  double swing;  // delay of every odd sixteenth, in sixteenths
+  double swing;                      // delay of every odd sixteenth, in sixteenths
   std::vector<DrumLine> drums;       // the full groove (verse, chorus)
   std::vector<DrumLine> introDrums;  // intro and outro
   std::vector<DrumLine> breakDrums;  // breakdown
@@ -47,10 +47,10 @@ struct Style {
   const char* chordPattern;  // empty: no chord layer in the groove
   Instrument pad;            // sustained chords of intro and breakdown
   Instrument lead;
-  int leadTonic;       // MIDI note of the lead's tonic
-  double leadDensity;  // 0 .. 1, how many sixteenths carry a note
-  double leadLegato;   // fraction of the gap to the next note that is held
-  Instrument arp;      // sixteenth-note arpeggio of the chord
+  int leadTonic;         // MIDI note of the lead's tonic
+  double leadDensity;    // 0 .. 1, how many sixteenths carry a note
+  double leadLegato;     // fraction of the gap to the next note that is held
+  Instrument arp;        // sixteenth-note arpeggio of the chord
   const char* arpOrder;  // chord-tone indices, cycled per sixteenth; empty: none
   bool arpInVerse;
   double arpGate;  // fraction of a sixteenth

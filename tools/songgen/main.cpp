@@ -38,8 +38,7 @@ double PeakOf(const std::vector<float>& samples) {
 
 double Db(double amplitude) { return amplitude > 0.0 ? 20.0 * std::log10(amplitude) : -120.0; }
 
-bool Write(const fs::path& out, const fs::path& relative, const std::vector<float>& stereo,
-           std::string_view ext) {
+bool Write(const fs::path& out, const fs::path& relative, const std::vector<float>& stereo, std::string_view ext) {
   std::string bytes, error;
   if (!EncodeAudio(stereo, 2, kSampleRate, ext, relative.generic_string(), bytes, &error)) {
     std::fprintf(stderr, "kuvo_songgen: %s: %s\n", relative.c_str(), error.c_str());
@@ -50,8 +49,8 @@ bool Write(const fs::path& out, const fs::path& relative, const std::vector<floa
     return false;
   }
   std::printf("  %-40s %6.1f s  peak %5.1f dBFS  rms %5.1f dBFS  %6zu kB\n", relative.c_str(),
-              static_cast<double>(stereo.size() / 2) / kSampleRate, Db(PeakOf(stereo)),
-              GatedRmsDb(stereo), bytes.size() / 1024);
+              static_cast<double>(stereo.size() / 2) / kSampleRate, Db(PeakOf(stereo)), GatedRmsDb(stereo),
+              bytes.size() / 1024);
   return true;
 }
 
@@ -79,15 +78,13 @@ bool GenerateMenuMusic(const fs::path& out) {
     const Score score = ComposeLoop(std::string(loop.style), loop.bpm, loop.bars, HashName(loop.name));
     Master master;
     master.targetRmsDb = -18.0;  // behind the menu's voices and effects
-    if (!Write(out, MenuMusicPath(loop.name), RenderScore(score, HashName(loop.name), master), "ogg"))
-      return false;
+    if (!Write(out, MenuMusicPath(loop.name), RenderScore(score, HashName(loop.name), master), "ogg")) return false;
   }
   return true;
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kuvo_songgen --songs FILE --out DIR [--song ID]... [--effects] [--menu]\n");
+  std::fprintf(stderr, "usage: kuvo_songgen --songs FILE --out DIR [--song ID]... [--effects] [--menu]\n");
   return 2;
 }
 
@@ -99,12 +96,18 @@ int main(int argc, char** argv) {
   bool effects = false, menu = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--songs" && i + 1 < argc) songsFile = argv[++i];
-    else if (arg == "--out" && i + 1 < argc) out = argv[++i];
-    else if (arg == "--song" && i + 1 < argc) songIds.insert(std::atoi(argv[++i]));
-    else if (arg == "--effects") effects = true;
-    else if (arg == "--menu") menu = true;
-    else return Usage();
+    if (arg == "--songs" && i + 1 < argc)
+      songsFile = argv[++i];
+    else if (arg == "--out" && i + 1 < argc)
+      out = argv[++i];
+    else if (arg == "--song" && i + 1 < argc)
+      songIds.insert(std::atoi(argv[++i]));
+    else if (arg == "--effects")
+      effects = true;
+    else if (arg == "--menu")
+      menu = true;
+    else
+      return Usage();
   }
   if (out.empty()) return Usage();
   const bool everything = songIds.empty() && !effects && !menu;
@@ -131,8 +134,7 @@ int main(int argc, char** argv) {
   }
   if (ok && (everything || effects)) ok = GenerateEffects(out);
   if (ok && (everything || menu)) ok = GenerateMenuMusic(out);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("kuvo_songgen: %s in %.1f s\n", ok ? "done" : "FAILED", seconds);
   return ok ? 0 : 1;
 }

@@ -42,8 +42,10 @@ int main(int argc, char** argv) {
   fs::path songsFile, out;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--songs" && i + 1 < argc) songsFile = argv[++i];
-    else if (arg == "--out" && i + 1 < argc) out = argv[++i];
+    if (arg == "--songs" && i + 1 < argc)
+      songsFile = argv[++i];
+    else if (arg == "--out" && i + 1 < argc)
+      out = argv[++i];
     else {
       std::fprintf(stderr, "usage: kuvo_songgen_process --songs FILE --out DIR\n");
       return 2;
@@ -78,9 +80,8 @@ int main(int argc, char** argv) {
     const float length = static_cast<float>(score.totalFrames) / kSampleRate;
     const int32_t measured = BeatRate::MeasuredBpm(BeatRate::CountPeaks(list), length);
     const BeatRate rate = BeatRate::Clamp(measured);
-    std::printf("  %-36s %4zu peaks  beat rate %3d -> track speed %.1f  (tempo %.0f)\n",
-                ProcessFilePath(song).c_str(), list.size(), measured,
-                BeatRate::TrackSpeed(rate.bpm), song.bpm);
+    std::printf("  %-36s %4zu peaks  beat rate %3d -> track speed %.1f  (tempo %.0f)\n", ProcessFilePath(song).c_str(),
+                list.size(), measured, BeatRate::TrackSpeed(rate.bpm), song.bpm);
   }
   return 0;
 }

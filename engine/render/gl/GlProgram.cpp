@@ -26,8 +26,7 @@ GLuint Compile(GLenum type, std::string_view body, const std::string& name) {
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
     std::vector<char> msg(static_cast<size_t>(std::max(len, 1)));
     glGetShaderInfoLog(shader, len, nullptr, msg.data());
-    Log::Error(fmt::format("shader {} ({}): {}", name, type == GL_VERTEX_SHADER ? "vertex" : "fragment",
-                           msg.data()));
+    Log::Error(fmt::format("shader {} ({}): {}", name, type == GL_VERTEX_SHADER ? "vertex" : "fragment", msg.data()));
     glDeleteShader(shader);
     return 0;
   }

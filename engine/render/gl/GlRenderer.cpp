@@ -99,10 +99,9 @@ bool GlRenderer::Init() {
   white_ = GlTexture::FromPixels(1, 1, white, false);
   glGenVertexArrays(1, &emptyVao_);
   uiDrawer_ = std::make_unique<GlUi>(*this);
-  Graphics::SetBackend(
-      [this](const RenderTexture& s, const RenderTexture& d, const Material* m,
-             const std::vector<Graphics::TextureInput>& in) { Blit(s, d, m, in); },
-      [this](int w, int h) { return MakeTemporary(w, h); });
+  Graphics::SetBackend([this](const RenderTexture& s, const RenderTexture& d, const Material* m,
+                              const std::vector<Graphics::TextureInput>& in) { Blit(s, d, m, in); },
+                       [this](int w, int h) { return MakeTemporary(w, h); });
   if (!ok) Log::Error("renderer: a built-in shader did not compile; the picture will be incomplete");
   return ok;
 }
@@ -128,18 +127,23 @@ void GlRenderer::Collect(Scene& scene) {
     for (const auto& c : go->components()) {
       Component* comp = c.get();
       if (comp->destroyPending()) continue;
-      if (auto* f = dynamic_cast<MeshFilter*>(comp)) filter = f;
-      else if (auto* r = dynamic_cast<MeshRenderer*>(comp)) meshRenderer = r->isVisible() ? r : nullptr;
+      if (auto* f = dynamic_cast<MeshFilter*>(comp))
+        filter = f;
+      else if (auto* r = dynamic_cast<MeshRenderer*>(comp))
+        meshRenderer = r->isVisible() ? r : nullptr;
       else if (auto* l = dynamic_cast<LineRenderer*>(comp)) {
         if (l->isVisible()) scene.lines.push_back(l);
-      } else if (auto* p = dynamic_cast<ParticleSystem*>(comp)) system = p;
-      else if (auto* pr = dynamic_cast<ParticleSystemRenderer*>(comp)) particleRenderer = pr->isVisible() ? pr : nullptr;
+      } else if (auto* p = dynamic_cast<ParticleSystem*>(comp))
+        system = p;
+      else if (auto* pr = dynamic_cast<ParticleSystemRenderer*>(comp))
+        particleRenderer = pr->isVisible() ? pr : nullptr;
       else if (auto* li = dynamic_cast<Light*>(comp)) {
         if (li->isActiveAndEnabled()) scene.lights.push_back(li);
       }
     }
     if (filter && meshRenderer) scene.meshes.push_back({filter, meshRenderer});
-    if (system && particleRenderer && system->particleCount() > 0) scene.particles.emplace_back(system, particleRenderer);
+    if (system && particleRenderer && system->particleCount() > 0)
+      scene.particles.emplace_back(system, particleRenderer);
     const auto& children = go->transform()->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       GameObject* child = (*it)->gameObject();
@@ -196,8 +200,7 @@ void GlRenderer::RenderFrame(int width, int height) {
   Scene scene;
   Collect(scene);
   for (Camera* camera : Camera::allCameras()) {
-    if (!camera->gameObject() || !camera->gameObject()->activeInHierarchy() || !camera->isActiveAndEnabled())
-      continue;
+    if (!camera->gameObject() || !camera->gameObject()->activeInHierarchy() || !camera->isActiveAndEnabled()) continue;
     DrawCamera(*camera, scene, screenWidth_, screenHeight_);
     ++stats_.cameras;
   }
@@ -463,7 +466,9 @@ const GlMesh& GlRenderer::MeshFor(const MeshFilter& f) {
   PrimitiveShape shape;
   MeshData data;
   switch (f.primitive) {
-    case PrimitiveType::Box: shape.kind = PrimitiveKind::Box; break;
+    case PrimitiveType::Box:
+      shape.kind = PrimitiveKind::Box;
+      break;
     case PrimitiveType::Sphere:
       shape.kind = PrimitiveKind::Sphere;
       shape.segments = 14;
@@ -503,7 +508,9 @@ const GlMesh& GlRenderer::MeshFor(const MeshFilter& f) {
       shape.rings = 7;
       break;
     }
-    case PrimitiveType::Ramp: shape.kind = PrimitiveKind::Ramp; break;
+    case PrimitiveType::Ramp:
+      shape.kind = PrimitiveKind::Ramp;
+      break;
   }
   if (data.empty()) data = BuildPrimitive(shape);
   auto mesh = std::make_unique<GlMesh>(data);
@@ -567,8 +574,8 @@ void GlRenderer::DrawLine(const LineRenderer& line, const View& view) {
 
   // Glow comes from emission (or an additive shader); the halo widens the strip.
   const Color e = mat.emissionColor;
-  float glow = mat.HasProperty("_Glow") ? mat.GetFloat("_Glow")
-                                        : ((e.r + e.g + e.b) > 0.01f || IsAdditive(mat) ? 1.0f : 0.0f);
+  float glow =
+      mat.HasProperty("_Glow") ? mat.GetFloat("_Glow") : ((e.r + e.g + e.b) > 0.01f || IsAdditive(mat) ? 1.0f : 0.0f);
   glow = std::clamp(std::isfinite(glow) ? glow : 0.0f, 0.0f, 4.0f);
   const float widen = 1.0f + 2.5f * std::min(glow, 1.0f);
   // Emission brightens the colour as far as full brightness without losing
@@ -765,8 +772,8 @@ std::vector<uint8_t> GlRenderer::ReadPixels(int width, int height) const {
   std::vector<uint8_t> out(rows.size());
   const size_t stride = static_cast<size_t>(width) * 4;
   for (int y = 0; y < height; ++y)
-    std::memcpy(out.data() + static_cast<size_t>(y) * stride, rows.data() + static_cast<size_t>(height - 1 - y) * stride,
-                stride);
+    std::memcpy(out.data() + static_cast<size_t>(y) * stride,
+                rows.data() + static_cast<size_t>(height - 1 - y) * stride, stride);
   for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
   return out;
 }

@@ -26,8 +26,8 @@ std::string GlText::FindFontFile() {
   if (!setting.empty()) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(setting, ec)) return setting;
-    Log::Warning(fmt::format("text: the setting {} names {}, which is not a file; looking further", kFontSetting,
-                             setting));
+    Log::Warning(
+        fmt::format("text: the setting {} names {}, which is not a file; looking further", kFontSetting, setting));
   }
   return FindSystemFontFile();
 }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/core/GameObject.h"
-#include "engine/render/gl/GlRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/Mat4.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -36,8 +36,7 @@ std::string StripTags(const std::string& s) {
         size_t nameStart = j;
         while (j < close && std::isalpha(static_cast<unsigned char>(s[j]))) ++j;
         const std::string name = s.substr(nameStart, j - nameStart);
-        if ((name == "b" || name == "i" || name == "color" || name == "size" || name == "material" ||
-             name == "quad") &&
+        if ((name == "b" || name == "i" || name == "color" || name == "size" || name == "material" || name == "quad") &&
             (j == close || s[j] == '=')) {
           i = close;
           continue;
@@ -174,8 +173,8 @@ void GlUi::DrawObject(GameObject* go, const Canvas& canvas, Look look, FrameStat
       // Glyphs grow with the rectangle: a text scaled by its transform (a
       // combo counter's pop) is drawn larger, not just laid out wider.
       const float rectWidth = go->GetComponent<RectTransform>()->rect().width;
-      const float pixelsPerUnit = rectWidth > 1e-3f ? (q.p[1] - q.p[0]).magnitude() / rectWidth
-                                                    : canvas.scaleFactor() * look.scale;
+      const float pixelsPerUnit =
+          rectWidth > 1e-3f ? (q.p[1] - q.p[0]).magnitude() / rectWidth : canvas.scaleFactor() * look.scale;
       DrawText(*text, q, color, pixelsPerUnit);
       ++stats.uiElements;
     }
@@ -213,7 +212,8 @@ void GlUi::ApplyScissor(const ScissorBox& box) {
   }
   glEnable(GL_SCISSOR_TEST);
   const int x = static_cast<int>(std::floor(box.x0)), y = static_cast<int>(std::floor(box.y0));
-  glScissor(x, y, std::max(0, static_cast<int>(std::ceil(box.x1)) - x), std::max(0, static_cast<int>(std::ceil(box.y1)) - y));
+  glScissor(x, y, std::max(0, static_cast<int>(std::ceil(box.x1)) - x),
+            std::max(0, static_cast<int>(std::ceil(box.y1)) - y));
 }
 
 void GlUi::Use(unsigned texture, int mode, float radius, Vector2 size, bool additive) {
@@ -290,9 +290,15 @@ void GlUi::DrawImage(const Image& image, const Quad& q0, Color color) {
     float s0 = 0, s1 = 1, t0 = 0, t1 = 1;
     const bool fromEnd = image.fillOrigin == 1;
     if (image.fillMethod == Image::FillMethod::Horizontal) {
-      if (fromEnd) s0 = 1 - f; else s1 = f;
+      if (fromEnd)
+        s0 = 1 - f;
+      else
+        s1 = f;
     } else {
-      if (fromEnd) t0 = 1 - f; else t1 = f;
+      if (fromEnd)
+        t0 = 1 - f;
+      else
+        t1 = f;
     }
     Push(at(s0, t0), pc, {s0, t0});
     Push(at(s1, t0), pc, {s1, t0});
@@ -366,8 +372,8 @@ void GlUi::DrawParticles(const ParticleSystem& system, const ParticleSystemRende
   const bool local = system.simulationSpace == ParticleSystemSimulationSpace::Local;
   const float sizeScale = local ? t->lossyScale().x : 1.0f;
   const GlTexture* tex = mat.mainTexture.empty() ? nullptr : renderer_.textures().Get(mat.mainTexture);
-  const bool additive = !(mat.shader.find("Alpha") != std::string::npos ||
-                          mat.shader.find("Transparent") != std::string::npos);
+  const bool additive =
+      !(mat.shader.find("Alpha") != std::string::npos || mat.shader.find("Transparent") != std::string::npos);
   Use(tex ? tex->id() : renderer_.whiteTexture().id(), tex ? 0 : 3, 0, {}, additive);
   for (const Particle& p : system.particles()) {
     const Vector3 world = local ? t->TransformPoint(p.position) : p.position;
@@ -428,10 +434,13 @@ void GlUi::DrawText(const Text& text, const Quad& q, Color color, float scaleFac
   const float blockHeight = lineHeight * static_cast<float>(lines.size());
   const int a = static_cast<int>(text.alignment);
   const int row = a / 3, col = a % 3;  // row 0 upper, 1 middle, 2 lower
-  float top;  // distance from the rectangle's bottom to the block's top
-  if (row == 0) top = height;
-  else if (row == 1) top = (height + blockHeight) * 0.5f;
-  else top = blockHeight;
+  float top;                           // distance from the rectangle's bottom to the block's top
+  if (row == 0)
+    top = height;
+  else if (row == 1)
+    top = (height + blockHeight) * 0.5f;
+  else
+    top = blockHeight;
   const bool axisAligned = std::fabs(ux.y) < 1e-4f && std::fabs(vy.x) < 1e-4f;
 
   for (size_t i = 0; i < lines.size(); ++i) {

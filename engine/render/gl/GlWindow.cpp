@@ -49,8 +49,8 @@ void FitToScreen(int& width, int& height) {
   const double scale = std::min(static_cast<double>(usable.w) / width, static_cast<double>(usable.h) / height);
   const int w = std::max(64, static_cast<int>(width * scale));
   const int h = std::max(64, static_cast<int>(height * scale));
-  Log::Info(fmt::format("window: {}x{} does not fit the screen ({}x{} usable), opening {}x{}", width, height,
-                        usable.w, usable.h, w, h));
+  Log::Info(fmt::format("window: {}x{} does not fit the screen ({}x{} usable), opening {}x{}", width, height, usable.w,
+                        usable.h, w, h));
   width = w;
   height = h;
 }
@@ -103,8 +103,8 @@ std::unique_ptr<GlWindow> GlWindow::Open(const WindowSettings& s, std::string* e
   for (int samples : {s.msaaSamples, 0}) {
     if (samples < 0) continue;
     SetContextAttributes(samples);
-    w->window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                  height, flags);
+    w->window_ =
+        SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!w->window_) continue;
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (w->context_) {
@@ -122,8 +122,8 @@ std::unique_ptr<GlWindow> GlWindow::Open(const WindowSettings& s, std::string* e
   }
   SDL_GL_MakeCurrent(w->window_, w->context_);
   if (epoxy_gl_version() < 33) {
-    std::string why = fmt::format("OpenGL {}.{} is too old; 3.3 is needed", epoxy_gl_version() / 10,
-                                  epoxy_gl_version() % 10);
+    std::string why =
+        fmt::format("OpenGL {}.{} is too old; 3.3 is needed", epoxy_gl_version() / 10, epoxy_gl_version() % 10);
     w.reset();
     return fail(why);
   }

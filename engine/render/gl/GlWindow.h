@@ -21,7 +21,7 @@ struct WindowSettings {
   bool fullscreen = false;  // desktop-sized borderless full screen
   bool resizable = true;
   bool vsync = true;
-  bool hidden = false;      // off-screen use (benchmarks)
+  bool hidden = false;  // off-screen use (benchmarks)
   int msaaSamples = 4;
 };
 

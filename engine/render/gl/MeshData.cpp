@@ -12,9 +12,7 @@ namespace engine::gl {
 namespace {
 Vector3 FaceNormal(Vector3 a, Vector3 b, Vector3 c) { return Vector3::Cross(b - a, c - a).normalized(); }
 
-float Sane(float v, float fallback, float minimum = 1e-4f) {
-  return (std::isfinite(v) && v >= minimum) ? v : fallback;
-}
+float Sane(float v, float fallback, float minimum = 1e-4f) { return (std::isfinite(v) && v >= minimum) ? v : fallback; }
 
 Vector3 OnCircle(float angleRad, float radius, float y) {
   return {std::cos(angleRad) * radius, y, std::sin(angleRad) * radius};
@@ -100,14 +98,22 @@ std::optional<PrimitiveKind> PrimitiveKindFromName(std::string_view name) {
 
 std::string_view PrimitiveKindName(PrimitiveKind kind) {
   switch (kind) {
-    case PrimitiveKind::Box: return "box";
-    case PrimitiveKind::Sphere: return "sphere";
-    case PrimitiveKind::Cylinder: return "cylinder";
-    case PrimitiveKind::Capsule: return "capsule";
-    case PrimitiveKind::Plane: return "plane";
-    case PrimitiveKind::Cone: return "cone";
-    case PrimitiveKind::Torus: return "torus";
-    case PrimitiveKind::Ramp: return "ramp";
+    case PrimitiveKind::Box:
+      return "box";
+    case PrimitiveKind::Sphere:
+      return "sphere";
+    case PrimitiveKind::Cylinder:
+      return "cylinder";
+    case PrimitiveKind::Capsule:
+      return "capsule";
+    case PrimitiveKind::Plane:
+      return "plane";
+    case PrimitiveKind::Cone:
+      return "cone";
+    case PrimitiveKind::Torus:
+      return "torus";
+    case PrimitiveKind::Ramp:
+      return "ramp";
   }
   return "box";
 }
@@ -140,11 +146,11 @@ MeshData BuildPrimitive(const PrimitiveShape& in) {
       const float hx = size.x * 0.5f, hz = size.z * 0.5f, lo = -size.y * 0.5f, hi = size.y * 0.5f;
       Vector3 b0{-hx, lo, -hz}, b1{hx, lo, -hz}, b2{hx, lo, hz}, b3{-hx, lo, hz};
       Vector3 t2{hx, hi, hz}, t3{-hx, hi, hz};
-      mesh.AddQuad(b0, b1, b2, b3);   // bottom (normal down)
-      mesh.AddQuad(b0, t3, t2, b1);   // slope
-      mesh.AddQuad(b3, b2, t2, t3);   // back wall
-      mesh.AddTriangle(b0, b3, t3);   // -x side
-      mesh.AddTriangle(b1, t2, b2);   // +x side
+      mesh.AddQuad(b0, b1, b2, b3);  // bottom (normal down)
+      mesh.AddQuad(b0, t3, t2, b1);  // slope
+      mesh.AddQuad(b3, b2, t2, t3);  // back wall
+      mesh.AddTriangle(b0, b3, t3);  // -x side
+      mesh.AddTriangle(b1, t2, b2);  // +x side
       break;
     }
     case PrimitiveKind::Sphere: {

@@ -46,11 +46,11 @@ struct PrimitiveShape {
   PrimitiveKind kind = PrimitiveKind::Box;
   Vector3 size{1, 1, 1};  // box / ramp extent; plane uses x and z
   float radius = 0.5f;
-  float height = 2.0f;     // cylinder, capsule and cone
-  float tubeRadius = 0.1f; // torus
-  float arc = 360.0f;      // torus sweep in degrees (a loop may be open)
-  int segments = 16;       // around the long axis
-  int rings = 8;           // sphere, capsule caps and torus tube
+  float height = 2.0f;      // cylinder, capsule and cone
+  float tubeRadius = 0.1f;  // torus
+  float arc = 360.0f;       // torus sweep in degrees (a loop may be open)
+  int segments = 16;        // around the long axis
+  int rings = 8;            // sphere, capsule caps and torus tube
 };
 
 // "box", "sphere", "cylinder", "capsule", "plane", "cone", "torus", "ramp"

@@ -224,7 +224,8 @@ TEST_F(AnimatorTest, MalformedControllersAreReportedAndNeverCrash) {
     SCOPED_TRACE(c.what);
     log.Clear();
     auto controller = AnimatorController::FromJson("Test/Bad", nlohmann::json::parse(c.json));
-    EXPECT_TRUE(log.Contains(c.logged)) << (log.Lines().empty() ? std::string("(nothing logged)") : log.Lines().front());
+    EXPECT_TRUE(log.Contains(c.logged)) << (log.Lines().empty() ? std::string("(nothing logged)")
+                                                                : log.Lines().front());
     EXPECT_EQ(controller != nullptr, c.usable);
     if (controller) {
       animator->SetController(controller);

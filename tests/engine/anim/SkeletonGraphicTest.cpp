@@ -53,8 +53,8 @@ TEST_F(SkeletonGraphicTest, AQueuedLoopFollowsTheIntroAndCompletesEveryPass) {
   EXPECT_EQ(state->GetCurrent(0)->animationName, "into");
   Seconds(1.3f);  // 2.3 s: into ended at 1.2, stand has run 1.1 s
   EXPECT_EQ(state->GetCurrent(0)->animationName, "stand");
-  EXPECT_EQ(heard, (std::vector<std::string>{"start into", "complete into", "end into", "start stand",
-                                             "complete stand", "complete stand"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"start into", "complete into", "end into", "start stand", "complete stand",
+                                             "complete stand"}));
 }
 
 TEST_F(SkeletonGraphicTest, SettingAnAnimationReplacesTheTrackAndACompletionMayStartTheNext) {

@@ -37,7 +37,6 @@ protected:
   fs::path dir;
 };
 
-
 TEST_F(AssetBundleTest, AWrittenBundleOpensWithEveryAssetOfItsKind) {
   AssetBundleWriter w;
   w.Add("song01", AssetKind::Audio, WavBytes(), ".wav");
@@ -105,7 +104,9 @@ TEST_F(AssetBundleTest, HostileOrBrokenBundlesDoNotOpen) {
     const fs::path file = dir / (std::string(c.name) + ".data");
     ASSERT_TRUE(w.Write(file)) << c.name;
     // A compressed bomb stays small on disk.
-    if (std::string(c.name) == "zip bomb") { EXPECT_LT(fs::file_size(file), 100u << 10); }
+    if (std::string(c.name) == "zip bomb") {
+      EXPECT_LT(fs::file_size(file), 100u << 10);
+    }
     std::string why;
     EXPECT_FALSE(AssetBundle::LoadFromFile(file, &why)) << c.name;
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
@@ -137,7 +138,9 @@ TEST_F(AssetBundleTest, AnEntryLongerThanItsHeaderSaysIsNotRead) {
   std::ofstream(dir / "lie.data", std::ios::binary | std::ios::trunc) << bytes;
   std::string why;
   auto bundle = AssetBundle::LoadFromFile(dir / "lie.data", &why);
-  if (bundle) { EXPECT_FALSE(bundle->LoadTextAsset("motd")) << "a lying entry must not be read"; }
+  if (bundle) {
+    EXPECT_FALSE(bundle->LoadTextAsset("motd")) << "a lying entry must not be read";
+  }
 }
 
 TEST_F(AssetBundleTest, AsyncOpenCompletesInALaterFrame) {

@@ -82,8 +82,8 @@ std::string WavHeader(int channels, int rate, uint32_t dataBytes) {
   auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
   const uint16_t blockAlign = static_cast<uint16_t>(channels * 2);
   return "RIFF" + u32(36 + dataBytes) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(static_cast<uint16_t>(channels)) +
-         u32(static_cast<uint32_t>(rate)) + u32(static_cast<uint32_t>(rate) * blockAlign) + u16(blockAlign) +
-         u16(16) + "data" + u32(dataBytes);
+         u32(static_cast<uint32_t>(rate)) + u32(static_cast<uint32_t>(rate) * blockAlign) + u16(blockAlign) + u16(16) +
+         "data" + u32(dataBytes);
 }
 
 struct BadFileCase {
@@ -214,7 +214,9 @@ TEST(AudioClipLoad, ADeferredClipDecodesOnFirstUseOrInTheBackgroundToWhatLoadGiv
     for (AudioClip::Decode when : {AudioClip::Decode::OnFirstUse, AudioClip::Decode::InBackground}) {
       auto clip = AudioClip::LoadDeferred(dir / name, when);
       ASSERT_TRUE(clip);
-      if (when == AudioClip::Decode::OnFirstUse) { EXPECT_EQ(clip->decoded(), !putOff); }
+      if (when == AudioClip::Decode::OnFirstUse) {
+        EXPECT_EQ(clip->decoded(), !putOff);
+      }
       EXPECT_EQ(clip->name(), "a");
       EXPECT_EQ(clip->channels(), 2);
       EXPECT_EQ(clip->frequency(), whole->frequency());

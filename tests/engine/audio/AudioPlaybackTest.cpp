@@ -51,20 +51,28 @@ const ClockCase kClockCases[] = {
     {"PlayStartsAStoppedVoiceWhereItWasSeeked",
      {{Op::Seek, 0.75, 0.75, false}, {Op::Play, 0, 0.75, true}, {Op::Advance, 0.125, 0.875, true}}},
     {"SeekWhilePlayingMovesThePlayhead",
-     {{Op::Play, 0, 0, true}, {Op::Advance, 0.25, 0.25, true}, {Op::Seek, 0.625, 0.625, true},
+     {{Op::Play, 0, 0, true},
+      {Op::Advance, 0.25, 0.25, true},
+      {Op::Seek, 0.625, 0.625, true},
       {Op::Advance, 0.125, 0.75, true}}},
     {"SeekOutsideTheClipIsClamped", {{Op::Seek, -3, 0, false}, {Op::Seek, 7, 1, false}}},
     {"UnPauseDoesNotStartAStoppedVoice", {{Op::UnPause, 0, 0, false}, {Op::Advance, 0.5, 0, false}}},
-    {"PauseDoesNothingToAStoppedVoice", {{Op::Seek, 0.5, 0.5, false}, {Op::Pause, 0, 0.5, false},
-                                          {Op::UnPause, 0, 0.5, false}}},
+    {"PauseDoesNothingToAStoppedVoice",
+     {{Op::Seek, 0.5, 0.5, false}, {Op::Pause, 0, 0.5, false}, {Op::UnPause, 0, 0.5, false}}},
     {"TheEndOfANonLoopingClipStopsItAtZero",
      {{Op::Play, 0, 0, true}, {Op::Advance, 0.75, 0.75, true}, {Op::Advance, 0.5, 0, false}}},
     {"ReachingTheEndExactlyStops", {{Op::Play, 0, 0, true}, {Op::Advance, 1.0, 0, false}}},
     {"ALoopingClipWrapsAround",
-     {{Op::Loop, 1, 0, false}, {Op::Play, 0, 0, true}, {Op::Advance, 0.75, 0.75, true},
-      {Op::Advance, 0.5, 0.25, true}, {Op::Advance, 2.0, 0.25, true}}},
+     {{Op::Loop, 1, 0, false},
+      {Op::Play, 0, 0, true},
+      {Op::Advance, 0.75, 0.75, true},
+      {Op::Advance, 0.5, 0.25, true},
+      {Op::Advance, 2.0, 0.25, true}}},
     {"TurningLoopOffLetsTheClipEnd",
-     {{Op::Loop, 1, 0, false}, {Op::Play, 0, 0, true}, {Op::Advance, 1.5, 0.5, true}, {Op::Loop, 0, 0.5, true},
+     {{Op::Loop, 1, 0, false},
+      {Op::Play, 0, 0, true},
+      {Op::Advance, 1.5, 0.5, true},
+      {Op::Loop, 0, 0.5, true},
       {Op::Advance, 0.75, 0, false}}},
     {"AVoiceSeekedToItsEndStopsAtTheNextAdvance",
      {{Op::Play, 0, 0, true}, {Op::Seek, 1.0, 1.0, true}, {Op::Advance, 0, 0, false}}},
@@ -77,13 +85,27 @@ TEST_P(AudioPlaybackClockTest, FollowsTheClockRules) {
   int index = 0;
   for (const Step& s : GetParam().steps) {
     switch (s.op) {
-      case Op::Play: voice.Play(); break;
-      case Op::Pause: voice.Pause(); break;
-      case Op::UnPause: voice.UnPause(); break;
-      case Op::Stop: voice.Stop(); break;
-      case Op::Seek: voice.SeekSeconds(s.arg); break;
-      case Op::Advance: voice.Advance(s.arg); break;
-      case Op::Loop: voice.SetLoop(s.arg != 0); break;
+      case Op::Play:
+        voice.Play();
+        break;
+      case Op::Pause:
+        voice.Pause();
+        break;
+      case Op::UnPause:
+        voice.UnPause();
+        break;
+      case Op::Stop:
+        voice.Stop();
+        break;
+      case Op::Seek:
+        voice.SeekSeconds(s.arg);
+        break;
+      case Op::Advance:
+        voice.Advance(s.arg);
+        break;
+      case Op::Loop:
+        voice.SetLoop(s.arg != 0);
+        break;
     }
     EXPECT_DOUBLE_EQ(voice.time(), s.time) << "after step " << index;
     EXPECT_EQ(voice.isPlaying(), s.playing) << "after step " << index;

@@ -1,8 +1,8 @@
 // The song clock of a real output device: the smoothing of callback times,
 // the per-voice heard position, and two seconds of playback on SDL's disk
 // driver with a pause and a resume.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
@@ -126,7 +126,8 @@ TEST(VoiceClockTest, AScheduledStartBeginsMidBlockAndIsHeardFromThere) {
 // The player's audio offset (late wireless output): the song clock follows
 // a changed setting at half real time's pace, so it never jumps.
 TEST(SdlAudioOffsetTest, TheOffsetSettingIsReachedGraduallyInEitherDirection) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kuvo_offset_test-" + std::to_string(::getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kuvo_offset_test-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   PlayerPrefs::Open(folder);
@@ -136,8 +137,8 @@ TEST(SdlAudioOffsetTest, TheOffsetSettingIsReachedGraduallyInEitherDirection) {
     float setting;
     std::vector<double> afterEachTenthOfASecond;
   };
-  for (const Case& c : {Case{false, 120.0f, {50, 100, 120, 120}}, Case{true, -30.0f, {70, 20, -30}},
-                        Case{false, 99999.0f, {20, 70}}}) {
+  for (const Case& c :
+       {Case{false, 120.0f, {50, 100, 120, 120}}, Case{true, -30.0f, {70, 20, -30}}, Case{false, 99999.0f, {20, 70}}}) {
     if (c.asInt)
       PlayerPrefs::SetInt(SdlAudioDevice::kOffsetSetting, static_cast<int>(c.setting));
     else
@@ -183,8 +184,7 @@ TEST_F(SdlAudioClockTest, TheSongClockNeitherRunsBackwardsNorJumpsAndAPauseHolds
   const size_t pauseTo = readings.size();
   source->UnPause();
   probe.RunFor(0.3);
-  if (probe.StarvedShare() > 0.02)
-    GTEST_SKIP() << "the machine kept the audio thread waiting during the measurement";
+  if (probe.StarvedShare() > 0.02) GTEST_SKIP() << "the machine kept the audio thread waiting during the measurement";
 
   for (size_t i = 1; i < readings.size(); ++i)
     ASSERT_GE(readings[i].s, readings[i - 1].s) << "song time went back at reading " << i;

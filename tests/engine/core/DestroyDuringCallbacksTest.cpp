@@ -38,9 +38,7 @@ protected:
     EngineTest::SetUp();
     g_events.clear();
   }
-  static long Count(const std::string& event) {
-    return std::count(g_events.begin(), g_events.end(), event);
-  }
+  static long Count(const std::string& event) { return std::count(g_events.begin(), g_events.end(), event); }
 };
 
 TEST_F(DestroyDuringCallbacksTest, AnObjectQueuedForDestroyThenDestroyedAtOnceIsNotTouchedByTheFlush) {
@@ -98,8 +96,7 @@ struct NestedDestroyCase {
   enum Target { Own, Leaf, Root } target;
 };
 
-class NestedDestroyTest : public DestroyDuringCallbacksTest,
-                          public ::testing::WithParamInterface<NestedDestroyCase> {};
+class NestedDestroyTest : public DestroyDuringCallbacksTest, public ::testing::WithParamInterface<NestedDestroyCase> {};
 
 TEST_P(NestedDestroyTest, DestroyingPartOfADyingTreeFromItsCallbacksRunsEachCallbackOnce) {
   const NestedDestroyCase& c = GetParam();
@@ -128,14 +125,15 @@ TEST_P(NestedDestroyTest, DestroyingPartOfADyingTreeFromItsCallbacksRunsEachCall
   EXPECT_TRUE(World::Get().AllGameObjects().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NestedDestroyTest,
-    ::testing::Values(NestedDestroyCase{"OwnObjectFromOnDisable", false, NestedDestroyCase::Own},
-                      NestedDestroyCase{"OwnObjectFromOnDestroy", true, NestedDestroyCase::Own},
-                      NestedDestroyCase{"ChildFromOnDisable", false, NestedDestroyCase::Leaf},
-                      NestedDestroyCase{"ChildFromOnDestroy", true, NestedDestroyCase::Leaf},
-                      NestedDestroyCase{"RootFromOnDestroy", true, NestedDestroyCase::Root}),
-    [](const ::testing::TestParamInfo<NestedDestroyCase>& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NestedDestroyTest,
+                         ::testing::Values(NestedDestroyCase{"OwnObjectFromOnDisable", false, NestedDestroyCase::Own},
+                                           NestedDestroyCase{"OwnObjectFromOnDestroy", true, NestedDestroyCase::Own},
+                                           NestedDestroyCase{"ChildFromOnDisable", false, NestedDestroyCase::Leaf},
+                                           NestedDestroyCase{"ChildFromOnDestroy", true, NestedDestroyCase::Leaf},
+                                           NestedDestroyCase{"RootFromOnDestroy", true, NestedDestroyCase::Root}),
+                         [](const ::testing::TestParamInfo<NestedDestroyCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 TEST_F(DestroyDuringCallbacksTest, AComponentWhoseOnDestroyDestroysItsObjectIsFreedOnce) {
   GameObject* go = GameObject::Create("a");

@@ -46,8 +46,8 @@ TEST_F(LifecycleTest, FixedStepsRunBeforeUpdateAndFollowTheAccumulator) {
   go->AddComponent<Recorder>();
   g_events.clear();
   Frames(1, 0.05);  // 2 fixed steps of 0.02, 0.01 left over
-  EXPECT_EQ(g_events, (std::vector<std::string>{"r.Start", "r.FixedUpdate", "r.FixedUpdate", "r.Update",
-                                                "r.LateUpdate"}));
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{"r.Start", "r.FixedUpdate", "r.FixedUpdate", "r.Update", "r.LateUpdate"}));
   g_events.clear();
   Frames(1, 0.01);  // leftover 0.01 + 0.01 = one more step
   EXPECT_EQ(g_events, (std::vector<std::string>{"r.FixedUpdate", "r.Update", "r.LateUpdate"}));

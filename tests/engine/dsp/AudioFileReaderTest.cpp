@@ -7,8 +7,8 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/dsp/AudioFileReader.h"
@@ -52,8 +52,9 @@ TEST_F(AudioFileReaderTest, SeekingGivesTheSameSamplesAsReadingFromTheStart) {
     const char* name;
     int format;
   };
-  for (const Case& c : {Case{"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24}, Case{"b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-                        Case{"c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, Case{"d.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}}) {
+  for (const Case& c :
+       {Case{"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24}, Case{"b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        Case{"c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, Case{"d.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}}) {
     SCOPED_TRACE(c.name);
     const int frames = 100000;
     const fs::path path = Write(c.name, c.format, frames);
@@ -146,12 +147,13 @@ std::vector<int> PartStarts(int frames) {
 
 TEST_F(AudioFileReaderTest, LossyPartsDecodedAfterASeekEqualOneStraightDecode) {
   const int frames = 200000;
-  for (const LossyCase& c : {LossyCase{"cbr.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, SF_BITRATE_MODE_CONSTANT, true},
-                             LossyCase{"vbr.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, SF_BITRATE_MODE_VARIABLE, true},
-                             LossyCase{"a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, -1, true},
-                             LossyCase{"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, -1, true},
-                             LossyCase{"a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, -1, false},
-                             LossyCase{"lsf.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, -1, false}}) {
+  for (const LossyCase& c :
+       {LossyCase{"cbr.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, SF_BITRATE_MODE_CONSTANT, true},
+        LossyCase{"vbr.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, SF_BITRATE_MODE_VARIABLE, true},
+        LossyCase{"a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, -1, true},
+        LossyCase{"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, -1, true},
+        LossyCase{"a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, -1, false},
+        LossyCase{"lsf.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, -1, false}}) {
     SCOPED_TRACE(c.name);
     const fs::path path = WriteLossy(dir_ / c.name, c, frames);
     auto straight = AudioFileReader::Open(path, nullptr, AudioFileReader::Mode::Straight);

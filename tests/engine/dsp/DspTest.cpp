@@ -167,12 +167,24 @@ std::vector<float> AwkwardWindows(int count) {
     float* x = s.data() + static_cast<size_t>(w) * kN;
     for (int n = 0; n < kN; ++n) {
       switch (w % 6) {
-        case 0: x[n] = u(rng); break;
-        case 1: x[n] = 0.0f; break;
-        case 2: x[n] = -0.5f; break;
-        case 3: x[n] = std::numeric_limits<float>::denorm_min() * static_cast<float>(n % 7); break;
-        case 4: x[n] = (n % 2) ? 1.0f : -1.0f; break;
-        default: x[n] = n == 300 ? 1.0f : u(rng) * 1e-4f; break;
+        case 0:
+          x[n] = u(rng);
+          break;
+        case 1:
+          x[n] = 0.0f;
+          break;
+        case 2:
+          x[n] = -0.5f;
+          break;
+        case 3:
+          x[n] = std::numeric_limits<float>::denorm_min() * static_cast<float>(n % 7);
+          break;
+        case 4:
+          x[n] = (n % 2) ? 1.0f : -1.0f;
+          break;
+        default:
+          x[n] = n == 300 ? 1.0f : u(rng) * 1e-4f;
+          break;
       }
     }
   }

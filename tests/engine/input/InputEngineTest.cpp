@@ -31,8 +31,8 @@ TEST_F(InputEngineTest, BehavioursSeeInjectedTouchesInTheNextFrame) {
 }
 
 TEST_F(InputEngineTest, ResettingTheEngineDropsInputSources) {
-  Input::AddSource(std::make_unique<TimelineInputSource>(
-      std::vector<InputEvent>{InputEvent::KeyDown(KeyCode::Escape, 0.0)}));
+  Input::AddSource(
+      std::make_unique<TimelineInputSource>(std::vector<InputEvent>{InputEvent::KeyDown(KeyCode::Escape, 0.0)}));
   ResetEngineState();
   Frames(1);
   EXPECT_FALSE(Input::GetKey(KeyCode::Escape));

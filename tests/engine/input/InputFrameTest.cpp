@@ -126,11 +126,9 @@ TEST_F(InputFrameTest, KeyEdgesLastOneFrameAndHoldingLastsUntilRelease) {
     std::vector<InputEvent> events;
     bool down, held, up;
   } frames[] = {
-      {{InputEvent::KeyDown(KeyCode::Space)}, true, true, false},
-      {{}, false, true, false},
+      {{InputEvent::KeyDown(KeyCode::Space)}, true, true, false},  {{}, false, true, false},
       {{InputEvent::KeyDown(KeyCode::Space)}, false, true, false},  // auto-repeat
-      {{InputEvent::KeyUp(KeyCode::Space)}, false, false, true},
-      {{}, false, false, false},
+      {{InputEvent::KeyUp(KeyCode::Space)}, false, false, true},   {{}, false, false, false},
       {{InputEvent::KeyUp(KeyCode::Space)}, false, false, false},  // not held
   };
   int i = 0;
@@ -157,9 +155,9 @@ TEST_F(InputFrameTest, AKeyPressedAndReleasedInOneFrameReadsDownThenUp) {
 }
 
 TEST_F(InputFrameTest, KeyNamesRoundTripAndIgnoreCase) {
-  for (KeyCode k : {KeyCode::Space, KeyCode::Return, KeyCode::Escape, KeyCode::UpArrow, KeyCode::DownArrow,
-                    KeyCode::LeftArrow, KeyCode::RightArrow, KeyCode::A, KeyCode::S, KeyCode::Z, KeyCode::Alpha4,
-                    KeyCode::F12}) {
+  for (KeyCode k :
+       {KeyCode::Space, KeyCode::Return, KeyCode::Escape, KeyCode::UpArrow, KeyCode::DownArrow, KeyCode::LeftArrow,
+        KeyCode::RightArrow, KeyCode::A, KeyCode::S, KeyCode::Z, KeyCode::Alpha4, KeyCode::F12}) {
     const std::string_view name = KeyCodeName(k);
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(KeyCodeFromName(name), k) << name;

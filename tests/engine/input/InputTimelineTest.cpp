@@ -80,15 +80,17 @@ TEST_F(InputTimelineTest, ReplaysEventsWhenItsClockReachesThem) {
     TouchPhase phase;
     bool keyDown, keyHeld;
   } frames[] = {
-      {0.40, 0, TouchPhase::Began, false, false},     {0.50, 1, TouchPhase::Began, false, false},
-      {0.55, 1, TouchPhase::Stationary, true, true},  {0.60, 1, TouchPhase::Moved, false, true},
+      {0.40, 0, TouchPhase::Began, false, false},      {0.50, 1, TouchPhase::Began, false, false},
+      {0.55, 1, TouchPhase::Stationary, true, true},   {0.60, 1, TouchPhase::Moved, false, true},
       {0.65, 1, TouchPhase::Stationary, false, false}, {0.70, 1, TouchPhase::Ended, false, false},
       {0.80, 0, TouchPhase::Began, false, false},
   };
   for (const Expect& e : frames) {
     Frame(e.song);
     ASSERT_EQ(Input::touchCount(), e.touches) << "at song time " << e.song;
-    if (e.touches) { EXPECT_EQ(Input::GetTouch(0).phase, e.phase) << "at song time " << e.song; }
+    if (e.touches) {
+      EXPECT_EQ(Input::GetTouch(0).phase, e.phase) << "at song time " << e.song;
+    }
     EXPECT_EQ(Input::GetKeyDown(KeyCode::A), e.keyDown) << "at song time " << e.song;
     EXPECT_EQ(Input::GetKey(KeyCode::A), e.keyHeld) << "at song time " << e.song;
   }
@@ -177,10 +179,14 @@ TEST_F(InputTimelineTest, AMissingScriptFileGivesAnErrorLine) {
 
 TEST_F(InputTimelineTest, ScriptsRoundTripEveryFieldExactly) {
   const std::vector<InputEvent> events = {
-      InputEvent::TouchDown(2, {0.1f, 719.75f}, 0.1),  InputEvent::TouchMove(2, {3.3f, 4.4f}, 1.0 / 3.0),
-      InputEvent::TouchUp(2, {3.3f, 4.4f}, 0.5),        InputEvent::TouchCancel(1, {5, 6}, 0.5),
-      InputEvent::KeyDown(KeyCode::UpArrow, 0.75),     InputEvent::KeyUp(KeyCode::UpArrow, 0.8),
-      InputEvent::MouseDown(2, {7, 8}, 0.9),           InputEvent::MouseUp(2, {7, 8}, 0.95),
+      InputEvent::TouchDown(2, {0.1f, 719.75f}, 0.1),
+      InputEvent::TouchMove(2, {3.3f, 4.4f}, 1.0 / 3.0),
+      InputEvent::TouchUp(2, {3.3f, 4.4f}, 0.5),
+      InputEvent::TouchCancel(1, {5, 6}, 0.5),
+      InputEvent::KeyDown(KeyCode::UpArrow, 0.75),
+      InputEvent::KeyUp(KeyCode::UpArrow, 0.8),
+      InputEvent::MouseDown(2, {7, 8}, 0.9),
+      InputEvent::MouseUp(2, {7, 8}, 0.95),
       InputEvent::MouseMove({9, 10}, 1.0),
   };
   LogCapture log;

@@ -120,7 +120,8 @@ TEST_F(LocalizationTest, AMissingOrDamagedLanguageFileFallsBackToEnglishWithAWar
 }
 
 TEST_F(LocalizationTest, WithoutAUsableLanguageListOnlyEnglishIsOffered) {
-  for (const char* manifest : {static_cast<const char*>(nullptr), "{\"languages\": 3}", "{\"languages\": [{\"code\": \"x\"}]}"}) {
+  for (const char* manifest :
+       {static_cast<const char*>(nullptr), "{\"languages\": 3}", "{\"languages\": [{\"code\": \"x\"}]}"}) {
     fs::remove(fs::path(dir) / "Localization" / "Languages.json");
     if (manifest) Write("Languages.json", manifest);
     Localization::Reset();

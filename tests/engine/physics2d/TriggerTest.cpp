@@ -178,8 +178,7 @@ TEST_F(TriggerTest, EntersWithinOneStepArriveInTheOrderTheBoxesStartAlongX) {
   std::vector<std::string> runnerHeard;
   for (const auto& e : events)
     if (e.rfind("Runner", 0) == 0) runnerHeard.push_back(e);
-  EXPECT_EQ(runnerHeard,
-            (std::vector<std::string>{"Runner enter First", "Runner enter Second", "Runner enter Third"}));
+  EXPECT_EQ(runnerHeard, (std::vector<std::string>{"Runner enter First", "Runner enter Second", "Runner enter Third"}));
 }
 
 // Destroys or switches off another collider from inside a handler.

@@ -62,9 +62,8 @@ private:
 class MusicFinderTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("kuvo-finder-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = fs::temp_directory_path() / ("kuvo-finder-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root);
     root = fs::canonical(root);
@@ -95,9 +94,12 @@ TEST_F(MusicFinderTest, FindsEveryDecodableSoundByContentSortedByPath) {
   const engine::MusicScan scan = MusicFinder::Find(music);
   EXPECT_TRUE(scan.error.empty()) << scan.error;
   const std::vector<std::string> expected = {
-      (music / "a" / "deep" / "deeper" / "tune.ogg").string(), (music / "a" / "x.y.flac").string(),
-      (music / "b" / "Song One.wav").string(),  (music / "recording.dat").string(),
-      (music / "track.mp3").string(),           (music / "voice.opus").string(),
+      (music / "a" / "deep" / "deeper" / "tune.ogg").string(),
+      (music / "a" / "x.y.flac").string(),
+      (music / "b" / "Song One.wav").string(),
+      (music / "recording.dat").string(),
+      (music / "track.mp3").string(),
+      (music / "voice.opus").string(),
   };
   EXPECT_EQ(scan.paths, expected);
   EXPECT_EQ(scan.notMusic, 4u);

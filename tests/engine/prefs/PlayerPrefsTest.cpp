@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,17 +73,34 @@ TEST_F(PlayerPrefsTest, OpeningAFolderWithoutAFileStartsEmptyAndWritesNothing) {
 }
 
 TEST_F(PlayerPrefsTest, EveryKindOfValueSurvivesSaveAndReopen) {
-  struct IntCase { const char* key; int value; };
-  struct FloatCase { const char* key; float value; };
-  struct StringCase { const char* key; std::string value; };
-  const IntCase ints[] = {{"zero", 0}, {"negative", -7}, {"min", std::numeric_limits<int>::min()},
-                          {"max", std::numeric_limits<int>::max()}, {"", 3}};
-  const FloatCase floats[] = {{"tenth", 0.1f}, {"negativeZero", -0.0f}, {"tiny", 1e-38f},
-                              {"huge", 3.4e38f}, {"whole", 2.0f},
+  struct IntCase {
+    const char* key;
+    int value;
+  };
+  struct FloatCase {
+    const char* key;
+    float value;
+  };
+  struct StringCase {
+    const char* key;
+    std::string value;
+  };
+  const IntCase ints[] = {{"zero", 0},
+                          {"negative", -7},
+                          {"min", std::numeric_limits<int>::min()},
+                          {"max", std::numeric_limits<int>::max()},
+                          {"", 3}};
+  const FloatCase floats[] = {{"tenth", 0.1f},
+                              {"negativeZero", -0.0f},
+                              {"tiny", 1e-38f},
+                              {"huge", 3.4e38f},
+                              {"whole", 2.0f},
                               {"inf", std::numeric_limits<float>::infinity()},
                               {"-inf", -std::numeric_limits<float>::infinity()}};
-  const StringCase strings[] = {{"empty", ""}, {"chinese", "获取时间失败"},
-                                {"quotes", "say \"hi\"\\ \n\t"}, {"digits", "10"},
+  const StringCase strings[] = {{"empty", ""},
+                                {"chinese", "获取时间失败"},
+                                {"quotes", "say \"hi\"\\ \n\t"},
+                                {"digits", "10"},
                                 {"nul", std::string("a\0b", 3)}};
   PlayerPrefs::Open(dir);
   for (const auto& c : ints) PlayerPrefs::SetInt(c.key, c.value);
@@ -182,12 +199,14 @@ TEST_F(PlayerPrefsTest, FlushWritesOnlyAfterAChange) {
       {"the same value set again", [] { PlayerPrefs::SetInt("Pysical", 20); }, false},
       {"a missing key deleted", [] { PlayerPrefs::DeleteKey("absent"); }, false},
       {"a new value", [] { PlayerPrefs::SetInt("Pysical", 19); }, true},
-      {"the same NaN set twice", [] {
+      {"the same NaN set twice",
+       [] {
          PlayerPrefs::SetFloat("nan", std::nanf(""));
          PlayerPrefs::FlushIfDirty();
          fs::remove(PlayerPrefs::FilePath());
          PlayerPrefs::SetFloat("nan", std::nanf(""));
-       }, false},
+       },
+       false},
   };
   for (const auto& step : steps) {
     step.action();
@@ -279,8 +298,8 @@ TEST_F(PlayerPrefsTest, ADamagedFileKeepsItsReadableEntries) {
   }
   ASSERT_EQ(log.Entries().size(), 1u);
   EXPECT_EQ(log.Entries()[0].level, engine::LogLevel::Warning);
-  for (const char* reason : {"\"big\"", "\"fraction\"", "\"bad\"", "\"number\"",
-                             "\"Pysical\" is stored more than once", "unknown section \"extra\""}) {
+  for (const char* reason : {"\"big\"", "\"fraction\"", "\"bad\"", "\"number\"", "\"Pysical\" is stored more than once",
+                             "unknown section \"extra\""}) {
     EXPECT_TRUE(log.Contains(reason)) << reason;
   }
   EXPECT_EQ(ReadText(dir / "settings.json.corrupt"), damaged);

@@ -1,8 +1,8 @@
 // The OpenGL backend draws the render and UI components where the camera
 // and the canvas say, in the colours the materials say. Runs on an X server
 // (a private Xvfb when none is set) and Mesa's software renderer.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,6 +17,7 @@
 
 #include "EngineFixture.h"
 #include "XvfbDisplay.h"
+#include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ImageEffect.h"
@@ -33,7 +34,6 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
-#include "engine/assets/Resources.h"
 
 using namespace engine;
 
@@ -58,7 +58,9 @@ float Brightness(Color c) { return (c.r + c.g + c.b) / 3.0f; }
 bool Near(Color a, Color b, float tolerance = 0.06f) {
   return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance && std::fabs(a.b - b.b) <= tolerance;
 }
-std::string Describe(Color c) { return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")"; }
+std::string Describe(Color c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
 
 const Color kBackground = Color(0.2f, 0.4f, 0.6f);
 
@@ -140,7 +142,8 @@ TEST_F(GlRendererTest, ShapesAppearWhereTheCameraProjectsThem) {
     Vector3 position;
     const char* where;
   };
-  for (Case c : {Case{{3, 0, 0}, "right"}, Case{{-3, 0, 0}, "left"}, Case{{0, 2, 0}, "up"}, Case{{0, -2, 5}, "down and far"}}) {
+  for (Case c :
+       {Case{{3, 0, 0}, "right"}, Case{{-3, 0, 0}, "left"}, Case{{0, 2, 0}, "up"}, Case{{0, -2, 5}, "down and far"}}) {
     SCOPED_TRACE(c.where);
     MeshRenderer* r = MakeShape(PrimitiveType::Box, c.position, Color::red());
     Picture p = Render();
@@ -377,10 +380,12 @@ TEST_F(GlRendererTest, ImageEffectsPassThePictureThroughTheirShaders) {
 }
 
 TEST_F(GlRendererTest, AMeshDocumentIsDrawnInsteadOfThePrimitiveAndABrokenOneFallsBack) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("kuvo_render_meshes-" + std::to_string(::getpid()));
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("kuvo_render_meshes-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "Meshes");
   // A triangle pointing right: its left half covers the centre, its tip is thin.
-  std::ofstream(root / "Meshes" / "Wedge.mesh.json") << R"({"positions": [-1,-1,0, -1,1,0, 1,0,0], "indices": [0,1,2]})";
+  std::ofstream(root / "Meshes" / "Wedge.mesh.json")
+      << R"({"positions": [-1,-1,0, -1,1,0, 1,0,0], "indices": [0,1,2]})";
   std::ofstream(root / "Meshes" / "Broken.mesh.json") << R"({"positions": [0,0,0], "indices": [0,1,2]})";
   Resources::AddRoot(root);
   Camera* cam = MakeCamera();
@@ -406,7 +411,8 @@ TEST_F(GlRendererTest, AScreenshotFileHoldsThePictureShown) {
   MakeCamera();
   MakeShape(PrimitiveType::Sphere, {0, 0, 0}, Color::yellow(), {3, 3, 3});
   Picture p = Render();
-  const std::string file = (std::filesystem::temp_directory_path() / ("kuvo_render_test-" + std::to_string(::getpid()) + ".png")).string();
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("kuvo_render_test-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(gl::WritePng(file, kW, kH, p.rgba));
   int w = 0, h = 0, n = 0;
   stbi_uc* read = stbi_load(file.c_str(), &w, &h, &n, 4);

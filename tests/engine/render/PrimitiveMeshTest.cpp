@@ -51,7 +51,8 @@ TEST(PrimitiveMeshTest, EveryShapeFillsItsBoundsAndItsFacesPointAwayFromItsCentr
     ASSERT_FALSE(mesh.empty());
     ASSERT_EQ(mesh.indices.size() % 3, 0u);
     const Vector3 size = mesh.boundsMax - mesh.boundsMin;
-    const float tolerance = c.shape.kind == PrimitiveKind::Sphere || c.shape.kind == PrimitiveKind::Torus ? 0.05f : 1e-4f;
+    const float tolerance =
+        c.shape.kind == PrimitiveKind::Sphere || c.shape.kind == PrimitiveKind::Torus ? 0.05f : 1e-4f;
     EXPECT_NEAR(size.x, c.extent.x, c.extent.x * tolerance + 1e-4f);
     EXPECT_NEAR(size.y, c.extent.y, c.extent.y * tolerance + 1e-4f);
     EXPECT_NEAR(size.z, c.extent.z, c.extent.z * tolerance + 1e-4f);

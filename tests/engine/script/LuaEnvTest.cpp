@@ -90,8 +90,8 @@ TEST_F(LuaEnvTest, BinaryChunksAreRefusedEverywhere) {
     lua_pushlstring(L, bytecode.data(), bytecode.size());
     return 1;
   });
-  ASSERT_TRUE(env.DoString("local f, err = load(bytes(), 'x', 'b') result = tostring(f) .. ' ' .. tostring(err)",
-                           "load"));
+  ASSERT_TRUE(
+      env.DoString("local f, err = load(bytes(), 'x', 'b') result = tostring(f) .. ' ' .. tostring(err)", "load"));
   lua_getglobal(env.state(), "result");
   EXPECT_NE(std::string(lua_tostring(env.state(), -1)).find("binary chunk"), std::string::npos);
   lua_pop(env.state(), 1);
@@ -117,8 +117,8 @@ TEST_F(LuaEnvTest, RequireCachesModulesAndReadsEachOnce) {
     ++reads;
     return std::string("return { text = 'hello' }");
   });
-  ASSERT_TRUE(env.DoString("local a = require('ui.motd') local b = require('ui.motd') same = (a == b) and a.text",
-                           "chunk"));
+  ASSERT_TRUE(
+      env.DoString("local a = require('ui.motd') local b = require('ui.motd') same = (a == b) and a.text", "chunk"));
   EXPECT_EQ(reads, 1);
   lua_getglobal(env.state(), "same");
   EXPECT_STREQ(lua_tostring(env.state(), -1), "hello");
@@ -134,7 +134,8 @@ TEST_F(LuaEnvTest, TheJsonModuleRoundTripsTablesAndRejectsWhatJsonCannotHold) {
     local t = json.decode('{"name":"冬","list":[1,2,3],"nested":{"ok":true}}')
     out = json.encode({ name = t.name, count = #t.list, ok = t.nested.ok })
     bad, why = json.decode("{oops")
-  )", "json"));
+  )",
+                           "json"));
   lua_getglobal(env.state(), "out");
   EXPECT_EQ(nlohmann::json::parse(lua_tostring(env.state(), -1)),
             nlohmann::json::parse(R"({"name":"冬","count":3,"ok":true})"));
@@ -147,8 +148,8 @@ TEST_F(LuaEnvTest, TheJsonModuleRoundTripsTablesAndRejectsWhatJsonCannotHold) {
 
 TEST_F(LuaEnvTest, GlobalFunctionsAreCalledWithArgumentsAndPrintGoesToTheLog) {
   LuaEnv env;
-  ASSERT_TRUE(env.DoString("function onMsg(m) print('msg', m) end function onPause(p) print('paused', p) end",
-                           "chunk"));
+  ASSERT_TRUE(
+      env.DoString("function onMsg(m) print('msg', m) end function onPause(p) print('paused', p) end", "chunk"));
   auto msg = env.GetGlobalFunction("onMsg");
   auto pause = env.GetGlobalFunction("onPause");
   ASSERT_TRUE(msg && pause);

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "EngineFixture.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/services/AdNetwork.h"
-#include "engine/core/GameObject.h"
 #include "engine/services/AdOverlayView.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
@@ -20,19 +20,32 @@ namespace {
 
 const char* Name(AdEvent e) {
   switch (e) {
-    case AdEvent::Started: return "Started";
-    case AdEvent::InterstitialReady: return "InterstitialReady";
-    case AdEvent::InterstitialLoadFailed: return "InterstitialLoadFailed";
-    case AdEvent::InterstitialShown: return "InterstitialShown";
-    case AdEvent::InterstitialClicked: return "InterstitialClicked";
-    case AdEvent::InterstitialClosed: return "InterstitialClosed";
-    case AdEvent::RewardedLoaded: return "RewardedLoaded";
-    case AdEvent::RewardedLoadFailed: return "RewardedLoadFailed";
-    case AdEvent::RewardedOpened: return "RewardedOpened";
-    case AdEvent::RewardedClicked: return "RewardedClicked";
-    case AdEvent::RewardedRewarded: return "RewardedRewarded";
-    case AdEvent::RewardedClosed: return "RewardedClosed";
-    case AdEvent::RewardedShowFailed: return "RewardedShowFailed";
+    case AdEvent::Started:
+      return "Started";
+    case AdEvent::InterstitialReady:
+      return "InterstitialReady";
+    case AdEvent::InterstitialLoadFailed:
+      return "InterstitialLoadFailed";
+    case AdEvent::InterstitialShown:
+      return "InterstitialShown";
+    case AdEvent::InterstitialClicked:
+      return "InterstitialClicked";
+    case AdEvent::InterstitialClosed:
+      return "InterstitialClosed";
+    case AdEvent::RewardedLoaded:
+      return "RewardedLoaded";
+    case AdEvent::RewardedLoadFailed:
+      return "RewardedLoadFailed";
+    case AdEvent::RewardedOpened:
+      return "RewardedOpened";
+    case AdEvent::RewardedClicked:
+      return "RewardedClicked";
+    case AdEvent::RewardedRewarded:
+      return "RewardedRewarded";
+    case AdEvent::RewardedClosed:
+      return "RewardedClosed";
+    case AdEvent::RewardedShowFailed:
+      return "RewardedShowFailed";
   }
   return "?";
 }

@@ -131,15 +131,15 @@ protected:
 };
 
 TEST_F(StepRunnerTest, APlayerFlowRunsToItsEndAndPasses) {
-  StepRunner& r = Run(
-      "expect-scene StepsTitle\n"
-      "expect-text Start the\n"
-      "click ButtonStart\n"
-      "expect-log start pressed\n"
-      "wait-for Canvas/Panel/Label 2\n"
-      "expect-text Panel open\n"
-      "click Canvas/Panel/Close\n"
-      "screenshot shot.png\n");
+  StepRunner& r =
+      Run("expect-scene StepsTitle\n"
+          "expect-text Start the\n"
+          "click ButtonStart\n"
+          "expect-log start pressed\n"
+          "wait-for Canvas/Panel/Label 2\n"
+          "expect-text Panel open\n"
+          "click Canvas/Panel/Close\n"
+          "screenshot shot.png\n");
   EXPECT_TRUE(r.finished());
   EXPECT_EQ(r.exitCode(), 0) << r.failure();
   EXPECT_EQ(clicks, 1);
@@ -162,7 +162,8 @@ TEST_F(StepRunnerTest, AFailedStepSaysItsLineAndWhatWasSeenInstead) {
       {"wait 0.1\nexpect-scene MainScene\n", "line 2: expect-scene MainScene: the scene is StepsTitle"},
       {"expect-text Options\n", "line 1: expect-text Options: no visible label shows it; visible: \"Start the show\""},
       {"expect-log never logged\n", "line 1: expect-log never logged: no line logged since the run began"},
-      {"wait-for Canvas/Panel 0.5\n", "line 1: wait-for Canvas/Panel 0.5: not active after 0.5 s (no active object at that path); scene StepsTitle"},
+      {"wait-for Canvas/Panel 0.5\n",
+       "line 1: wait-for Canvas/Panel 0.5: not active after 0.5 s (no active object at that path); scene StepsTitle"},
       {"wait-for-scene GameScene 0.2\n", "the scene after 0.2 s is StepsTitle"},
       {"click ButtonQuit\n", "no active object has that name; clickable now: Canvas/ButtonStart, Canvas/Close"},
       {"click ButtonStart\nwait-for Canvas/Panel\nclick Close\n",

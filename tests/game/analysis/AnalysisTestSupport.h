@@ -17,8 +17,8 @@ class TempFolder {
 public:
   TempFolder() {
     std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("kuvo-analysis-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+    path_ =
+        std::filesystem::temp_directory_path() / ("kuvo-analysis-" + std::to_string(rd()) + "-" + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
@@ -45,8 +45,7 @@ inline void ExpectSameSamples(const std::vector<SpectralFluxInfo>& expected,
     ASSERT_EQ(FloatBits(e.time), FloatBits(a.time)) << "time of sample " << i;
     ASSERT_EQ(FloatBits(e.spectralFlux), FloatBits(a.spectralFlux)) << "spectralFlux of sample " << i;
     ASSERT_EQ(FloatBits(e.threshold), FloatBits(a.threshold)) << "threshold of sample " << i;
-    ASSERT_EQ(FloatBits(e.prunedSpectralFlux), FloatBits(a.prunedSpectralFlux))
-        << "prunedSpectralFlux of sample " << i;
+    ASSERT_EQ(FloatBits(e.prunedSpectralFlux), FloatBits(a.prunedSpectralFlux)) << "prunedSpectralFlux of sample " << i;
     ASSERT_EQ(e.isPeak, a.isPeak) << "isPeak of sample " << i;
   }
 }

@@ -23,9 +23,7 @@ const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
 
 class AnalyzeCommandTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(kKuvo)) << "build the kuvo target first: " << kKuvo;
-  }
+  void SetUp() override { ASSERT_TRUE(fs::exists(kKuvo)) << "build the kuvo target first: " << kKuvo; }
   fs::path WriteWav(const std::string& name, int channels, int64_t frames) {
     const fs::path path = folder_.path() / name;
     SF_INFO info{};
@@ -141,7 +139,8 @@ TEST_F(AnalyzeCommandTest, EveryFormatGivesTheFileOfTheDecodedClip) {
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_TRUE(f) << sf_strerror(nullptr);
     const sf_count_t frames = static_cast<sf_count_t>(song.size() / 2);
-    for (sf_count_t at = 0; at < frames; at += 8192) sf_writef_float(f, song.data() + at * 2, std::min<sf_count_t>(8192, frames - at));
+    for (sf_count_t at = 0; at < frames; at += 8192)
+      sf_writef_float(f, song.data() + at * 2, std::min<sf_count_t>(8192, frames - at));
     sf_close(f);
 
     ProcessResult r = Analyze(ShellQuote(path.string()) + " -o out.json");

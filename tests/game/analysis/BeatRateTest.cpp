@@ -21,13 +21,10 @@ TEST(BeatRate, ClampsTheMeasuredRateAndDerivesWeightAndSpeeds) {
     float speed;
   };
   const Case cases[] = {
-      {200, 60.0f, 0, 200, 0.1f, 4.8f},
-      {100, 60.0f, 0, 180, 0.0f, 4.0f},
-      {500, 60.0f, 0, 380, 1.0f, 12.0f},
-      {200, 60.0f, -30, 180, 0.0f, 4.0f},  // 170 after the correction
-      {280, 60.0f, 0, 280, 0.5f, 8.0f},
-      {301, 90.0f, 0, 200, 0.1f, 4.8f},    // 200.67 truncated
-      {10, 0.0f, 0, 180, 0.0f, 4.0f},      // no length: no measurable rate
+      {200, 60.0f, 0, 200, 0.1f, 4.8f},  {100, 60.0f, 0, 180, 0.0f, 4.0f},
+      {500, 60.0f, 0, 380, 1.0f, 12.0f}, {200, 60.0f, -30, 180, 0.0f, 4.0f},  // 170 after the correction
+      {280, 60.0f, 0, 280, 0.5f, 8.0f},  {301, 90.0f, 0, 200, 0.1f, 4.8f},    // 200.67 truncated
+      {10, 0.0f, 0, 180, 0.0f, 4.0f},                                         // no length: no measurable rate
   };
   for (const Case& c : cases) {
     const BeatRate rate = BeatRate::FromSamples(Peaks(c.peaks, 7), c.seconds, c.correction);

@@ -75,7 +75,8 @@ TEST(WholeSongAnalysis, AStereoSongWithEqualChannelsGivesTheMonoList) {
 }
 
 TEST(WholeSongAnalysis, HasOneSamplePerFullWindowAndIgnoresTheRest) {
-  for (int64_t frames : {int64_t{1024} * 64, int64_t{1024} * 64 + 1, int64_t{1024} * 65 - 1, int64_t{1023}, int64_t{0}}) {
+  for (int64_t frames :
+       {int64_t{1024} * 64, int64_t{1024} * 64 + 1, int64_t{1024} * 65 - 1, int64_t{1023}, int64_t{0}}) {
     std::vector<float> song = GenerateSong(1, frames, 3000, 9);
     const auto list = Analyze(song, 1, 44100, 3);
     EXPECT_EQ(static_cast<int64_t>(list.size()), frames / 1024) << frames;
@@ -201,13 +202,17 @@ TEST_F(ProcessedSongSpectralTest, LogsEachStepInOrder) {
   auto clip = Clip(2, 1024 * 31, 5);
   auto request = analysis_->ProcessSamples(clip, "song5");
   analysis_->WaitForRequests();
-  std::vector<std::string> expected = {fmt::format("clipLength :{}", clip->length()), "GetData done",
-                                       "Starting Background Thread", "Combine Channels done",
-                                       std::to_string(1024 * 31), "Processing 31 time domain samples for FFT"};
+  std::vector<std::string> expected = {fmt::format("clipLength :{}", clip->length()),
+                                       "GetData done",
+                                       "Starting Background Thread",
+                                       "Combine Channels done",
+                                       std::to_string(1024 * 31),
+                                       "Processing 31 time domain samples for FFT"};
   for (int n = 1; n <= 29; ++n) {
     expected.push_back(fmt::format("Not ready yet.  At spectral flux sample size of {} growing to 30", n));
   }
-  expected.insert(expected.end(), {"Spectrum Analysis done", "Background Thread Completed", "Write The SoneDate :song5"});
+  expected.insert(expected.end(),
+                  {"Spectrum Analysis done", "Background Thread Completed", "Write The SoneDate :song5"});
   EXPECT_EQ(log.Lines(), expected);
 }
 

@@ -9,9 +9,9 @@
 #include <limits>
 #include <random>
 
+#include "AnalysisTestSupport.h"
 #include "analysis/SongDataManager.h"
 #include "engine/platform/AtomicFile.h"
-#include "AnalysisTestSupport.h"
 
 namespace fs = std::filesystem;
 

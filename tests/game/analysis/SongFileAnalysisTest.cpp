@@ -109,7 +109,8 @@ TEST_P(SongFileAnalysisTest, GivesTheListOfTheDecodedClipWhateverTheThreads) {
 TEST(SongFileAnalysisFallback, AFileShorterThanItsHeaderIsDecodedAgainFrontToBack) {
   TempFolder folder;
   const fs::path whole = folder.path() / "whole.mp3";
-  ASSERT_TRUE(WriteSound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, GenerateSong(2, 65536 * 5, 11025, 3)));
+  ASSERT_TRUE(
+      WriteSound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, GenerateSong(2, 65536 * 5, 11025, 3)));
   const std::string bytes = *engine::ReadFileBytes(whole);
   const fs::path cut = folder.path() / "cut.mp3";
   ASSERT_TRUE(engine::WriteFileAtomic(cut, bytes.substr(0, bytes.size() * 2 / 3)));
@@ -144,16 +145,16 @@ TEST(SongFileAnalysisPlan, WorkersFollowTheSongLengthAndTheCores) {
     int threads, runBlocks;
   };
   const Case cases[] = {
-      {65536 * 121, true, true, 0, 16, 16, 8},    // three minutes: one run per worker
-      {65536 * 121, true, true, 0, 1, 1, 16},     // one core: one worker reading straight on
+      {65536 * 121, true, true, 0, 16, 16, 8},  // three minutes: one run per worker
+      {65536 * 121, true, true, 0, 1, 1, 16},   // one core: one worker reading straight on
       {65536 * 121, true, true, 0, 2, 2, 16},
-      {65536 * 3, true, true, 0, 16, 2, 2},       // a short song needs few workers
+      {65536 * 3, true, true, 0, 16, 2, 2},  // a short song needs few workers
       {1000, true, true, 0, 16, 1, 1},
       {65536 * 4845, true, true, 0, 16, 16, 16},  // two hours: runs stay short
       {65536 * 121, true, true, 3, 16, 3, 16},    // the number asked for
       {65536 * 121, false, true, 0, 16, 16, 1},   // PCM: block by block
       {65536 * 5, false, true, 0, 16, 5, 1},
-      {65536 * 121, true, false, 0, 16, 4, 1},    // front to back: a decoder and a few workers
+      {65536 * 121, true, false, 0, 16, 4, 1},  // front to back: a decoder and a few workers
       {65536 * 121, true, false, 0, 1, 1, 1},
   };
   for (const Case& c : cases) {

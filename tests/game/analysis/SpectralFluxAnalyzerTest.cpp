@@ -140,11 +140,8 @@ TEST(SpectralFluxAnalyzer, OneLoudWindowIsThePeakWhereverPeaksCanBe) {
     std::vector<int> peaks;
   };
   const Case cases[] = {
-      {14, {}},       // tested while its pruned value is still 0
-      {15, {15}},
-      {50, {50}},
-      {n - 16, {n - 16}},
-      {n - 15, {}},   // never tested
+      {14, {}},                                                   // tested while its pruned value is still 0
+      {15, {15}},  {50, {50}}, {n - 16, {n - 16}}, {n - 15, {}},  // never tested
       {n - 1, {}},
   };
   for (const Case& c : cases) {

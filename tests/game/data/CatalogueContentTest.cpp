@@ -79,7 +79,7 @@ TEST(PackagedDatabases, TablesMatchTheRowRecordsColumnForColumn) {
 }
 
 class CatalogueContent : public DataFoldersTest {
- protected:
+protected:
   void SetUp() override {
     DataFoldersTest::SetUp();
     std::ifstream in(std::string(KUVO_CONTENT_DIR) + "/songs.json");
@@ -176,14 +176,14 @@ TEST_F(CatalogueContent, TheTutorialScriptTeachesEveryGestureAndEnds) {
       EXPECT_FALSE(script[i].contenten.empty()) << "row " << i;
     }
   }
-  for (GuideType kind : {GuideType::Text, GuideType::Click, GuideType::Rigth, GuideType::Up,
-                         GuideType::ChangeUp, GuideType::ChangeDown}) {
+  for (GuideType kind : {GuideType::Text, GuideType::Click, GuideType::Rigth, GuideType::Up, GuideType::ChangeUp,
+                         GuideType::ChangeDown}) {
     EXPECT_EQ(kinds.count(kind), 1u) << static_cast<int>(kind);
   }
   EXPECT_EQ(script.back().guideType, GuideType::End);
-  EXPECT_EQ(std::count_if(script.begin(), script.end(),
-                          [](const GuideData& row) { return row.guideType == GuideType::End; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(script.begin(), script.end(), [](const GuideData& row) { return row.guideType == GuideType::End; }),
+      1);
 }
 
 TEST_F(CatalogueContent, TheTutorialBeatsShowEveryFigureAndOneRandomOne) {

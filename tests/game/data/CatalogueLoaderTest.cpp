@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class CatalogueLoaderTest : public datatest::DataFoldersTest {
- protected:
+protected:
   void SetUp() override {
     DataFoldersTest::SetUp();
     Global::ResetForTests();
@@ -40,8 +40,7 @@ class CatalogueLoaderTest : public datatest::DataFoldersTest {
   static size_t CopyLines(const engine::LogCapture& log) {
     size_t n = 0;
     for (const std::string& line : log.Lines()) {
-      n += line.find("written") != std::string::npos ||
-           line.find("not in Persistent path") != std::string::npos;
+      n += line.find("written") != std::string::npos || line.find("not in Persistent path") != std::string::npos;
     }
     return n;
   }

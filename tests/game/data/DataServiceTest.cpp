@@ -17,7 +17,7 @@ using datatest::DataFoldersTest;
 namespace fs = std::filesystem;
 
 class DataServiceTest : public DataFoldersTest {
- protected:
+protected:
   // Runs raw SQL on the persistent copy, standing in for data written by
   // an earlier version or by hand.
   void RawExec(const std::string& name, const std::string& sql) {
@@ -56,8 +56,9 @@ TEST_F(DataServiceTest, BoolIsWrittenAsZeroOrOne) {
 
 TEST_F(DataServiceTest, RealColumnIsRoundedToThirtyTwoBitFloat) {
   { DataService base("Base"); }
-  RawExec("Base", "DELETE FROM GuideSpectralFluxInfo;"
-                  "INSERT INTO GuideSpectralFluxInfo VALUES (1, 0.1, 0), (2, 1e-7, 1), (3, 12345.678901234, 2);");
+  RawExec("Base",
+          "DELETE FROM GuideSpectralFluxInfo;"
+          "INSERT INTO GuideSpectralFluxInfo VALUES (1, 0.1, 0), (2, 1e-7, 1), (3, 12345.678901234, 2);");
   DataService base("Base", DataService::Access::ReadOnly);
   const auto beats = base.ReadFullTable<GuideSpectralFluxInfo>();
   ASSERT_EQ(beats.size(), 3u);
@@ -68,8 +69,9 @@ TEST_F(DataServiceTest, RealColumnIsRoundedToThirtyTwoBitFloat) {
 
 TEST_F(DataServiceTest, RowsComeInStoredOrderWithoutSorting) {
   { DataService base("Base"); }
-  RawExec("Base", "DELETE FROM GuideData;"
-                  "INSERT INTO GuideData VALUES (3, 9.5, 1, 'c', 'C'), (1, 2.0, 8, 'a', 'A'), (2, 0.5, 0, 'b', 'B');");
+  RawExec("Base",
+          "DELETE FROM GuideData;"
+          "INSERT INTO GuideData VALUES (3, 9.5, 1, 'c', 'C'), (1, 2.0, 8, 'a', 'A'), (2, 0.5, 0, 'b', 'B');");
   DataService base("Base", DataService::Access::ReadOnly);
   const auto rows = base.ReadFullTable<GuideData>();
   ASSERT_EQ(rows.size(), 3u);

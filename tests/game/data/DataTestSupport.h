@@ -1,16 +1,16 @@
 // Fixture pieces shared by the data tests: a throw-away persistent folder
 // and package folder per test, holding copies of the packaged databases.
 #pragma once
-#include "engine/prefs/PlayerPrefs.h"
 #include <gtest/gtest.h>
+#include "engine/prefs/PlayerPrefs.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "data/DataFolders.h"
 
@@ -34,18 +34,16 @@ inline void WriteAll(const fs::path& path, const std::string& bytes) {
 // A fresh pair of folders; DataFolders::Current() points at them while the
 // fixture lives. The package starts with the built Base and User.
 class DataFoldersTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     std::random_device seed;
-    root_ = fs::temp_directory_path() /
-            ("kuvo-data-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
+    root_ = fs::temp_directory_path() / ("kuvo-data-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
     folders_.persistentDataPath = root_ / "persistent";
     folders_.packagePath = root_ / "package";
     fs::create_directories(folders_.persistentDataPath);
     fs::create_directories(folders_.packagePath);
     for (const char* name : {"Base", "User"}) {
-      ASSERT_TRUE(fs::exists(BuiltPackage() / name))
-          << "packaged database " << name << " was not built";
+      ASSERT_TRUE(fs::exists(BuiltPackage() / name)) << "packaged database " << name << " was not built";
       fs::copy_file(BuiltPackage() / name, folders_.packagePath / name);
     }
     DataFolders::Override(folders_);
@@ -74,7 +72,7 @@ class DataFoldersTest : public ::testing::Test {
 // Data folders plus settings kept in the test's own persistent folder, for
 // the steps that remember what they did in settings.
 class DataFoldersWithPrefsTest : public DataFoldersTest {
- protected:
+protected:
   void SetUp() override {
     DataFoldersTest::SetUp();
     engine::PlayerPrefs::Open(folders_.persistentDataPath);

@@ -15,15 +15,13 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 class FileManagerTest : public datatest::DataFoldersWithPrefsTest {
- protected:
-
+protected:
   // A catalogue whose CopyFile table lists `rows` (filename, filepath).
   void Catalogue(const std::vector<std::pair<std::string, std::string>>& rows) {
     std::string sql = "CREATE TABLE CopyFile (id INTEGER PRIMARY KEY, filename TEXT, filepath TEXT);";
     int id = 1;
     for (const auto& [name, folder] : rows) {
-      sql += "INSERT INTO CopyFile VALUES (" + std::to_string(id++) + ", '" + name + "', '" +
-             folder + "');";
+      sql += "INSERT INTO CopyFile VALUES (" + std::to_string(id++) + ", '" + name + "', '" + folder + "');";
     }
     PackageFromSql("Base", sql);
   }
@@ -37,9 +35,8 @@ TEST_F(FileManagerTest, FirstRunCopiesEveryListedFileAndLogsEachStep) {
 
   engine::LogCapture log;
   EXPECT_TRUE(FileManager::FirstOpenApp());
-  EXPECT_EQ(log.Lines(), (Lines{"anot in Persistent path", "Database written", "a  written",
-                                "bnot in Persistent path", "Database written", "b  written",
-                                "All File is copy"}));
+  EXPECT_EQ(log.Lines(), (Lines{"anot in Persistent path", "Database written", "a  written", "bnot in Persistent path",
+                                "Database written", "b  written", "All File is copy"}));
   EXPECT_EQ(datatest::ReadAll(Persistent("process/a")), "[{\"time\":0.0}]");
   EXPECT_EQ(datatest::ReadAll(Persistent("process/b")), "[]");
   EXPECT_TRUE(FileManager::IsCopyFile("a"));
@@ -89,8 +86,8 @@ TEST_F(FileManagerTest, AnUnreadablePackagedFileIsReportedAndTriedAgainNextStart
   datatest::WriteAll(Packaged("missing"), "late");
   log.Clear();
   EXPECT_TRUE(FileManager::FirstOpenApp());
-  EXPECT_EQ(log.Lines(), (Lines{"missingnot in Persistent path", "Database written",
-                                "missing  written", "All File is copy"}));
+  EXPECT_EQ(log.Lines(),
+            (Lines{"missingnot in Persistent path", "Database written", "missing  written", "All File is copy"}));
 }
 
 TEST_F(FileManagerTest, RowsNamingPathsOutsideTheDataFolderAreRefused) {

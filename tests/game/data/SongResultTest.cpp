@@ -10,7 +10,7 @@
 namespace {
 
 class SongResultTest : public datatest::DataFoldersWithPrefsTest {
- protected:
+protected:
   void TearDown() override {
     engine::Localization::Reset();  // the language a test chose stays with it
     datatest::DataFoldersWithPrefsTest::TearDown();

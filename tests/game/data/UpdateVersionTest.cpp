@@ -24,9 +24,13 @@ TEST_F(UpdateVersionTest, PendingStepsRunOnceAndTheSettingOnlyGrows) {
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"fresh installation", std::nullopt, false,
+      {"fresh installation",
+       std::nullopt,
+       false,
        {"UpdateVersionFunCheck:", "needUpdateVersions:[1]", "needUpdateVersions:1", "Database written"}},
-      {"installed before the upgrade", 0, true,
+      {"installed before the upgrade",
+       0,
+       true,
        {"UpdateVersionFunCheck:", "needUpdateVersions:[1]", "needUpdateVersions:1", "Database written"}},
       {"already upgraded", 1, true, {"UpdateVersionFunCheck:", "needUpdateVersions:[]"}},
   };
@@ -63,7 +67,7 @@ TEST_F(UpdateVersionTest, OpeningAfterTheUpgradeInstallsTheShippedCatalogue) {
 
 // Adds steps behind the shipped ones for one test and takes them out again.
 class ExtraSteps {
- public:
+public:
   explicit ExtraSteps(std::vector<UpdateVersion> steps) {
     auto& list = UpdateVersion::Versions();
     shipped_ = list.size();
@@ -71,7 +75,7 @@ class ExtraSteps {
   }
   ~ExtraSteps() { UpdateVersion::Versions().resize(shipped_); }
 
- private:
+private:
   size_t shipped_;
 };
 
@@ -85,8 +89,10 @@ UpdateVersion Step(int version, std::function<void(UpdateVersion&)> handle) {
 
 TEST_F(UpdateVersionTest, AStepThatDoesNotFinishStopsTheCheckBeforeLaterSteps) {
   bool thirdRan = false;
-  ExtraSteps extra({Step(2, [](UpdateVersion&) {}),
-                    Step(3, [&](UpdateVersion& step) { thirdRan = true; step.Fix(); })});
+  ExtraSteps extra({Step(2, [](UpdateVersion&) {}), Step(3, [&](UpdateVersion& step) {
+                      thirdRan = true;
+                      step.Fix();
+                    })});
   EXPECT_FALSE(UpdateVersion::Check());
   EXPECT_EQ(engine::PlayerPrefs::GetInt("FixVersion", 0), 1) << "step 1 is recorded, step 2 is not";
   EXPECT_FALSE(thirdRan);

@@ -13,8 +13,8 @@ namespace {
 class SuperTimerTest : public EconomyTest {
 protected:
   std::unique_ptr<SuperTimer> Make(double interval = static_cast<double>(kInterval)) {
-    return std::make_unique<SuperTimer>("TestTimer", interval, [this] { ++ticks; },
-                                        [this](int64_t n) { counts.push_back(n); });
+    return std::make_unique<SuperTimer>(
+        "TestTimer", interval, [this] { ++ticks; }, [this](int64_t n) { counts.push_back(n); });
   }
   static std::string Stored() { return engine::PlayerPrefs::GetString("TestTimer", "<none>"); }
   int ticks = 0;

@@ -191,26 +191,26 @@ TEST_P(MemoryAtExit, RunsCleanUnderMemcheck) {
   const fs::path tone = p.root() / "tone.wav";
   WriteClickTrack(tone, 3.0);
   std::string args = GetParam().args;
-  for (auto [key, value] : {std::pair{std::string("{tone}"), tone.string()},
-                            std::pair{std::string("{dir}"), p.root().string()}}) {
+  for (auto [key, value] :
+       {std::pair{std::string("{tone}"), tone.string()}, std::pair{std::string("{dir}"), p.root().string()}}) {
     for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), ShellQuote(value));
   }
   const std::string command = p.Env() + "timeout -k 5 300 valgrind -q --trace-children=yes --error-exitcode=99 " +
-                              kKuvo + " " + args + (args.rfind("analyze", 0) == 0 ? "" : " --data-dir " +
-                              ShellQuote(p.data().string()));
+                              kKuvo + " " + args +
+                              (args.rfind("analyze", 0) == 0 ? "" : " --data-dir " + ShellQuote(p.data().string()));
   ProcessResult r = RunProcess(command);
   EXPECT_EQ(r.status, GetParam().status) << r.err.substr(0, 6000);
   EXPECT_EQ(r.err.find("Invalid read"), std::string::npos) << r.err.substr(0, 6000);
   EXPECT_EQ(r.err.find("Invalid write"), std::string::npos) << r.err.substr(0, 6000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crashes, MemoryAtExit,
-    ::testing::Values(MemoryRow{"HeadlessGameStoppedMidSong", "--headless --song 1 --frames 90", 1},
-                      MemoryRow{"HeadlessStartScreens", "--headless --frames 30"},
-                      MemoryRow{"AnalyzePlotWithNonAsciiName",
-                                "analyze {tone} -o {dir}/out.json --plot {dir}/歌曲-Ärger-ß.png"}),
-    RowName<MemoryRow>);
+INSTANTIATE_TEST_SUITE_P(Crashes, MemoryAtExit,
+                         ::testing::Values(MemoryRow{"HeadlessGameStoppedMidSong", "--headless --song 1 --frames 90",
+                                                     1},
+                                           MemoryRow{"HeadlessStartScreens", "--headless --frames 30"},
+                                           MemoryRow{"AnalyzePlotWithNonAsciiName",
+                                                     "analyze {tone} -o {dir}/out.json --plot {dir}/歌曲-Ärger-ß.png"}),
+                         RowName<MemoryRow>);
 
 // `analyze --plot` titles the picture with the song's file name, whatever its
 // script: two names that differ only in CJK characters draw two titles.
@@ -227,26 +227,28 @@ std::string TitleBand(const fs::path& png) {
   return band;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crashes, PlotTitles,
-    ::testing::Values(ActionRow{"TwoChineseNamesDrawTwoTitles", [] {
-                                  Player p;
-                                  std::vector<std::string> bands;
-                                  for (const char* name : {"歌曲", "音乐"}) {
-                                    const fs::path audio = p.root() / (std::string(name) + ".wav");
-                                    WriteClickTrack(audio, 2.0);
-                                    const fs::path png = p.root() / (std::string(name) + ".png");
-                                    ProcessResult r = RunProcess(
-                                        "timeout -k 5 120 " + kKuvo + " analyze " + ShellQuote(audio.string()) +
-                                        " -o " + ShellQuote((p.root() / "a.json").string()) + " --plot " +
-                                        ShellQuote(png.string()));
-                                    ASSERT_EQ(r.status, 0) << r.err;
-                                    bands.push_back(TitleBand(png));
-                                    ASSERT_FALSE(bands.back().empty());
-                                  }
-                                  EXPECT_NE(bands[0], bands[1]) << "the non-ASCII part of the title was not drawn";
-                                }}),
-    RowName<ActionRow>);
+INSTANTIATE_TEST_SUITE_P(Crashes, PlotTitles,
+                         ::testing::Values(ActionRow{"TwoChineseNamesDrawTwoTitles",
+                                                     [] {
+                                                       Player p;
+                                                       std::vector<std::string> bands;
+                                                       for (const char* name : {"歌曲", "音乐"}) {
+                                                         const fs::path audio = p.root() / (std::string(name) + ".wav");
+                                                         WriteClickTrack(audio, 2.0);
+                                                         const fs::path png = p.root() / (std::string(name) + ".png");
+                                                         ProcessResult r =
+                                                             RunProcess("timeout -k 5 120 " + kKuvo + " analyze " +
+                                                                        ShellQuote(audio.string()) + " -o " +
+                                                                        ShellQuote((p.root() / "a.json").string()) +
+                                                                        " --plot " + ShellQuote(png.string()));
+                                                         ASSERT_EQ(r.status, 0) << r.err;
+                                                         bands.push_back(TitleBand(png));
+                                                         ASSERT_FALSE(bands.back().empty());
+                                                       }
+                                                       EXPECT_NE(bands[0], bands[1])
+                                                           << "the non-ASCII part of the title was not drawn";
+                                                     }}),
+                         RowName<ActionRow>);
 
 // A hostile file in the player's folder or on the command line: read as
 // data, never a crash, never a hang; set aside when it cannot be used.
@@ -287,30 +289,30 @@ const std::string kInputPlay = "--headless --song 1 --input {file}";
 
 INSTANTIATE_TEST_SUITE_P(
     Crashes, HostileFiles,
-    ::testing::Values(
-        HostileFileRow{"SettingsNestedDeepInAValue", "settings.json",
-                       [] { return "{\"ints\":{\"GuidePlay\":" + Nest(kDeep) + "}}"; }, "--headless --frames 5", 0,
-                       "settings.json.corrupt", "settings"},
-        HostileFileRow{"SettingsNestedDeepAtTheTop", "settings.json", [] { return Nest(kDeep); },
-                       "--headless --frames 5", 0, "settings.json.corrupt", "settings"},
-        HostileFileRow{"SettingsObjectsNestedDeep", "settings.json",
-                       [] { return "{\"strings\":" + NestObjects(kDeep) + "}"; }, "--headless --frames 5", 0,
-                       "settings.json.corrupt", "settings"},
-        HostileFileRow{"SettingsTooLarge", "settings.json",
-                       [] { return "{\"ints\":{\"GuidePlay\":1}}" + std::string(kHuge, ' '); },
-                       "--headless --frames 5", 0, "settings.json.corrupt", "too large"},
-        HostileFileRow{"ReplayNestedDeep", "replay.json", [] { return "{\"events\":" + Nest(kDeep) + "}"; },
-                       "--headless --song 1 --input {file}", 2, "", "Input script"},
-        HostileFileRow{"ReplayObjectsNestedDeep", "replay.json", [] { return NestObjects(kDeep); },
-                       "--headless --song 1 --input {file}", 2, "", "Input script"},
-        HostileFileRow{"ReplayTooLarge", "replay.json", [] { return "[]" + std::string(kHuge, ' '); },
-                       "--headless --song 1 --input {file}", 2, "", "too large"},
-        HostileFileRow{"AnalysisNestedDeepInAKnownField", "process/NeonRunner.json",
-                       [] { return "[{\"time\":" + Nest(kDeep) + "}]"; }, "--headless --song 1 --autoplay", 0, "",
-                       "NeonRunner.json"},
-        HostileFileRow{"AnalysisNestedDeepInAnUnknownField", "process/NeonRunner.json",
-                       [] { return "[{\"time\":1.0,\"x\":" + NestObjects(kDeep) + "}]"; },
-                       "--headless --song 1 --autoplay", 0, "", "NeonRunner.json"}),
+    ::testing::Values(HostileFileRow{"SettingsNestedDeepInAValue", "settings.json",
+                                     [] { return "{\"ints\":{\"GuidePlay\":" + Nest(kDeep) + "}}"; },
+                                     "--headless --frames 5", 0, "settings.json.corrupt", "settings"},
+                      HostileFileRow{"SettingsNestedDeepAtTheTop", "settings.json", [] { return Nest(kDeep); },
+                                     "--headless --frames 5", 0, "settings.json.corrupt", "settings"},
+                      HostileFileRow{"SettingsObjectsNestedDeep", "settings.json",
+                                     [] { return "{\"strings\":" + NestObjects(kDeep) + "}"; }, "--headless --frames 5",
+                                     0, "settings.json.corrupt", "settings"},
+                      HostileFileRow{"SettingsTooLarge", "settings.json",
+                                     [] { return "{\"ints\":{\"GuidePlay\":1}}" + std::string(kHuge, ' '); },
+                                     "--headless --frames 5", 0, "settings.json.corrupt", "too large"},
+                      HostileFileRow{"ReplayNestedDeep", "replay.json",
+                                     [] { return "{\"events\":" + Nest(kDeep) + "}"; },
+                                     "--headless --song 1 --input {file}", 2, "", "Input script"},
+                      HostileFileRow{"ReplayObjectsNestedDeep", "replay.json", [] { return NestObjects(kDeep); },
+                                     "--headless --song 1 --input {file}", 2, "", "Input script"},
+                      HostileFileRow{"ReplayTooLarge", "replay.json", [] { return "[]" + std::string(kHuge, ' '); },
+                                     "--headless --song 1 --input {file}", 2, "", "too large"},
+                      HostileFileRow{"AnalysisNestedDeepInAKnownField", "process/NeonRunner.json",
+                                     [] { return "[{\"time\":" + Nest(kDeep) + "}]"; },
+                                     "--headless --song 1 --autoplay", 0, "", "NeonRunner.json"},
+                      HostileFileRow{"AnalysisNestedDeepInAnUnknownField", "process/NeonRunner.json",
+                                     [] { return "[{\"time\":1.0,\"x\":" + NestObjects(kDeep) + "}]"; },
+                                     "--headless --song 1 --autoplay", 0, "", "NeonRunner.json"}),
     RowName<HostileFileRow>);
 
 // Numbers on the command line: finite, in range, never wrapped; refused
@@ -390,33 +392,33 @@ private:
 
 INSTANTIATE_TEST_SUITE_P(
     Crashes, OutOfRangeValues,
-    ::testing::Values(
-        ActionRow{"BpmCorrectionNearTheIntLimit",
-                  [] {
-                    CatalogueFolders f;
-                    f.Exec(f.Packaged("Base"), "UPDATE Song SET bpmCorrection = 2147483600 WHERE id = 1");
-                    ASSERT_TRUE(CatalogueLoader::LoadDatas());
-                    auto it = Global::g_DictSongs.find(1);
-                    if (it != Global::g_DictSongs.end()) {
-                      EXPECT_LE(std::abs(it->second.bpmCorrection), 1000);
-                    }
-                    EXPECT_TRUE(Global::g_DictSongs.count(2)) << "a sound row was dropped with the bad one";
-                  }},
-        ActionRow{"DifficultyNegative",
-                  [] {
-                    CatalogueFolders f;
-                    f.Exec(f.Packaged("Base"), "UPDATE Song SET difficulty = -2000000000 WHERE id = 1");
-                    ASSERT_TRUE(CatalogueLoader::LoadDatas());
-                    auto it = Global::g_DictSongs.find(1);
-                    if (it != Global::g_DictSongs.end()) {
-                      EXPECT_GE(it->second.difficulty, 0);
-                    }
-                  }},
-        ActionRow{"PeakCountOfTensOfMillions",
-                  [] {
-                    EXPECT_EQ(BeatRate::MeasuredBpm(40'000'000, 200.0f), 12'000'000);
-                    EXPECT_GE(BeatRate::MeasuredBpm(INT32_MAX, 1.0f), 0);
-                  }}),
+    ::testing::Values(ActionRow{"BpmCorrectionNearTheIntLimit",
+                                [] {
+                                  CatalogueFolders f;
+                                  f.Exec(f.Packaged("Base"), "UPDATE Song SET bpmCorrection = 2147483600 WHERE id = 1");
+                                  ASSERT_TRUE(CatalogueLoader::LoadDatas());
+                                  auto it = Global::g_DictSongs.find(1);
+                                  if (it != Global::g_DictSongs.end()) {
+                                    EXPECT_LE(std::abs(it->second.bpmCorrection), 1000);
+                                  }
+                                  EXPECT_TRUE(Global::g_DictSongs.count(2))
+                                      << "a sound row was dropped with the bad one";
+                                }},
+                      ActionRow{"DifficultyNegative",
+                                [] {
+                                  CatalogueFolders f;
+                                  f.Exec(f.Packaged("Base"), "UPDATE Song SET difficulty = -2000000000 WHERE id = 1");
+                                  ASSERT_TRUE(CatalogueLoader::LoadDatas());
+                                  auto it = Global::g_DictSongs.find(1);
+                                  if (it != Global::g_DictSongs.end()) {
+                                    EXPECT_GE(it->second.difficulty, 0);
+                                  }
+                                }},
+                      ActionRow{"PeakCountOfTensOfMillions",
+                                [] {
+                                  EXPECT_EQ(BeatRate::MeasuredBpm(40'000'000, 200.0f), 12'000'000);
+                                  EXPECT_GE(BeatRate::MeasuredBpm(INT32_MAX, 1.0f), 0);
+                                }}),
     RowName<ActionRow>);
 
 // ============================================================== failures reported as success
@@ -514,22 +516,21 @@ TEST_P(RecordTargets, FailLoudly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FailuresReportedAsSuccess, RecordTargets,
-    ::testing::Values(RecordRow{"FolderIsAFile",
-                                [](Player& p) {
-                                  WriteAll(p.root() / "plain", "x");
-                                  return p.root() / "plain" / "rec.json";
-                                },
-                                true},
-                      RecordRow{"TargetIsAFolder", [](Player& p) { return p.root(); }, true},
-                      RecordRow{"DeviceIsFull",
-                                [](Player& p) {
-                                  fs::create_symlink("/dev/full", p.root() / "full");
-                                  return p.root() / "full";
-                                },
-                                false}),
-    RowName<RecordRow>);
+INSTANTIATE_TEST_SUITE_P(FailuresReportedAsSuccess, RecordTargets,
+                         ::testing::Values(RecordRow{"FolderIsAFile",
+                                                     [](Player& p) {
+                                                       WriteAll(p.root() / "plain", "x");
+                                                       return p.root() / "plain" / "rec.json";
+                                                     },
+                                                     true},
+                                           RecordRow{"TargetIsAFolder", [](Player& p) { return p.root(); }, true},
+                                           RecordRow{"DeviceIsFull",
+                                                     [](Player& p) {
+                                                       fs::create_symlink("/dev/full", p.root() / "full");
+                                                       return p.root() / "full";
+                                                     },
+                                                     false}),
+                         RowName<RecordRow>);
 
 // A parseable but meaningless analysis file counts as damaged: a built-in
 // song gets its prepared file back from the package, an imported song is
@@ -583,12 +584,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnalysisRow{"BuiltInNegativeTime", false, [](auto& l) { l[0].time = -3.0f; }},
         AnalysisRow{"BuiltInTimesGoingBack", false, [](auto& l) { std::swap(l[1].time, l[3].time); }},
-        AnalysisRow{"BuiltInAllAtOneTime", false, [](auto& l) { for (auto& s : l) s.time = 0.5f; }},
-        AnalysisRow{"BuiltInBeyondTheSong", false, [](auto& l) { for (auto& s : l) s.time *= 100.0f; }},
+        AnalysisRow{"BuiltInAllAtOneTime", false,
+                    [](auto& l) {
+                      for (auto& s : l) s.time = 0.5f;
+                    }},
+        AnalysisRow{"BuiltInBeyondTheSong", false,
+                    [](auto& l) {
+                      for (auto& s : l) s.time *= 100.0f;
+                    }},
         AnalysisRow{"BuiltInNaNSpelledAsText", false, nullptr,
                     R"([{"time":"NaN","spectralFlux":0.0,"threshold":0.0,"prunedSpectralFlux":0.0,"isPeak":true}])"},
         AnalysisRow{"ImportedNegativeTime", true, [](auto& l) { l[0].time = -3.0f; }},
-        AnalysisRow{"ImportedBeyondTheSong", true, [](auto& l) { for (auto& s : l) s.time *= 100.0f; }}),
+        AnalysisRow{"ImportedBeyondTheSong", true,
+                    [](auto& l) {
+                      for (auto& s : l) s.time *= 100.0f;
+                    }}),
     RowName<AnalysisRow>);
 
 // ============================================================== data handling
@@ -669,10 +679,10 @@ INSTANTIATE_TEST_SUITE_P(
                     const fs::path fifo = f.dir / "fifo";
                     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
                     // The reader gives up after a while: a FIFO replaced by a file never gets a writer.
-                    ProcessResult r = RunProcess(
-                        "timeout 30 cat " + ShellQuote(fifo.string()) + " > " + ShellQuote((f.dir / "got.json").string()) +
-                        " & timeout -k 5 120 " + kKuvo + " analyze " + ShellQuote((f.dir / "tone.wav").string()) +
-                        " -o " + ShellQuote(fifo.string()) + "; s=$?; wait; exit $s");
+                    ProcessResult r = RunProcess("timeout 30 cat " + ShellQuote(fifo.string()) + " > " +
+                                                 ShellQuote((f.dir / "got.json").string()) + " & timeout -k 5 120 " +
+                                                 kKuvo + " analyze " + ShellQuote((f.dir / "tone.wav").string()) +
+                                                 " -o " + ShellQuote(fifo.string()) + "; s=$?; wait; exit $s");
                     EXPECT_EQ(r.status, 0) << r.err;
                     struct stat st {};
                     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
@@ -695,8 +705,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Player p;
                     WriteAll(p.root() / "real.json", "");
                     fs::create_symlink(p.root() / "real.json", p.root() / "rec.json");
-                    ProcessResult r =
-                        p.Run("--headless --song 1 --autoplay --record " + ShellQuote((p.root() / "rec.json").string()));
+                    ProcessResult r = p.Run("--headless --song 1 --autoplay --record " +
+                                            ShellQuote((p.root() / "rec.json").string()));
                     ASSERT_EQ(r.status, 0) << r.err.substr(0, 3000);
                     EXPECT_TRUE(fs::is_symlink(p.root() / "rec.json"));
                     EXPECT_NE(ReadAll(p.root() / "real.json").find("\"events\""), std::string::npos);
@@ -728,16 +738,15 @@ TEST_P(StaleTempFiles, OfDeadWritersAreCleanedAtStart) {
   EXPECT_EQ(fs::exists(p.data() / name), !row.removed) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(DataHandling, StaleTempFiles,
-                         ::testing::Values(TempRow{"SettingsOfADeadWriter", ".settings.json.tmp.{pid}.0", false, true},
-                                           TempRow{"DatabaseOfADeadWriter", ".User.tmp.{pid}.3", false, true},
-                                           TempRow{"AnalysisOfADeadWriter", "process/.NeonRunner.json.tmp.{pid}.7",
-                                                   false, true},
-                                           TempRow{"ImportedAnalysisOfADeadWriter", "myprocess/.mine.json.tmp.{pid}.1",
-                                                   false, true},
-                                           TempRow{"SettingsOfALiveWriter", ".settings.json.tmp.{pid}.0", true, false},
-                                           TempRow{"NotOurs", ".settings.json.tmp.backup", false, false}),
-                         RowName<TempRow>);
+INSTANTIATE_TEST_SUITE_P(
+    DataHandling, StaleTempFiles,
+    ::testing::Values(TempRow{"SettingsOfADeadWriter", ".settings.json.tmp.{pid}.0", false, true},
+                      TempRow{"DatabaseOfADeadWriter", ".User.tmp.{pid}.3", false, true},
+                      TempRow{"AnalysisOfADeadWriter", "process/.NeonRunner.json.tmp.{pid}.7", false, true},
+                      TempRow{"ImportedAnalysisOfADeadWriter", "myprocess/.mine.json.tmp.{pid}.1", false, true},
+                      TempRow{"SettingsOfALiveWriter", ".settings.json.tmp.{pid}.0", true, false},
+                      TempRow{"NotOurs", ".settings.json.tmp.backup", false, false}),
+    RowName<TempRow>);
 
 // The catalogue: install first, replace second; a bounded number of damaged
 // copies; a database missing a table counts as damaged.
@@ -751,55 +760,56 @@ void Truncate(const fs::path& db, size_t bytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     DataHandling, CatalogueInstall,
-    ::testing::Values(
-        ActionRow{"TruncatedPackageDoesNotPileUpCopies",
-                  [] {
-                    CatalogueFolders f;
-                    Truncate(f.Packaged("Base"), 4096 + 100);
-                    for (int start = 0; start < 6; ++start) (void)CatalogueLoader::LoadDatas();
-                    EXPECT_LE(f.CountAside("Base"), 3);
-                  }},
-        ActionRow{"DamagedCopiesAreBounded",
-                  [] {
-                    CatalogueFolders f;
-                    for (int start = 0; start < 6; ++start) {
-                      WriteAll(f.Persistent("Base"), std::string("SQLite format 3\0", 16) + std::string(5000, 'z'));
-                      EXPECT_TRUE(CatalogueLoader::LoadDatas()) << "start " << start;
-                    }
-                    EXPECT_LE(f.CountAside("Base"), 3);
-                  }},
-        ActionRow{"UpgradeKeepsTheWorkingCatalogueWhenThePackageIsBroken",
-                  [] {
-                    CatalogueFolders f;
-                    fs::copy_file(kPackage / "Base", f.Persistent("Base"));
-                    fs::copy_file(kPackage / "User", f.Persistent("User"));
-                    Truncate(f.Packaged("Base"), 4096 + 100);
-                    (void)CatalogueLoader::StartUp();
-                    EXPECT_FALSE(Global::g_DictSongs.empty()) << "the upgrade left no catalogue";
-                    EXPECT_TRUE(fs::exists(f.Persistent("Base")));
-                  }},
-        ActionRow{"BaseMissingATableIsReplaced",
-                  [] {
-                    CatalogueFolders f;
-                    fs::copy_file(kPackage / "Base", f.Persistent("Base"));
-                    f.Exec(f.Persistent("Base"), "DROP TABLE Shop");
-                    EXPECT_TRUE(CatalogueLoader::LoadDatas());
-                    EXPECT_FALSE(Global::g_DictShops.empty());
-                    EXPECT_EQ(f.CountAside("Base"), 1);
-                  }},
-        // The player's own database keeps its other records: the missing table comes back, empty.
-        ActionRow{"UserMissingATableGetsItBack",
-                  [] {
-                    CatalogueFolders f;
-                    fs::copy_file(kPackage / "User", f.Persistent("User"));
-                    f.Exec(f.Persistent("User"), "INSERT INTO SongResult (songId, resultLevel, result) VALUES (3, 2, 'A')");
-                    f.Exec(f.Persistent("User"), "DROP TABLE MySong");
-                    EXPECT_TRUE(CatalogueLoader::LoadDatas());
-                    EXPECT_EQ(f.CountAside("User"), 0);
-                    SQLite::Database user(f.Persistent("User").string(), SQLite::OPEN_READONLY);
-                    EXPECT_EQ(user.execAndGet("SELECT count(*) FROM SongResult").getInt(), 1);
-                    EXPECT_EQ(user.execAndGet("SELECT count(*) FROM MySong").getInt(), 0);
-                  }}),
+    ::testing::Values(ActionRow{"TruncatedPackageDoesNotPileUpCopies",
+                                [] {
+                                  CatalogueFolders f;
+                                  Truncate(f.Packaged("Base"), 4096 + 100);
+                                  for (int start = 0; start < 6; ++start) (void)CatalogueLoader::LoadDatas();
+                                  EXPECT_LE(f.CountAside("Base"), 3);
+                                }},
+                      ActionRow{"DamagedCopiesAreBounded",
+                                [] {
+                                  CatalogueFolders f;
+                                  for (int start = 0; start < 6; ++start) {
+                                    WriteAll(f.Persistent("Base"),
+                                             std::string("SQLite format 3\0", 16) + std::string(5000, 'z'));
+                                    EXPECT_TRUE(CatalogueLoader::LoadDatas()) << "start " << start;
+                                  }
+                                  EXPECT_LE(f.CountAside("Base"), 3);
+                                }},
+                      ActionRow{"UpgradeKeepsTheWorkingCatalogueWhenThePackageIsBroken",
+                                [] {
+                                  CatalogueFolders f;
+                                  fs::copy_file(kPackage / "Base", f.Persistent("Base"));
+                                  fs::copy_file(kPackage / "User", f.Persistent("User"));
+                                  Truncate(f.Packaged("Base"), 4096 + 100);
+                                  (void)CatalogueLoader::StartUp();
+                                  EXPECT_FALSE(Global::g_DictSongs.empty()) << "the upgrade left no catalogue";
+                                  EXPECT_TRUE(fs::exists(f.Persistent("Base")));
+                                }},
+                      ActionRow{"BaseMissingATableIsReplaced",
+                                [] {
+                                  CatalogueFolders f;
+                                  fs::copy_file(kPackage / "Base", f.Persistent("Base"));
+                                  f.Exec(f.Persistent("Base"), "DROP TABLE Shop");
+                                  EXPECT_TRUE(CatalogueLoader::LoadDatas());
+                                  EXPECT_FALSE(Global::g_DictShops.empty());
+                                  EXPECT_EQ(f.CountAside("Base"), 1);
+                                }},
+                      // The player's own database keeps its other records: the missing table comes back, empty.
+                      ActionRow{"UserMissingATableGetsItBack",
+                                [] {
+                                  CatalogueFolders f;
+                                  fs::copy_file(kPackage / "User", f.Persistent("User"));
+                                  f.Exec(f.Persistent("User"),
+                                         "INSERT INTO SongResult (songId, resultLevel, result) VALUES (3, 2, 'A')");
+                                  f.Exec(f.Persistent("User"), "DROP TABLE MySong");
+                                  EXPECT_TRUE(CatalogueLoader::LoadDatas());
+                                  EXPECT_EQ(f.CountAside("User"), 0);
+                                  SQLite::Database user(f.Persistent("User").string(), SQLite::OPEN_READONLY);
+                                  EXPECT_EQ(user.execAndGet("SELECT count(*) FROM SongResult").getInt(), 1);
+                                  EXPECT_EQ(user.execAndGet("SELECT count(*) FROM MySong").getInt(), 0);
+                                }}),
     RowName<ActionRow>);
 
 // Settings: written only when changed, merged key by key with what another
@@ -818,60 +828,59 @@ struct SettingsFolder {
   fs::path dir;
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    DataHandling, SettingsMerge,
-    ::testing::Values(
-        ActionRow{"AnUnchangedSessionWritesNothing",
-                  [] {
-                    SettingsFolder f;
-                    WriteAll(f.file(), R"({"ints":{"Language":10}})");
-                    engine::PlayerPrefs::Open(f.dir);
-                    WriteAll(f.file(), R"({"ints":{"Language":10,"GuidePlay":1}})");
-                    engine::PlayerPrefs::Save();
-                    engine::PlayerPrefs::Close();
-                    EXPECT_NE(ReadAll(f.file()).find("GuidePlay"), std::string::npos) << ReadAll(f.file());
-                  }},
-        ActionRow{"AChangedKeyMergesIntoTheNewerFile",
-                  [] {
-                    SettingsFolder f;
-                    WriteAll(f.file(), R"({"ints":{"Language":10}})");
-                    engine::PlayerPrefs::Open(f.dir);
-                    WriteAll(f.file(), R"({"ints":{"Language":10,"GuidePlay":1}})");
-                    engine::PlayerPrefs::SetInt("Language", 40);
-                    EXPECT_TRUE(engine::PlayerPrefs::Save());
-                    engine::PlayerPrefs::Close();
-                    engine::PlayerPrefs::Open(f.dir);
-                    EXPECT_EQ(engine::PlayerPrefs::GetInt("GuidePlay"), 1);
-                    EXPECT_EQ(engine::PlayerPrefs::GetInt("Language"), 40);
-                  }},
-        ActionRow{"ADeletedKeyStaysDeletedAndOthersStay",
-                  [] {
-                    SettingsFolder f;
-                    WriteAll(f.file(), R"({"ints":{"A":1,"B":2}})");
-                    engine::PlayerPrefs::Open(f.dir);
-                    WriteAll(f.file(), R"({"ints":{"A":1,"B":2,"C":3}})");
-                    engine::PlayerPrefs::DeleteKey("A");
-                    EXPECT_TRUE(engine::PlayerPrefs::Save());
-                    engine::PlayerPrefs::Close();
-                    engine::PlayerPrefs::Open(f.dir);
-                    EXPECT_FALSE(engine::PlayerPrefs::HasKey("A"));
-                    EXPECT_EQ(engine::PlayerPrefs::GetInt("B"), 2);
-                    EXPECT_EQ(engine::PlayerPrefs::GetInt("C"), 3);
-                  }},
-        ActionRow{"AKeyTheOtherInstanceDeletedIsNotBroughtBack",
-                  [] {
-                    SettingsFolder f;
-                    WriteAll(f.file(), R"({"ints":{"A":1,"B":2}})");
-                    engine::PlayerPrefs::Open(f.dir);
-                    WriteAll(f.file(), R"({"ints":{"A":1}})");
-                    engine::PlayerPrefs::SetInt("A", 5);
-                    EXPECT_TRUE(engine::PlayerPrefs::Save());
-                    engine::PlayerPrefs::Close();
-                    engine::PlayerPrefs::Open(f.dir);
-                    EXPECT_EQ(engine::PlayerPrefs::GetInt("A"), 5);
-                    EXPECT_FALSE(engine::PlayerPrefs::HasKey("B"));
-                  }}),
-    RowName<ActionRow>);
+INSTANTIATE_TEST_SUITE_P(DataHandling, SettingsMerge,
+                         ::testing::Values(ActionRow{"AnUnchangedSessionWritesNothing",
+                                                     [] {
+                                                       SettingsFolder f;
+                                                       WriteAll(f.file(), R"({"ints":{"Language":10}})");
+                                                       engine::PlayerPrefs::Open(f.dir);
+                                                       WriteAll(f.file(), R"({"ints":{"Language":10,"GuidePlay":1}})");
+                                                       engine::PlayerPrefs::Save();
+                                                       engine::PlayerPrefs::Close();
+                                                       EXPECT_NE(ReadAll(f.file()).find("GuidePlay"), std::string::npos)
+                                                           << ReadAll(f.file());
+                                                     }},
+                                           ActionRow{"AChangedKeyMergesIntoTheNewerFile",
+                                                     [] {
+                                                       SettingsFolder f;
+                                                       WriteAll(f.file(), R"({"ints":{"Language":10}})");
+                                                       engine::PlayerPrefs::Open(f.dir);
+                                                       WriteAll(f.file(), R"({"ints":{"Language":10,"GuidePlay":1}})");
+                                                       engine::PlayerPrefs::SetInt("Language", 40);
+                                                       EXPECT_TRUE(engine::PlayerPrefs::Save());
+                                                       engine::PlayerPrefs::Close();
+                                                       engine::PlayerPrefs::Open(f.dir);
+                                                       EXPECT_EQ(engine::PlayerPrefs::GetInt("GuidePlay"), 1);
+                                                       EXPECT_EQ(engine::PlayerPrefs::GetInt("Language"), 40);
+                                                     }},
+                                           ActionRow{"ADeletedKeyStaysDeletedAndOthersStay",
+                                                     [] {
+                                                       SettingsFolder f;
+                                                       WriteAll(f.file(), R"({"ints":{"A":1,"B":2}})");
+                                                       engine::PlayerPrefs::Open(f.dir);
+                                                       WriteAll(f.file(), R"({"ints":{"A":1,"B":2,"C":3}})");
+                                                       engine::PlayerPrefs::DeleteKey("A");
+                                                       EXPECT_TRUE(engine::PlayerPrefs::Save());
+                                                       engine::PlayerPrefs::Close();
+                                                       engine::PlayerPrefs::Open(f.dir);
+                                                       EXPECT_FALSE(engine::PlayerPrefs::HasKey("A"));
+                                                       EXPECT_EQ(engine::PlayerPrefs::GetInt("B"), 2);
+                                                       EXPECT_EQ(engine::PlayerPrefs::GetInt("C"), 3);
+                                                     }},
+                                           ActionRow{"AKeyTheOtherInstanceDeletedIsNotBroughtBack",
+                                                     [] {
+                                                       SettingsFolder f;
+                                                       WriteAll(f.file(), R"({"ints":{"A":1,"B":2}})");
+                                                       engine::PlayerPrefs::Open(f.dir);
+                                                       WriteAll(f.file(), R"({"ints":{"A":1}})");
+                                                       engine::PlayerPrefs::SetInt("A", 5);
+                                                       EXPECT_TRUE(engine::PlayerPrefs::Save());
+                                                       engine::PlayerPrefs::Close();
+                                                       engine::PlayerPrefs::Open(f.dir);
+                                                       EXPECT_EQ(engine::PlayerPrefs::GetInt("A"), 5);
+                                                       EXPECT_FALSE(engine::PlayerPrefs::HasKey("B"));
+                                                     }}),
+                         RowName<ActionRow>);
 
 // A long imported song: its first headless play finishes even though the
 // analysis takes a while, because the frame limit counts from the song's start.
@@ -879,22 +888,21 @@ class LongSong : public ::testing::TestWithParam<ActionRow> {};
 TEST_P(LongSong, PlaysToItsEnd) { GetParam().body(); }
 
 INSTANTIATE_TEST_SUITE_P(DataHandling, LongSong,
-                         ::testing::Values(ActionRow{"TwentyFiveMinutesImportedFirstPlay",
-                                                     [] {
-                                                       Player p;
-                                                       p.Install();
-                                                       const fs::path audio = p.root() / "long.wav";
-                                                       WriteClickTrack(audio, 25 * 60.0);
-                                                       p.AddImportedSong(audio);
-                                                       ProcessResult r = p.Run("--headless --mode my --song " +
-                                                                               std::to_string(kMySongId) +
-                                                                               " --autoplay --seconds 1510",
-                                                                               kLongSongLimitSeconds);
-                                                       EXPECT_EQ(r.status, 0) << r.err.substr(0, 3000);
-                                                       EXPECT_EQ(ResultLine(r.out).find("grade=none"), std::string::npos)
-                                                           << r.out;
-                                                       EXPECT_NE(ResultLine(r.out).find("hits="), std::string::npos);
-                                                     }}),
+                         ::testing::Values(ActionRow{
+                             "TwentyFiveMinutesImportedFirstPlay",
+                             [] {
+                               Player p;
+                               p.Install();
+                               const fs::path audio = p.root() / "long.wav";
+                               WriteClickTrack(audio, 25 * 60.0);
+                               p.AddImportedSong(audio);
+                               ProcessResult r = p.Run("--headless --mode my --song " + std::to_string(kMySongId) +
+                                                           " --autoplay --seconds 1510",
+                                                       kLongSongLimitSeconds);
+                               EXPECT_EQ(r.status, 0) << r.err.substr(0, 3000);
+                               EXPECT_EQ(ResultLine(r.out).find("grade=none"), std::string::npos) << r.out;
+                               EXPECT_NE(ResultLine(r.out).find("hits="), std::string::npos);
+                             }}),
                          RowName<ActionRow>);
 
 }  // namespace

@@ -85,7 +85,11 @@ TEST_F(ADSDKManagerTest, InitTwiceStartsTheServiceOnceWithTheConfiguredKey) {
   EXPECT_EQ(AdNetwork::appKey(), "3f9a6c1e");
   EXPECT_FALSE(log.Contains("already started"));
   // Each handler is subscribed once: one interstitial gives one log line.
-  ads().ExcuteFun(ExcuteADType::CHECKAD, [] { CheckADModel m; m.adType = ADType::Insert; return m; }());
+  ads().ExcuteFun(ExcuteADType::CHECKAD, [] {
+    CheckADModel m;
+    m.adType = ADType::Insert;
+    return m;
+  }());
   ASSERT_TRUE(StepUntil([&] { return log.Count("===> actionForIntsLoadSuccess Callback at: Insert") > 0; }, 300,
                         "interstitial ready"));
   Frames(5);

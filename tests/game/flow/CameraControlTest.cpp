@@ -29,10 +29,10 @@ TEST(CameraPresets, EachEditorTypeGivesItsPreset) {
     int roundCount;
     float zoom, angleX, angleY, totalTime;
   } rows[] = {
-      {0, CameraActionEnum::Reset, 0, 0, 0, 0, 0},      {1, CameraActionEnum::Round, 1, 0, 0, 10, 8},
-      {2, CameraActionEnum::Zoom, 0, 20, 0, 0, 6},      {3, CameraActionEnum::Angle, 0, 0, 50, -8, 3},
-      {4, CameraActionEnum::Angle, 0, 0, -34, 1, 3},    {5, CameraActionEnum::Angle, 0, 9, -142, 0, 6},
-      {6, CameraActionEnum::Angle, 0, 0, -208, 25, 6},  {7, CameraActionEnum::Reset, 0, 0, 0, 0, 0},
+      {0, CameraActionEnum::Reset, 0, 0, 0, 0, 0},     {1, CameraActionEnum::Round, 1, 0, 0, 10, 8},
+      {2, CameraActionEnum::Zoom, 0, 20, 0, 0, 6},     {3, CameraActionEnum::Angle, 0, 0, 50, -8, 3},
+      {4, CameraActionEnum::Angle, 0, 0, -34, 1, 3},   {5, CameraActionEnum::Angle, 0, 9, -142, 0, 6},
+      {6, CameraActionEnum::Angle, 0, 0, -208, 25, 6}, {7, CameraActionEnum::Reset, 0, 0, 0, 0, 0},
       {-1, CameraActionEnum::Reset, 0, 0, 0, 0, 0},
   };
   for (const Row& r : rows) {
@@ -70,7 +70,9 @@ TEST(CameraDefaultSchedule, OpensWithATurnAroundThenKeepsItsGapsAndUndoesEverySw
         EXPECT_GE(gap, 10.0f - 1e-3f);
         EXPECT_LE(gap, 20.0f + 1e-3f);
       }
-      if (IsAngle(actions[i - 1])) { EXPECT_EQ(actions[i].actionEnum, CameraActionEnum::Reset); }
+      if (IsAngle(actions[i - 1])) {
+        EXPECT_EQ(actions[i].actionEnum, CameraActionEnum::Reset);
+      }
       // Every later action is one of the presets 1..6 (or the reset after a swing).
       CameraAction preset;
       bool matches = false;

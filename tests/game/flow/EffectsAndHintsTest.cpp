@@ -51,7 +51,7 @@ TEST_F(CameraEffControlTest, OverlappingFlashesEachTurnTheInversionOffAtTheirOwn
   EXPECT_EQ(inversion->Fade, 1.0f);
   Frames(12);  // 0.2 s
   control->SetBlackWhithEff(0.5f);
-  Frames(19);  // 0.52 s
+  Frames(19);                        // 0.52 s
   EXPECT_EQ(inversion->Fade, 0.0f);  // the first flash ended while the second runs
   EXPECT_EQ(log.Count("IEDoBlackWhithEff   end"), 1u);
   control->SetBlackWhithEff(true);

@@ -52,9 +52,9 @@ protected:
   void SetUp() override {
     EngineTest::SetUp();
     savedRoots_ = engine::Resources::roots();
-    resourceDir = std::filesystem::temp_directory_path() /
-                  ("kuvo-flow-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    resourceDir =
+        std::filesystem::temp_directory_path() / ("kuvo-flow-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(resourceDir);
     std::filesystem::create_directories(resourceDir);
     engine::Resources::AddRoot(resourceDir);

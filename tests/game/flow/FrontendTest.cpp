@@ -181,7 +181,8 @@ TEST_F(TipTest, TipOfAKindShowsItsLocalizedTextInTheCurrentLanguageWhateverTheCo
   struct Case {
     int language;
     const char* expected;
-  } cases[] = {{10, "Stamina refilled, keep playing"}, {40, "体力补充成功，请继续游戏"}, {99, "Stamina refilled, keep playing"}};
+  } cases[] = {
+      {10, "Stamina refilled, keep playing"}, {40, "体力补充成功，请继续游戏"}, {99, "Stamina refilled, keep playing"}};
   for (const Case& c : cases) {
     engine::Localization::SetCurrentLanguage(c.language);
     Tip tip;

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "ComponentRegistration.h"
 #include "EngineFixture.h"
 #include "GameTestState.h"
 #include "analysis/ProcessedSongSpectral.h"
@@ -25,7 +26,6 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/AdNetwork.h"
 #include "engine/ui/UI.h"
-#include "ComponentRegistration.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/GameRevive.h"
 #include "gameplay/GraphicManager.h"

@@ -2,24 +2,23 @@
 
 #include <fstream>
 
+#include "ComponentRegistration.h"
 #include "GameFlowFixture.h"
 #include "data/CatalogueLoader.h"
 #include "data/SongResult.h"
 #include "economy/PhysicalManager.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/input/Input.h"
+#include "engine/input/InputEvent.h"
 #include "engine/services/Analytics.h"
-#include "frontend/KuvoMusicScene.h"
-#include "ComponentRegistration.h"
+#include "engine/ui/KeyboardFocus.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "frontend/AudioManager.h"
+#include "frontend/KuvoMusicScene.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/GameOver.h"
 #include "gameplay/GamePause.h"
-#include "frontend/AudioManager.h"
-#include "engine/input/Input.h"
-#include "engine/input/InputEvent.h"
-#include "engine/ui/KeyboardFocus.h"
 #include "gameplay/GameRevive.h"
 
 using engine::GameObject;
@@ -196,8 +195,8 @@ TEST_F(GameFlowScenario, ThePauseReviveAndResultPanelsWorkFromTheKeyboard) {
   EXPECT_TRUE(Game()->isPlay) << "Return pressed the focused Continue";
 
   // No input: the lives run out and the revive offer comes.
-  ASSERT_TRUE(StepUntil([] { return GameRevive::instance && GameRevive::instance->isShown(); }, 60 * 60,
-                        "the revive offer"));
+  ASSERT_TRUE(
+      StepUntil([] { return GameRevive::instance && GameRevive::instance->isShown(); }, 60 * 60, "the revive offer"));
   Key(engine::KeyCode::DownArrow);
   ASSERT_NE(engine::KeyboardFocus::focused(), nullptr);
   EXPECT_EQ(engine::KeyboardFocus::focused()->gameObject()->name, "ButtonRevive");
@@ -205,9 +204,12 @@ TEST_F(GameFlowScenario, ThePauseReviveAndResultPanelsWorkFromTheKeyboard) {
   EXPECT_EQ(engine::KeyboardFocus::focused()->gameObject()->name, "ButtonGiveUp");
   Key(engine::KeyCode::Return);
   ASSERT_TRUE(StepUntil([] { return InScene("GameOverScene"); }, 60 * 5, "the result screen"));
-  ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("Canvas/PanelResult/ButtonBack") != nullptr &&
-                                    engine::GameObject::Find("Canvas/PanelResult/ButtonBack")->activeInHierarchy(); },
-                        60 * 10, "the way back"));
+  ASSERT_TRUE(StepUntil(
+      [] {
+        return engine::GameObject::Find("Canvas/PanelResult/ButtonBack") != nullptr &&
+               engine::GameObject::Find("Canvas/PanelResult/ButtonBack")->activeInHierarchy();
+      },
+      60 * 10, "the way back"));
   Frames(30);
   Key(engine::KeyCode::Escape);
   ASSERT_TRUE(StepUntil([] { return InScene("MainScene"); }, 120, "the main menu after Escape"));
@@ -425,8 +427,9 @@ TEST_F(StandInScenes, TheSongPageOffersEveryUnlockedBuiltInSong) {
     engine::Input::Inject(engine::InputEvent::KeyUp(engine::KeyCode::RightArrow));
     Frames(20);
   }
-  ASSERT_TRUE(StepUntil([] { return KuvoMusicScene::instance->selectSong && KuvoMusicScene::instance->selectSong->id == 5; },
-                        60, "song 5 selected"));
+  ASSERT_TRUE(
+      StepUntil([] { return KuvoMusicScene::instance->selectSong && KuvoMusicScene::instance->selectSong->id == 5; },
+                60, "song 5 selected"));
   ASSERT_TRUE(UI::Click(kStart));
   ASSERT_TRUE(StepUntil([] { return InScene("GameScene"); }, 120, "the game scene"));
   EXPECT_EQ(Global::g_SongId, 5);

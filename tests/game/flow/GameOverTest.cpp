@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ComponentRegistration.h"
 #include "FlowFixture.h"
 #include "data/SongResult.h"
 #include "engine/anim/Animator.h"
@@ -9,7 +10,6 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
-#include "ComponentRegistration.h"
 #include "gameplay/GameOver.h"
 #include "state/Global.h"
 
@@ -103,10 +103,10 @@ TEST_F(GameOverSceneTest, BestResultIsStoredOnlyWhenBetterInTheSongsOwnMode) {
     ResultType storedKuvo;
     std::optional<ResultType> storedMy;
   } games[] = {
-      {GameMode::Kuvo, 5, 30, ResultType::B, std::nullopt},   // first result
-      {GameMode::Kuvo, 0, 30, ResultType::B, std::nullopt},   // worse: kept
-      {GameMode::Kuvo, 7, 40, ResultType::S, std::nullopt},   // better: replaced
-      {GameMode::My, 2, 10, ResultType::S, ResultType::D},    // imported songs keep their own table
+      {GameMode::Kuvo, 5, 30, ResultType::B, std::nullopt},    // first result
+      {GameMode::Kuvo, 0, 30, ResultType::B, std::nullopt},    // worse: kept
+      {GameMode::Kuvo, 7, 40, ResultType::S, std::nullopt},    // better: replaced
+      {GameMode::My, 2, 10, ResultType::S, ResultType::D},     // imported songs keep their own table
       {GameMode::Guide, 7, 40, ResultType::S, ResultType::D},  // the tutorial stores nothing
   };
   for (const Game& g : games) {
@@ -117,7 +117,9 @@ TEST_F(GameOverSceneTest, BestResultIsStoredOnlyWhenBetterInTheSongsOwnMode) {
     EXPECT_EQ(kuvo->resultLevel, g.storedKuvo);
     auto my = MySongResult::GetPlayResultWithSongName(4);
     EXPECT_EQ(my.has_value(), g.storedMy.has_value());
-    if (my && g.storedMy) { EXPECT_EQ(my->resultLevel, *g.storedMy); }
+    if (my && g.storedMy) {
+      EXPECT_EQ(my->resultLevel, *g.storedMy);
+    }
   }
 }
 

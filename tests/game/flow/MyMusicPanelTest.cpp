@@ -47,8 +47,8 @@ protected:
   // Songs 1 … n in the library, as an import leaves them (files made only when asked).
   void Library(int n, bool withFiles = false) {
     for (int id = 1; id <= n; ++id) {
-      MySong row{id, "Song " + std::to_string(id), (resourceDir / "Music" / ("Song " + std::to_string(id) + ".wav")).string(),
-                 std::to_string(id) + "_p"};
+      MySong row{id, "Song " + std::to_string(id),
+                 (resourceDir / "Music" / ("Song " + std::to_string(id) + ".wav")).string(), std::to_string(id) + "_p"};
       if (withFiles) flowtest::WriteWav(row.songLoadPath);
       Global::g_DictMySongs[id] = row;
     }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ComponentRegistration.h"
 #include "FlowFixture.h"
 #include "engine/anim/SkeletonGraphic.h"
 #include "engine/assets/Prefab.h"
@@ -13,7 +14,6 @@
 #include "engine/ui/UI.h"
 #include "frontend/Progress.h"
 #include "frontend/TransitionManager.h"
-#include "ComponentRegistration.h"
 #include "gameplay/GamePause.h"
 #include "gameplay/GameRevive.h"
 #include "gameplay/GuideGesture.h"
@@ -166,8 +166,7 @@ protected:
     auto* sg = skeleton->AddComponent<engine::SkeletonGraphic>();
     std::string error;
     sg->skeletonData.asset = engine::SkeletonData::FromJson(
-        "test/Hand",
-        nlohmann::json::parse(R"({"animations": [{"name": "click", "duration": 0.8},
+        "test/Hand", nlohmann::json::parse(R"({"animations": [{"name": "click", "duration": 0.8},
             {"name": "slide_r", "duration": 1}, {"name": "slide_u", "duration": 1}]})"),
         error);
     sg->AnimationState().SetData(sg->skeletonData.asset, "Hand");
@@ -210,8 +209,8 @@ TEST_F(TutorialTest, GestureHintPlaysItsAnimationOnceAndHidesAfterTwoSeconds) {
 }
 
 TEST_F(TutorialTest, ScriptHandlesOneDueRowPerFrameAndSkipsUnknownKinds) {
-  script->guideDatas = {Row(0.5f, 1, "第一", "First"), Row(0.5f, 1, "第二", "Second"), Row(1.0f, 0),
-                        Row(1.0f, 8), Row(1.0f, 1, "第三", "Third")};
+  script->guideDatas = {Row(0.5f, 1, "第一", "First"), Row(0.5f, 1, "第二", "Second"), Row(1.0f, 0), Row(1.0f, 8),
+                        Row(1.0f, 1, "第三", "Third")};
   script->StepScript(0.4f);
   EXPECT_EQ(script->iGuideDataIndex, 0);
   script->StepScript(0.1f);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ComponentRegistration.h"
 #include "FlowFixture.h"
 #include "data/DataService.h"
 #include "data/SongResult.h"
@@ -18,7 +19,6 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
 #include "frontend/UploadPanel.h"
-#include "ComponentRegistration.h"
 #include "state/Global.h"
 
 namespace fs = std::filesystem;
@@ -34,9 +34,8 @@ struct ScriptedFinder : engine::PluginClass {
   engine::PluginValue Call(std::string_view method, const std::vector<engine::PluginValue>& args) override {
     if (method == "requstePermission") {
       const std::string name = engine::PluginText(args.at(0));
-      engine::PluginBridge::PostToMainThread([name] {
-        engine::PluginBridge::SendMessage(name, "OnRequestUserPermissionCallback", grant ? "1" : "0");
-      });
+      engine::PluginBridge::PostToMainThread(
+          [name] { engine::PluginBridge::SendMessage(name, "OnRequestUserPermissionCallback", grant ? "1" : "0"); });
     } else if (method == "DoFindMusic") {
       return paths;
     }
@@ -126,8 +125,8 @@ TEST_F(UploadPanelTest, ThreePathsWithAnEmptyOneStoreTwoRowsWhileTheBarFillsByTh
   EXPECT_EQ(Global::g_DictMySongs.at(2).songLoadPath, "/b/x.y.flac");
 
   const std::vector<std::string> expectedLog = {
-      "开始 andriod 搜索",   "查找 file :/a/Song One.mp3", "查找 fileInfo :Song One.mp3", "查找 file :",
-      "查找 file :/b/x.y.flac", "查找 fileInfo :x.y.flac",   "andriod 搜索 结束",           "搜索显示完成",
+      "开始 andriod 搜索",      "查找 file :/a/Song One.mp3", "查找 fileInfo :Song One.mp3", "查找 file :",
+      "查找 file :/b/x.y.flac", "查找 fileInfo :x.y.flac",    "andriod 搜索 结束",           "搜索显示完成",
   };
   std::vector<std::string> logged;
   for (const std::string& line : log.Lines())

@@ -13,11 +13,11 @@ TEST_F(CameraEffTest, EffectTimeStartsAgainFromZeroOnceItWouldPassOneHundred) {
   struct Case {
     float timeX, dt, next;
   } cases[] = {
-      {1.0f, 0.5f, 1.5f},      // the usual frame
-      {99.5f, 0.25f, 99.75f},  // close to the wrap, still below
-      {99.75f, 0.25f, 100.0f}, // exactly 100 stays 100
-      {99.9f, 0.2f, 0.0f},     // past 100: 0, not the sum
-      {0.0f, 0.2f, 0.2f},      // and the next frame goes on from 0
+      {1.0f, 0.5f, 1.5f},       // the usual frame
+      {99.5f, 0.25f, 99.75f},   // close to the wrap, still below
+      {99.75f, 0.25f, 100.0f},  // exactly 100 stays 100
+      {99.9f, 0.2f, 0.0f},      // past 100: 0, not the sum
+      {0.0f, 0.2f, 0.2f},       // and the next frame goes on from 0
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(CameraEff::NextTimeX(c.timeX, c.dt), c.next) << c.timeX << " + " << c.dt;
 }

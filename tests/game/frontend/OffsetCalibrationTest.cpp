@@ -35,8 +35,8 @@ TEST(OffsetCalibrationTest, TheMedianOfSteadyAndUnsteadyTapsFindsTheKnownOffset)
     double offsetMs, jitterMs;
     int tolerance;
   };
-  for (const Case& c : {Case{0, 0, 0}, Case{40, 0, 0}, Case{40, 15, 6}, Case{-25, 20, 8}, Case{120, 30, 12},
-                        Case{-150, 10, 5}}) {
+  for (const Case& c :
+       {Case{0, 0, 0}, Case{40, 0, 0}, Case{40, 15, 6}, Case{-25, 20, 8}, Case{120, 30, 12}, Case{-150, 10, 5}}) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offsetMs << " jitter " << c.jitterMs);
     const auto e = OffsetCalibration::Estimate(Clicks(), Taps(c.offsetMs, c.jitterMs));
     ASSERT_TRUE(e.has_value());
@@ -48,10 +48,10 @@ TEST(OffsetCalibrationTest, TheMedianOfSteadyAndUnsteadyTapsFindsTheKnownOffset)
 
 TEST(OffsetCalibrationTest, DoubledMissedAndStrayTapsDoNotMoveTheProposal) {
   std::vector<double> taps = Taps(60, 10);
-  taps.erase(taps.begin() + 5);                 // a missed beat
-  taps.push_back(taps[8] + 0.03);               // a doubled tap
-  taps.push_back(1.0 + 0.6 * 12 + 0.3);         // a tap half-way between two clicks
-  taps.push_back(40.0);                         // long after the track
+  taps.erase(taps.begin() + 5);          // a missed beat
+  taps.push_back(taps[8] + 0.03);        // a doubled tap
+  taps.push_back(1.0 + 0.6 * 12 + 0.3);  // a tap half-way between two clicks
+  taps.push_back(40.0);                  // long after the track
   taps.push_back(std::nan(""));
   const auto e = OffsetCalibration::Estimate(Clicks(), taps);
   ASSERT_TRUE(e.has_value());

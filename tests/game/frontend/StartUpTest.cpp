@@ -9,6 +9,7 @@
 #include "ComponentRegistration.h"
 #include "EngineFixture.h"
 #include "GameTestState.h"
+#include "engine/anim/SkeletonGraphic.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
@@ -16,7 +17,6 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/Analytics.h"
 #include "engine/steps/StepRunner.h"
-#include "engine/anim/SkeletonGraphic.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/RectTransform.h"
@@ -214,7 +214,9 @@ TEST_F(StartUpTest, AfterTheTutorialStartZoomsIntoTheMainMenu) {
   engine::PlayerPrefs::SetInt("GuidePlay", 1);
   Global::isGamePlaying = true;  // back at the title later in the run
   ASSERT_TRUE(SceneManager::LoadSceneNow("GameLogoScene"));
-  Play("wait-for ButtonStart 1\nclick ButtonStart\nwait-for TransitionCover(Clone) 1\nexpect-scene GameLogoScene\nwait-for-scene MainScene 3\n");
+  Play(
+      "wait-for ButtonStart 1\nclick ButtonStart\nwait-for TransitionCover(Clone) 1\nexpect-scene "
+      "GameLogoScene\nwait-for-scene MainScene 3\n");
 }
 
 TEST_F(StartUpTest, ReturningToTheTitleShowsTheButtonsAtOnceWithoutEntranceOrInterstitialCheck) {

@@ -96,7 +96,7 @@ TEST_F(DancerTest, TheNewModelReplacesTheOldOneAfterThreeQuartersOfTheChangeAnim
   Hits(5);
   Frames(62);  // 1.033 s: the old model still dances
   EXPECT_EQ(dancer().playerObj.get(), before.get());
-  Frames(2);   // 1.067 s > 0.83 / 0.8 s
+  Frames(2);  // 1.067 s > 0.83 / 0.8 s
   ASSERT_TRUE(dancer().playerObj);
   EXPECT_NE(dancer().playerObj.get(), before.get());
   EXPECT_EQ(dancer().playerObj->name, "Dancer_State1(Clone)");

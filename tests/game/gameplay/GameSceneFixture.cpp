@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "ComponentRegistration.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongDataManager.h"
 #include "engine/assets/Resources.h"
@@ -15,11 +16,10 @@
 #include "engine/core/Application.h"
 #include "engine/core/Random.h"
 #include "engine/core/SceneManager.h"
-#include "engine/platform/AtomicFile.h"
 #include "engine/input/Input.h"
+#include "engine/platform/AtomicFile.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/AdNetwork.h"
-#include "ComponentRegistration.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/GraphicManager.h"
 #include "services/ADSDKManager.h"
@@ -83,8 +83,7 @@ void GameSceneTest::MakeQuietSong(int id, float length) {
 }
 
 void GameSceneTest::WriteAnalysis(int id, const std::vector<SpectralFluxInfo>& samples) {
-  const std::string path =
-      SongDataManager::SongDataPath(dataDir.string(), "process", fmt::format("test_song_{}", id));
+  const std::string path = SongDataManager::SongDataPath(dataDir.string(), "process", fmt::format("test_song_{}", id));
   ASSERT_TRUE(SongDataManager::WriteSongDateFile(samples, path));
 }
 

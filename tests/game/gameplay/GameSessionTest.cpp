@@ -24,7 +24,9 @@ TEST_F(GameSessionTest, TheBotHitsEveryFigureOfASong) {
     bot.Step();
     Frames(1);
   }
-  if (getenv("GP_DUMP")) for (auto& l : log.Lines()) if (l != "is phone input") std::cerr << l << "\n";
+  if (getenv("GP_DUMP"))
+    for (auto& l : log.Lines())
+      if (l != "is phone input") std::cerr << l << "\n";
   ASSERT_TRUE(Global::resultParameter.has_value()) << "the game did not end";
   EXPECT_GT(Global::resultParameter->comboTotal, 20);
   EXPECT_EQ(Global::resultParameter->comboCount, Global::resultParameter->comboTotal);

@@ -19,10 +19,10 @@ struct SwipeCase {
 TEST(GestureClassifierTest, TravelBelowThirtyPixelsIsATapAndTheDominantDirectionNamesASwipe) {
   const Vector2 from{500, 300};
   const SwipeCase cases[] = {
-      {{0, 0}, Actionhandle::Click},        {{29.9f, 0}, Actionhandle::Click}, {{30, 0}, Actionhandle::Right},
-      {{-30, 0}, Actionhandle::Left},       {{0, 30}, Actionhandle::Up},       {{0, -45}, Actionhandle::Down},
-      {{-40, 40}, Actionhandle::Up},        {{-41, 40}, Actionhandle::Left},   {{40, -40}, Actionhandle::Down},
-      {{21, 21}, Actionhandle::Click},      {{120, 30}, Actionhandle::Right},
+      {{0, 0}, Actionhandle::Click},   {{29.9f, 0}, Actionhandle::Click}, {{30, 0}, Actionhandle::Right},
+      {{-30, 0}, Actionhandle::Left},  {{0, 30}, Actionhandle::Up},       {{0, -45}, Actionhandle::Down},
+      {{-40, 40}, Actionhandle::Up},   {{-41, 40}, Actionhandle::Left},   {{40, -40}, Actionhandle::Down},
+      {{21, 21}, Actionhandle::Click}, {{120, 30}, Actionhandle::Right},
   };
   for (const SwipeCase& c : cases)
     EXPECT_EQ(DancerController::GetActionHandleWithPosition(from, from + c.delta), c.gesture)

@@ -75,7 +75,7 @@ TEST(FigureLayoutTest, ASlideAtTenSecondsAndSpeedFourStandsWhereTheDancerMeetsIt
 }
 
 TEST(NodeActionTest, DanceMoveNamesAreTheAnimatorTriggerNames) {
-  const char* names[] = {"Run", "Cross", "Roll", "Slipping", "RollerCoaster", "HighJump", "HighRollerCoaster",
+  const char* names[] = {"Run",  "Cross", "Roll", "Slipping", "RollerCoaster", "HighJump", "HighRollerCoaster",
                          "Jump", "Miss"};
   for (int v = 1; v <= 9; ++v) {
     EXPECT_EQ(DanceActionName(static_cast<DanceAction>(v)), names[v - 1]);

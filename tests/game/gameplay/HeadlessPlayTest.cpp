@@ -93,9 +93,7 @@ TEST_F(HeadlessPlayTest, ARewardedVideoBringsAllLivesBackAndPlayGoesOnWhenTheTip
   ADSDKManager::instance().ExcuteFun(ExcuteADType::INIT, BaseADModel{});
   LoadGame();
   ASSERT_TRUE(StepUntil(
-      [] {
-        return GameRevive::instance && GameRevive::instance->hasStarted() && GameRevive::instance->isShown();
-      },
+      [] { return GameRevive::instance && GameRevive::instance->hasStarted() && GameRevive::instance->isShown(); },
       60 * 30, "the revive offer"));
   GameManager& game = *GameManager::instance;
   EXPECT_FALSE(game.isPlay);

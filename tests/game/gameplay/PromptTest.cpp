@@ -47,9 +47,9 @@ TEST_F(PromptTest, EachGesturePlaysItsAnimationAndMakesItsEffectTheOneAHitBursts
     const char* state;
     const char* effect;
   };
-  for (const Case& c : {Case{Actionhandle::Click, "click1", "GuideClickEff"},
-                        Case{Actionhandle::Right, "right", "GuideRightEff"},
-                        Case{Actionhandle::Up, "up", "GuideUpEff"}}) {
+  for (const Case& c :
+       {Case{Actionhandle::Click, "click1", "GuideClickEff"}, Case{Actionhandle::Right, "right", "GuideRightEff"},
+        Case{Actionhandle::Up, "up", "GuideUpEff"}}) {
     Show(c.gesture, 0.5f);
     EXPECT_TRUE(prompt->guide->activeSelf());
     EXPECT_TRUE(prompt->guideAnimator->GetCurrentAnimatorStateInfo(0).IsName(c.state)) << c.state;
@@ -117,8 +117,8 @@ TEST_F(PromptTest, EachGestureShowsItsOwnIconFromTheFirstFrameAndTheRingStillClo
         else
           EXPECT_EQ(scaleOf(icon), 0.0f) << icon << " is hidden";
       }
-      for (engine::Image* image : prompt->guide->transform()->Find(c.icon)->gameObject()
-                                      ->GetComponentsInChildren<engine::Image>(true))
+      for (engine::Image* image :
+           prompt->guide->transform()->Find(c.icon)->gameObject()->GetComponentsInChildren<engine::Image>(true))
         EXPECT_EQ(image->color, top ? Color::FromBytes(0x9B, 0xF7, 0xFF, 255) : Color::white());
       EXPECT_GT(scaleOf("Ring"), 2.0f) << "the ring starts wide";
       // dt = 1 s: the ring shrinks evenly and closes one second later, just before the beat.

@@ -63,12 +63,11 @@ TEST_P(BeatRateTest, ThePeaksOfTheSongSetTheTrackSpeedAndTheDancersAnimation) {
   EXPECT_EQ(log.Count(c.corrected), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, BeatRateTest,
-    ::testing::Values(RateCase{200, 0, 4.8f, 0.1f, 0.88f, "bpm = 200", "bpm值修正  = 200"},
-                      RateCase{100, 0, 4.0f, 0.0f, 0.8f, "bpm = 100", "bpm值修正  = 100"},
-                      RateCase{500, 0, 12.0f, 1.0f, 1.6f, "bpm = 500", "bpm值修正  = 500"},
-                      RateCase{200, -30, 4.0f, 0.0f, 0.8f, "bpm = 200", "bpm值修正  = 170"}));
+INSTANTIATE_TEST_SUITE_P(Rates, BeatRateTest,
+                         ::testing::Values(RateCase{200, 0, 4.8f, 0.1f, 0.88f, "bpm = 200", "bpm值修正  = 200"},
+                                           RateCase{100, 0, 4.0f, 0.0f, 0.8f, "bpm = 100", "bpm值修正  = 100"},
+                                           RateCase{500, 0, 12.0f, 1.0f, 1.6f, "bpm = 500", "bpm值修正  = 500"},
+                                           RateCase{200, -30, 4.0f, 0.0f, 0.8f, "bpm = 200", "bpm值修正  = 170"}));
 
 TEST_F(SessionDriverTest, ARejectedPeakSkipsTheSampleAfterIt) {
   // 0.5 is too close to the start; the stride then jumps over 1.0 to 1.2.

@@ -43,8 +43,7 @@ bool ShippedResourceExists(const std::string& path) {
     for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
       const std::string name = entry.path().filename().string();
       const std::string stem = file.filename().string();
-      if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 && name[stem.size()] == '.')
-        return true;
+      if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 && name[stem.size()] == '.') return true;
     }
   }
   return false;

@@ -2,19 +2,19 @@
 // gesture is made, with the templates' colliders as thin as they are.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include "GameSceneFixture.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/RectTransform.h"
 #include "gameplay/AutoPlayer.h"
 #include "gameplay/ContinuousImpact.h"
 #include "gameplay/DancerController.h"
-#include "gameplay/HitFeedback.h"
-#include "engine/render/Camera.h"
-#include "engine/ui/RectTransform.h"
-#include <cmath>
 #include "gameplay/GameManager.h"
+#include "gameplay/HitFeedback.h"
 #include "gameplay/NodeObstacle.h"
 #include "gameplay/PlayerLive.h"
 #include "gameplay/SongNodeTrigger.h"
@@ -181,8 +181,8 @@ TEST_F(TrackTriggerTest, AHitAndAMissEachShowTheirMarkBesideTheDancerAndTheMarkF
     const engine::Vector3 s = cam->WorldToScreenPoint(dancer().transform()->position());
     // Canvas units are pixels on the 1280x720 test screen; the marks are
     // anchored at the middle of the full-screen feedback layer.
-    const engine::Vector2 m = mark->GetComponent<engine::RectTransform>()->anchoredPosition() +
-                              engine::Vector2{640.0f, 360.0f};
+    const engine::Vector2 m =
+        mark->GetComponent<engine::RectTransform>()->anchoredPosition() + engine::Vector2{640.0f, 360.0f};
     return std::fabs(m.x - s.x) < 30.0f && m.y > s.y + 20.0f && m.y < s.y + 220.0f;  // over its head
   };
 

@@ -106,7 +106,9 @@ TEST_F(RequestUtilsTest, TimeoutTellsThePlayerOnlyInSynchronousModeAndRemovesThe
     Frames(2);
     EXPECT_FALSE(MaskShown());
     EXPECT_EQ(TipText(), async ? "" : RequestUtils::kTimeoutText) << (async ? "async" : "sync");
-    if (!async) { ASSERT_TRUE(engine::UI::Click("Canvas/TipsPanel(Clone)/OneButton/OKButton")); }
+    if (!async) {
+      ASSERT_TRUE(engine::UI::Click("Canvas/TipsPanel(Clone)/OneButton/OKButton"));
+    }
     Frames(1);
   }
 }

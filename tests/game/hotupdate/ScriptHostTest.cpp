@@ -95,8 +95,10 @@ TEST_F(ScriptHostTest, GoSceneFillsTheBarInAboutNineTenthsOfASecondOrGoesAtOnceW
           return Arrived();
         },
         "the next scene"));
-    if (start > 0.9f) EXPECT_LE(frames, 4) << "activates on its first step";
-    else EXPECT_NEAR(frames / 60.0, 0.9, 0.1);
+    if (start > 0.9f)
+      EXPECT_LE(frames, 4) << "activates on its first step";
+    else
+      EXPECT_NEAR(frames / 60.0, 0.9, 0.1);
   }
 }
 
@@ -137,7 +139,8 @@ TEST_F(ScriptHostTest, AnEndlessCallbackIsStoppedEveryFrameWhileTheGameRunsOn) {
   Frames(5);
   size_t stopped = 0;
   for (const std::string& line : log.Lines())
-    stopped += line.rfind("Lua error in gameUpdate", 0) == 0 && line.find("instruction budget exceeded") != std::string::npos;
+    stopped +=
+        line.rfind("Lua error in gameUpdate", 0) == 0 && line.find("instruction budget exceeded") != std::string::npos;
   EXPECT_GE(stopped, 4u) << "stopped in every frame, with a log line each time";
   lua_State* L = scriptLoader::_scriptEnv->state();
   lua_getglobal(L, "late");

@@ -83,9 +83,8 @@ TEST_F(UpdateCheckTest, PackageGateComparesTheFirstTwoNumbers) {
   const struct {
     const char *client, *server;
     bool newPack;
-  } cases[] = {{"1.2.0", "1.3.0", true}, {"2.0.0", "1.5.0", true}, {"1.2", "1.3", false},
-               {"1.3.0", "1.3.9", false}, {"1.3.0", "1.2.0", false}, {"", "1.0.0", false},
-               {"x.2.0", "0.3.0", true}};
+  } cases[] = {{"1.2.0", "1.3.0", true},  {"2.0.0", "1.5.0", true}, {"1.2", "1.3", false},   {"1.3.0", "1.3.9", false},
+               {"1.3.0", "1.2.0", false}, {"", "1.0.0", false},     {"x.2.0", "0.3.0", true}};
   for (const auto& c : cases)
     EXPECT_EQ(UpdateCheck::needDownloadNewPack(c.client, c.server), c.newPack) << c.client << " vs " << c.server;
 
@@ -248,8 +247,7 @@ TEST_F(UpdateCheckTest, ServerFaultsEndTheUpdateWithNoUpdateAndKeepTheOldSet) {
        },
        "no data from the server"},
       {"far larger than its size entry",
-       [](UpdateCheckTest& t) { t.WriteFile(t.serverDir / "song01.data", std::string(1 << 20, 'x')); },
-       "larger than"},
+       [](UpdateCheckTest& t) { t.WriteFile(t.serverDir / "song01.data", std::string(1 << 20, 'x')); }, "larger than"},
       {"redirect to another scheme",
        [](UpdateCheckTest& t) {
          t.server.Route("/song01.data", {302, "Found", "text/plain", "", {{"Location", "file:///etc/passwd"}}});
@@ -266,14 +264,14 @@ TEST_F(UpdateCheckTest, ServerFaultsEndTheUpdateWithNoUpdateAndKeepTheOldSet) {
        },
        "脚本包 script.data 签名无效，未保存: the signature does not match"},
       {"scripts signed by another key",
-       [](UpdateCheckTest& /*t*/) { UpdateCheck::trustedPublicKey = engine::crypto::GenerateSigningKeyPair().publicKey; },
+       [](UpdateCheckTest& /*t*/) {
+         UpdateCheck::trustedPublicKey = engine::crypto::GenerateSigningKeyPair().publicKey;
+       },
        "签名无效"},
       {"zip-slip file key",
-       [](UpdateCheckTest& t) { t.SetVersionEntry(t.serverDir / "version.txt", "../evil.data", "x"); },
-       "climbs out"},
+       [](UpdateCheckTest& t) { t.SetVersionEntry(t.serverDir / "version.txt", "../evil.data", "x"); }, "climbs out"},
       {"absolute file key",
-       [](UpdateCheckTest& t) { t.SetVersionEntry(t.serverDir / "version.txt", "/tmp/evil.data", "x"); },
-       "absolute"},
+       [](UpdateCheckTest& t) { t.SetVersionEntry(t.serverDir / "version.txt", "/tmp/evil.data", "x"); }, "absolute"},
       {"file key through a link",
        [](UpdateCheckTest& t) {
          fs::create_directories(t.root / "elsewhere");

@@ -122,7 +122,9 @@ protected:
   bool WaitForStep(const char* what) {
     return FramesUntil([] { return UpdateCheck::_instance()->lastStep != -1; }, what);
   }
-  bool WaitForOffer() { return FramesUntil([] { return OfferShown() || UpdateCheck::_instance()->lastStep != -1; }, "the offer"); }
+  bool WaitForOffer() {
+    return FramesUntil([] { return OfferShown() || UpdateCheck::_instance()->lastStep != -1; }, "the offer");
+  }
   void AcceptOffer() { ASSERT_TRUE(engine::UI::Click("Canvas/TipsPanel(Clone)/TwoButton/OKButton")); }
 
   std::vector<std::string> FilesFetched() const {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ComponentRegistration.h"
 #include "EngineFixture.h"
 #include "GameTestState.h"
 #include "data/CatalogueLoader.h"
@@ -22,7 +23,6 @@
 #include "engine/ui/UI.h"
 #include "frontend/KuvoMusicScene.h"
 #include "frontend/MainCanvas.h"
-#include "ComponentRegistration.h"
 #include "gameplay/MainDancer.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
@@ -63,8 +63,8 @@ protected:
   // scene, the canvas shows once the incoming transition is over).
   void LoadMenu() {
     ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MainScene"));
-    ASSERT_TRUE(StepUntil([] { return MainCanvas::instance && MainCanvas::instance->hasStarted(); }, 120,
-                          "the menu canvas"));
+    ASSERT_TRUE(
+        StepUntil([] { return MainCanvas::instance && MainCanvas::instance->hasStarted(); }, 120, "the menu canvas"));
     Frames(1);
   }
   static void Key(engine::KeyCode key) {
@@ -91,8 +91,9 @@ protected:
   bool OpenSongsPage() {
     if (!engine::UI::Click(std::string(kRing) + "/Kuvo")) return false;
     Frames(1);
-    return StepUntil([] { return KuvoMusicScene::instance && Carousel() && !Carousel()->scrollPositionController->isMoving(); },
-                     120, "the song page at rest");
+    return StepUntil(
+        [] { return KuvoMusicScene::instance && Carousel() && !Carousel()->scrollPositionController->isMoving(); }, 120,
+        "the song page at rest");
   }
 
   int64_t clockMs = 0;

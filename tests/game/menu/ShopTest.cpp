@@ -8,8 +8,8 @@
 #include "data/DataService.h"
 #include "economy/ShopScene.h"
 #include "engine/audio/AudioClip.h"
-#include "frontend/AudioManager.h"
 #include "engine/services/Analytics.h"
+#include "frontend/AudioManager.h"
 
 using engine::GameObject;
 using engine::KeyCode;

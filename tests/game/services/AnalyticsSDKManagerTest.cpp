@@ -8,11 +8,11 @@
 
 #include "EngineFixture.h"
 #include "GameTestState.h"
+#include "economy/PhysicalManager.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/Analytics.h"
-#include "economy/PhysicalManager.h"
 #include "services/AnalyticsSDKManager.h"
 
 namespace {
@@ -97,7 +97,7 @@ TEST_F(AnalyticsTest, ASuccessfulCheckLetsEveryFormReachTheServiceWithItsParamet
   Wrapper().Report(AnalyticsReportType::floatParm, f);
   Wrapper().Report(AnalyticsReportType::stringParm, s);
   Wrapper().Report(AnalyticsReportType::structParm, multi);
-  Wrapper().Report(AnalyticsReportType::noParm, i);  // any model serves without a parameter
+  Wrapper().Report(AnalyticsReportType::noParm, i);              // any model serves without a parameter
   Wrapper().Report(static_cast<AnalyticsReportType>(1), plain);  // no such type: nothing
 
   const auto lines = Journal("analytics");
@@ -110,9 +110,9 @@ TEST_F(AnalyticsTest, ASuccessfulCheckLetsEveryFormReachTheServiceWithItsParamet
   EXPECT_EQ(events[2]["parameters"]["name"], "Guide");
   EXPECT_EQ(events[3]["parameters"], nlohmann::json::parse(R"({"grade":"A","lives":6})"));
   EXPECT_EQ(events[4], nlohmann::json::parse(R"({"call":"logEvent","name":"E"})"));
-  for (const char* line : {"上报事件(单参数整型):E P=5", "上报事件(单参数浮点型):speed v=7.5",
-                           "上报事件(单参数字符串型):mode name=Guide", "上报事件(单参数结构体型):result",
-                           "上报事件(无参数):E"})
+  for (const char* line :
+       {"上报事件(单参数整型):E P=5", "上报事件(单参数浮点型):speed v=7.5", "上报事件(单参数字符串型):mode name=Guide",
+        "上报事件(单参数结构体型):result", "上报事件(无参数):E"})
     EXPECT_TRUE(log.Contains(line)) << line;
 }
 

@@ -211,8 +211,8 @@ TEST_F(GeneratedMedia, EverySongHasAPreviewClipOfTenToFifteenSeconds) {
 }
 
 TEST(GeneratedEffects, EverySoundEffectMemberHasAShortClip) {
-  for (const char* member : {"Jump", "RollerCoaster", "Cross", "Roll", "Obstacle", "BackButton",
-                             "CommonButton", "Result", "Whoosh", "Menu", "Click"}) {
+  for (const char* member : {"Jump", "RollerCoaster", "Cross", "Roll", "Obstacle", "BackButton", "CommonButton",
+                             "Result", "Whoosh", "Menu", "Click"}) {
     SCOPED_TRACE(member);
     const auto clip = engine::AudioClip::Load(kGenerated / "Resources" / "SongEff" / (std::string(member) + ".wav"));
     ASSERT_TRUE(clip);
@@ -285,8 +285,8 @@ TEST_F(GeneratedMedia, PreparedBeatsFallOnAudibleHits) {
   for (const SongEntry& s : songs_) {
     if (!s.hasProcessFile) continue;
     SCOPED_TRACE(s.name);
-    const auto list = SongDataManager::ReadSongDataFile(
-        (kGenerated / "package" / "process" / (s.name + ".json")).string());
+    const auto list =
+        SongDataManager::ReadSongDataFile((kGenerated / "package" / "process" / (s.name + ".json")).string());
     ASSERT_TRUE(list);
     const auto clip = LoadSong(s);
     ASSERT_TRUE(clip);

@@ -7,7 +7,7 @@
 namespace {
 
 class GlobalTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { Global::ResetForTests(); }
   void TearDown() override { Global::ResetForTests(); }
 };
@@ -53,7 +53,7 @@ TEST_F(GlobalTest, EnumerationValuesAreTheStoredNumbers) {
 
 TEST_F(GlobalTest, GradeNamesAreTheMemberNamesAndOtherValuesTheirDigits) {
   const std::pair<int, const char*> cases[] = {{1, "S"}, {2, "A"}, {3, "B"}, {4, "C"},
-                                                {5, "D"}, {6, "E"}, {0, "0"}, {9, "9"}};
+                                               {5, "D"}, {6, "E"}, {0, "0"}, {9, "9"}};
   for (const auto& [value, name] : cases) {
     EXPECT_EQ(ResultTypeName(static_cast<ResultType>(value)), name) << value;
   }

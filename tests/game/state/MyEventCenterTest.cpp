@@ -82,8 +82,7 @@ TEST_F(MyEventCenterTest, EveryFormFromNoneToFiveArgumentsReceivesItsArguments) 
   MyEventCenter::AddListener(type(2), CallBack<int, std::string>(&sink, &Sink::F2));
   MyEventCenter::AddListener(type(3), CallBack<int, std::string, double>(&sink, &Sink::F3));
   MyEventCenter::AddListener(type(4), CallBack<int, std::string, double, bool>(&sink, &Sink::F4));
-  MyEventCenter::AddListener(type(5),
-                             CallBack<int, std::string, double, bool, Kind>(&sink, &Sink::F5));
+  MyEventCenter::AddListener(type(5), CallBack<int, std::string, double, bool, Kind>(&sink, &Sink::F5));
 
   MyEventCenter::Broadcast(type(0));
   EXPECT_EQ(sink.seen, "0");
@@ -106,16 +105,14 @@ TEST_F(MyEventCenterTest, ListenersAreCalledInTheOrderTheyWereAdded) {
 
   MyEventCenter::Broadcast(MyEventType::ADEvent, Kind::Loaded, "RewardVedio");
 
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"b:1:RewardVedio", "a:1:RewardVedio",
-                                                 "c:1:RewardVedio"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"b:1:RewardVedio", "a:1:RewardVedio", "c:1:RewardVedio"}));
 }
 
 TEST_F(MyEventCenterTest, AddingAnotherFormRaisesAndKeepsTheFirstListener) {
   MyEventCenter::AddListener(MyEventType::ADEvent, CallBack<int>(&a, &Listener::OnInt));
 
   EXPECT_EQ(ErrorOf([&] {
-              MyEventCenter::AddListener(MyEventType::ADEvent,
-                                         CallBack<Kind, std::string>(&b, &Listener::OnAd));
+              MyEventCenter::AddListener(MyEventType::ADEvent, CallBack<Kind, std::string>(&b, &Listener::OnAd));
             }),
             "尝试为事件ADEvent添加不同类型的委托，当前事件所对应的委托是CallBack<int>，"
             "要添加的委托类型为CallBack<EventCenterTestKind, string>");
@@ -126,8 +123,7 @@ TEST_F(MyEventCenterTest, AddingAnotherFormRaisesAndKeepsTheFirstListener) {
 
 TEST_F(MyEventCenterTest, RemovingFromAnEventTypeNeverAddedRaisesNoEventCode) {
   EXPECT_EQ(ErrorOf([&] {
-              MyEventCenter::RemoveListener(MyEventType::ADEvent,
-                                            CallBack<Kind, std::string>(&a, &Listener::OnAd));
+              MyEventCenter::RemoveListener(MyEventType::ADEvent, CallBack<Kind, std::string>(&a, &Listener::OnAd));
             }),
             "移除监听错误：没有事件码ADEvent");
 }
@@ -162,9 +158,7 @@ TEST_F(MyEventCenterTest, RemovingAListenerOfTheRightFormThatWasNeverAddedChange
 TEST_F(MyEventCenterTest, RemovingWithAnotherFormRaisesWithBothFormNames) {
   MyEventCenter::AddListener(MyEventType::ADEvent, CallBack<int>(&a, &Listener::OnInt));
 
-  EXPECT_EQ(ErrorOf([&] {
-              MyEventCenter::RemoveListener(MyEventType::ADEvent, CallBack<>(&a, &Listener::OnNone));
-            }),
+  EXPECT_EQ(ErrorOf([&] { MyEventCenter::RemoveListener(MyEventType::ADEvent, CallBack<>(&a, &Listener::OnNone)); }),
             "移除监听错误：尝试为事件ADEvent移除不同类型的委托，当前委托类型为CallBack<int>，"
             "要移除的委托类型为CallBack");
   MyEventCenter::Broadcast(MyEventType::ADEvent, 1);
@@ -278,9 +272,7 @@ TEST_F(MyEventCenterTest, AListenerRemovingItselfIsCalledInThatBroadcastButNotTh
 TEST_F(MyEventCenterTest, AListenerAddedDuringABroadcastIsCalledFromTheNextOne) {
   struct Adder {
     Listener* late;
-    void OnInt(int) {
-      MyEventCenter::AddListener(MyEventType::ADEvent, CallBack<int>(late, &Listener::OnInt));
-    }
+    void OnInt(int) { MyEventCenter::AddListener(MyEventType::ADEvent, CallBack<int>(late, &Listener::OnInt)); }
   } adder{&c};
   MyEventCenter::AddListener(MyEventType::ADEvent, CallBack<int>(&adder, &Adder::OnInt));
 
@@ -308,8 +300,7 @@ TEST_F(MyEventCenterTest, AnAbsentListenerOnANewKeyLeavesAnEntryWithoutListeners
   EXPECT_EQ(ErrorOf([] { MyEventCenter::Broadcast(MyEventType::ADEvent, Kind::Shown, "x"); }),
             "广播事件错误：事件ADEvent对应委托具有不同的类型");
   EXPECT_EQ(ErrorOf([&] {
-              MyEventCenter::RemoveListener(MyEventType::ADEvent,
-                                            CallBack<Kind, std::string>(&a, &Listener::OnAd));
+              MyEventCenter::RemoveListener(MyEventType::ADEvent, CallBack<Kind, std::string>(&a, &Listener::OnAd));
             }),
             "移除监听错误：事件ADEvent没有对应的委托");
   // The empty entry has no form yet, so the first real listener sets it.
@@ -341,17 +332,15 @@ TEST_F(MyEventCenterTest, EventTypesKeepSeparateListeners) {
 
 TEST_F(MyEventCenterTest, TextLiteralsAndReferenceParametersMeetTheStringForm) {
   MyEventCenter::AddListener(MyEventType::ADEvent, CallBack<Kind, std::string>(&a, &Listener::OnAd));
-  MyEventCenter::AddListener(MyEventType::ADEvent,
-                             CallBack<Kind, std::string>(&b, &Listener::OnAdByRef));
+  MyEventCenter::AddListener(MyEventType::ADEvent, CallBack<Kind, std::string>(&b, &Listener::OnAdByRef));
   MyEventCenter::AddListener(MyEventType::ADEvent, MakeCallBack(&c, &Listener::OnAdByRef));
   const char* cString = "Interstitial";
 
   MyEventCenter::Broadcast(MyEventType::ADEvent, Kind::Shown, "RewardVedio");
   MyEventCenter::Broadcast(MyEventType::ADEvent, Kind::Loaded, cString);
 
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"a:3:RewardVedio", "b:3:RewardVedio",
-                                                 "c:3:RewardVedio", "a:1:Interstitial",
-                                                 "b:1:Interstitial", "c:1:Interstitial"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a:3:RewardVedio", "b:3:RewardVedio", "c:3:RewardVedio",
+                                               "a:1:Interstitial", "b:1:Interstitial", "c:1:Interstitial"}));
 }
 
 TEST(MyEventTypeNameTest, NamesTheMemberOrGivesTheNumber) {

@@ -113,8 +113,7 @@ TEST_F(NotificationCenterTest, AHandlerRemovingItselfFinishesThePublicationAndIs
     int calls = 0;
     void On(const std::any&, const EventArgs&) {
       ++calls;
-      NotificationCenter::GetInstance().RemoveNotificationHandler(
-          kName, EventHandler(this, &SelfRemoving::On));
+      NotificationCenter::GetInstance().RemoveNotificationHandler(kName, EventHandler(this, &SelfRemoving::On));
     }
   } self;
   center.AddNotificationHandler(kName, a.Handler());
@@ -173,9 +172,7 @@ TEST_F(NotificationCenterTest, ClearingANameForgetsItsHandlersAndANewRegistratio
 
 TEST_F(NotificationCenterTest, ClearingTheNameBeingPublishedLetsThePublicationFinish) {
   struct Clearer {
-    void On(const std::any&, const EventArgs&) {
-      NotificationCenter::GetInstance().ClearNotificationByName(kName);
-    }
+    void On(const std::any&, const EventArgs&) { NotificationCenter::GetInstance().ClearNotificationByName(kName); }
   } clearer;
   center.AddNotificationHandler(kName, EventHandler(&clearer, &Clearer::On));
   center.AddNotificationHandler(kName, a.Handler());
