@@ -137,4 +137,13 @@ GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion
   return copy;
 }
 
+GameObject* FindDescendant(const GameObject* root, std::string_view name) {
+  if (!root) return nullptr;
+  for (Transform* child : root->transform()->children()) {
+    if (child->gameObject()->name == name) return child->gameObject();
+    if (GameObject* found = FindDescendant(child->gameObject(), name)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace engine

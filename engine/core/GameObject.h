@@ -128,4 +128,8 @@ T* Instantiate(const T* originalComponent, Transform* parent = nullptr) {
   return copy ? copy->template GetComponent<T>() : nullptr;
 }
 
+// The first object named `name` below `root` (depth first, active or not),
+// for panels whose layout nests a control at a depth the code need not know.
+GameObject* FindDescendant(const GameObject* root, std::string_view name);
+
 }  // namespace engine

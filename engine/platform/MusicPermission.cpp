@@ -86,14 +86,6 @@ public:
   }
 };
 
-GameObject* FindDescendant(GameObject* root, std::string_view name) {
-  for (Transform* child : root->transform()->children()) {
-    if (child->gameObject()->name == name) return child->gameObject();
-    if (GameObject* found = FindDescendant(child->gameObject(), name)) return found;
-  }
-  return nullptr;
-}
-
 bool ShowDialog() {
   auto prefab = Prefab::Load(MusicPermission::kDialogTemplate);
   if (!prefab) return false;

@@ -28,14 +28,6 @@ using engine::Log;
 
 namespace {
 
-GameObject* FindDeep(const GameObject* root, const std::string& name) {
-  for (engine::Transform* t : root->transform()->children()) {
-    if (t->gameObject()->name == name) return t->gameObject();
-    if (GameObject* deeper = FindDeep(t->gameObject(), name)) return deeper;
-  }
-  return nullptr;
-}
-
 constexpr float kPressScrollSeconds = 0.4f;
 constexpr float kKeyScrollSeconds = 0.25f;
 
@@ -51,11 +43,11 @@ int ShopScrollViewCell::scrollTriggerHash() {
 void ShopScrollViewCell::Awake() {
   if (!animator) animator = engine::ObjectRef<engine::Animator>(GetComponent<engine::Animator>());
   if (!image)
-    if (GameObject* go = FindDeep(gameObject(), "Image")) image = engine::ObjectRef<GameObject>(go);
+    if (GameObject* go = engine::FindDescendant(gameObject(), "Image")) image = engine::ObjectRef<GameObject>(go);
   if (!image) return;
   if (!button) button = engine::ObjectRef<engine::Button>(image->GetComponent<engine::Button>());
-  if (GameObject* go = FindDeep(image.get(), "Diffcults")) diffcults = engine::ObjectRef<GameObject>(go);
-  if (GameObject* go = FindDeep(image.get(), "TextName"))
+  if (GameObject* go = engine::FindDescendant(image.get(), "Diffcults")) diffcults = engine::ObjectRef<GameObject>(go);
+  if (GameObject* go = engine::FindDescendant(image.get(), "TextName"))
     itemNameText = engine::ObjectRef<engine::Text>(go->GetComponent<engine::Text>());
 }
 
@@ -211,11 +203,11 @@ bool ShopBuy::DoSongUnlock() {
 void ShopScene::Awake() {
   instance = this;
   audioSource = engine::ObjectRef<engine::AudioSource>(GetComponent<engine::AudioSource>());
-  if (GameObject* go = FindDeep(gameObject(), "ButtonBuy")) {
+  if (GameObject* go = engine::FindDescendant(gameObject(), "ButtonBuy")) {
     buyButton = engine::ObjectRef<engine::Button>(go->GetComponent<engine::Button>());
-    if (GameObject* v = FindDeep(go, "ImageVedio")) {
+    if (GameObject* v = engine::FindDescendant(go, "ImageVedio")) {
       videoObj = engine::ObjectRef<GameObject>(v);
-      if (GameObject* t = FindDeep(v, "TextCount"))
+      if (GameObject* t = engine::FindDescendant(v, "TextCount"))
         videoCountText = engine::ObjectRef<engine::Text>(t->GetComponent<engine::Text>());
     }
   }
@@ -223,7 +215,7 @@ void ShopScene::Awake() {
     buyButton->onClick.AddListener([this] { OnBuyButtonClick(); });
   else
     Log::Warning("ShopScene: no \"ButtonBuy\"; nothing can be unlocked");
-  if (GameObject* go = FindDeep(gameObject(), "TextEmpty")) emptyText = engine::ObjectRef<GameObject>(go);
+  if (GameObject* go = engine::FindDescendant(gameObject(), "TextEmpty")) emptyText = engine::ObjectRef<GameObject>(go);
 }
 
 void ShopScene::OnDestroy() {
@@ -335,7 +327,7 @@ void ShopScene::Update() {
 // ---------------------------------------------------------------- page container
 
 void ShopPanel::Awake() {
-  if (GameObject* go = FindDeep(gameObject(), "ButtonBack"))
+  if (GameObject* go = engine::FindDescendant(gameObject(), "ButtonBack"))
     if (auto* b = go->GetComponent<engine::Button>()) b->onClick.AddListener([this] { OnBackButtonClick(); });
 }
 

@@ -31,14 +31,6 @@ using engine::Log;
 
 namespace {
 
-GameObject* FindDeep(const GameObject* root, const std::string& name) {
-  for (engine::Transform* t : root->transform()->children()) {
-    if (t->gameObject()->name == name) return t->gameObject();
-    if (GameObject* deeper = FindDeep(t->gameObject(), name)) return deeper;
-  }
-  return nullptr;
-}
-
 constexpr float kPressScrollSeconds = 0.4f;
 constexpr float kKeyScrollSeconds = 0.25f;
 
@@ -54,13 +46,14 @@ int KuvoMusicScrollViewCell::scrollTriggerHash() {
 void KuvoMusicScrollViewCell::Awake() {
   if (!animator) animator = engine::ObjectRef<engine::Animator>(GetComponent<engine::Animator>());
   if (!image)
-    if (GameObject* go = FindDeep(gameObject(), "Image")) image = engine::ObjectRef<GameObject>(go);
+    if (GameObject* go = engine::FindDescendant(gameObject(), "Image")) image = engine::ObjectRef<GameObject>(go);
   if (!message)
-    if (GameObject* go = FindDeep(gameObject(), "Message"))
+    if (GameObject* go = engine::FindDescendant(gameObject(), "Message"))
       message = engine::ObjectRef<engine::Text>(go->GetComponent<engine::Text>());
   if (!button && image) button = engine::ObjectRef<engine::Button>(image->GetComponent<engine::Button>());
   if (image)
-    if (GameObject* go = FindDeep(image.get(), "Diffcults")) diffcults = engine::ObjectRef<GameObject>(go);
+    if (GameObject* go = engine::FindDescendant(image.get(), "Diffcults"))
+      diffcults = engine::ObjectRef<GameObject>(go);
 }
 
 void KuvoMusicScrollViewCell::Start() {
@@ -154,9 +147,9 @@ void KuvoMusicScrollView::Step(int steps) {
 
 void KuvoMusicScene::Awake() {
   instance = this;
-  if (GameObject* go = FindDeep(gameObject(), "ButtonStart"))
+  if (GameObject* go = engine::FindDescendant(gameObject(), "ButtonStart"))
     if (auto* b = go->GetComponent<engine::Button>()) b->onClick.AddListener([this] { OnStarButtonClick(); });
-  if (GameObject* go = FindDeep(gameObject(), "ButtonBack"))
+  if (GameObject* go = engine::FindDescendant(gameObject(), "ButtonBack"))
     if (auto* b = go->GetComponent<engine::Button>()) b->onClick.AddListener([this] { OnBackButtonClick(); });
   audioSource = engine::ObjectRef<engine::AudioSource>(GetComponent<engine::AudioSource>());
 }

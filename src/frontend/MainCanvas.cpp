@@ -24,14 +24,6 @@ using engine::Log;
 
 namespace {
 
-GameObject* FindDeep(const GameObject* root, const std::string& name) {
-  for (engine::Transform* t : root->transform()->children()) {
-    if (t->gameObject()->name == name) return t->gameObject();
-    if (GameObject* deeper = FindDeep(t->gameObject(), name)) return deeper;
-  }
-  return nullptr;
-}
-
 // Where the menu dancer stands beside the ring.
 constexpr engine::Vector3 kDancerMenuPlace{5.2f, -1.4f, 0.0f};
 
@@ -61,9 +53,9 @@ void MainCanvas::Awake() {
 }
 
 void MainCanvas::FindPages() {
-  kuvoMusicPanel = engine::ObjectRef<GameObject>(FindDeep(gameObject(), kKuvoPage));
-  myMusicPanel = engine::ObjectRef<GameObject>(FindDeep(gameObject(), kMyPage));
-  shopPanel = engine::ObjectRef<GameObject>(FindDeep(gameObject(), kShopPage));
+  kuvoMusicPanel = engine::ObjectRef<GameObject>(engine::FindDescendant(gameObject(), kKuvoPage));
+  myMusicPanel = engine::ObjectRef<GameObject>(engine::FindDescendant(gameObject(), kMyPage));
+  shopPanel = engine::ObjectRef<GameObject>(engine::FindDescendant(gameObject(), kShopPage));
   if (!kuvoMusicPanel || !myMusicPanel || !shopPanel)
     Log::Warning(fmt::format("MainCanvas: missing pages (\"{}\" {}, \"{}\" {}, \"{}\" {})", kKuvoPage,
                              kuvoMusicPanel ? "found" : "missing", kMyPage, myMusicPanel ? "found" : "missing",
@@ -163,7 +155,7 @@ void Kuvomenu::Awake() {
       {"Back", &Kuvomenu::OnBackClick},
   };
   for (const auto& [entryName, handler] : entries) {
-    GameObject* go = FindDeep(gameObject(), entryName);
+    GameObject* go = engine::FindDescendant(gameObject(), entryName);
     auto* button = go ? go->GetComponent<engine::Button>() : nullptr;
     if (!button) {
       Log::Warning(fmt::format("Kuvomenu: no \"{}\" entry button", entryName));

@@ -29,17 +29,8 @@ using engine::Vector3;
 
 namespace {
 
-engine::GameObject* FindDeep(engine::GameObject* root, std::string_view name) {
-  if (!root) return nullptr;
-  for (engine::Transform* child : root->transform()->children()) {
-    if (child->gameObject()->name == name) return child->gameObject();
-    if (engine::GameObject* found = FindDeep(child->gameObject(), name)) return found;
-  }
-  return nullptr;
-}
-
 engine::Button* ButtonIn(engine::GameObject* root, std::string_view name) {
-  engine::GameObject* go = FindDeep(root, name);
+  engine::GameObject* go = engine::FindDescendant(root, name);
   return go ? go->GetComponent<engine::Button>() : nullptr;
 }
 
@@ -50,9 +41,9 @@ float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 // ---------------------------------------------------------------- MyMusicItem
 
 void MyMusicItem::Awake() {
-  if (engine::GameObject* go = FindDeep(gameObject(), "SongNameText"))
+  if (engine::GameObject* go = engine::FindDescendant(gameObject(), "SongNameText"))
     songNameText = engine::ObjectRef<ShowSongName>(go->GetComponent<ShowSongName>());
-  if (engine::GameObject* go = FindDeep(gameObject(), "TextResult"))
+  if (engine::GameObject* go = engine::FindDescendant(gameObject(), "TextResult"))
     textResult = engine::ObjectRef<engine::Text>(go->GetComponent<engine::Text>());
   if (!songNameText || !textResult) Log::Error("MyMusicItem: the entry needs SongNameText and TextResult");
   if (auto* button = GetComponent<engine::Button>()) button->onClick.AddListener([this] { OnItemButtonClick(); });

@@ -322,9 +322,9 @@ TEST_F(GeneratedMedia, EveryTutorialBeatOfThePackagedCatalogueFallsOnAHitOfSongT
 }
 
 TEST(SongComposer, TheSameSongIsComposedIdenticallyEveryTime) {
-  songgen::SongRecipe spec{1, "NeonRunner", "synthpop", 128, 96, 42};
-  const songgen::Score a = songgen::ComposeSong(spec);
-  const songgen::Score b = songgen::ComposeSong(spec);
+  songgen::SongRecipe recipe{1, "NeonRunner", "synthpop", 128, 96, 42};
+  const songgen::Score a = songgen::ComposeSong(recipe);
+  const songgen::Score b = songgen::ComposeSong(recipe);
   ASSERT_EQ(a.notes.size(), b.notes.size());
   for (size_t i = 0; i < a.notes.size(); ++i) {
     EXPECT_EQ(a.notes[i].start, b.notes[i].start);
@@ -332,8 +332,8 @@ TEST(SongComposer, TheSameSongIsComposedIdenticallyEveryTime) {
     EXPECT_EQ(a.notes[i].velocity, b.notes[i].velocity);
   }
   EXPECT_EQ(a.accents, b.accents);
-  spec.seed = 43;
-  const songgen::Score c = songgen::ComposeSong(spec);
+  recipe.seed = 43;
+  const songgen::Score c = songgen::ComposeSong(recipe);
   bool differs = c.notes.size() != a.notes.size();
   for (size_t i = 0; !differs && i < a.notes.size(); ++i) differs = a.notes[i].pitch != c.notes[i].pitch;
   EXPECT_TRUE(differs) << "another seed gives another melody";
