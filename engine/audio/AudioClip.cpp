@@ -31,10 +31,8 @@ namespace {
 
 std::atomic<size_t> g_maxDecodedValues{AudioClip::kDefaultMaxDecodedValues};
 
-// libsndfile itself accepts up to 1024 channels; no music file has more than
-// a surround layout, and a larger count in a header is corruption.
-constexpr int kMaxChannels = 64;
-constexpr int kMaxFrequency = 768000;
+constexpr int kMaxChannels = dsp::kMaxAudioChannels;
+constexpr int kMaxFrequency = dsp::kMaxAudioSampleRate;
 constexpr sf_count_t kChunkFrames = 16384;
 
 struct SndfileCloser {
@@ -104,28 +102,11 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
   std::memset(&info, 0, sizeof info);
   SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file) {
-    std::string why = sf_strerror(nullptr);
-    // When every format probe fails on an ".mp3", libsndfile reports a
-    // missing file; the file is there (checked above), its format is not.
-    if (why.find("does not exist") != std::string::npos) why = "Format not recognised.";
-    Refuse(path, fmt::format("not a readable audio file ({})", why));
+    Refuse(path, dsp::UnreadableAudioReason());
     return nullptr;
   }
-  if (info.channels <= 0) {
-    Refuse(path, "the file declares 0 channels");
-    return nullptr;
-  }
-  if (info.channels > kMaxChannels) {
-    Refuse(path, fmt::format("the file declares {} channels (at most {} are supported)", info.channels, kMaxChannels));
-    return nullptr;
-  }
-  if (info.samplerate <= 0) {
-    Refuse(path, "the file declares a sample rate of 0 Hz");
-    return nullptr;
-  }
-  if (info.samplerate > kMaxFrequency) {
-    Refuse(path, fmt::format("the file declares a sample rate of {} Hz (at most {} Hz is supported)", info.samplerate,
-                             kMaxFrequency));
+  if (std::string refused = dsp::RefusedAudioLayout(info.channels, info.samplerate); !refused.empty()) {
+    Refuse(path, refused);
     return nullptr;
   }
 

@@ -15,10 +15,25 @@
 namespace engine::dsp {
 namespace fs = std::filesystem;
 
-namespace {
+std::string RefusedAudioLayout(int channels, int sampleRate) {
+  if (channels <= 0) return "the file declares 0 channels";
+  if (channels > kMaxAudioChannels)
+    return fmt::format("the file declares {} channels (at most {} are supported)", channels, kMaxAudioChannels);
+  if (sampleRate <= 0) return "the file declares a sample rate of 0 Hz";
+  if (sampleRate > kMaxAudioSampleRate)
+    return fmt::format("the file declares a sample rate of {} Hz (at most {} Hz is supported)", sampleRate,
+                       kMaxAudioSampleRate);
+  return {};
+}
 
-constexpr int kMaxChannels = 64;
-constexpr int kMaxRate = 768000;
+std::string UnreadableAudioReason() {
+  const char* said = sf_strerror(nullptr);
+  std::string why = said ? said : "";
+  if (why.empty() || why.find("does not exist") != std::string::npos) why = "unrecognised or damaged data";
+  return fmt::format("not a readable audio file ({})", why);
+}
+
+namespace {
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -161,22 +176,14 @@ std::unique_ptr<AudioFileReader> AudioFileReader::Open(const fs::path& path, std
   std::memset(&sfinfo, 0, sizeof sfinfo);
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sfinfo);
   if (!file) {
-    // libsndfile says "File does not exist..." for data it cannot recognise;
-    // the file is known to exist here.
-    std::string why = sf_strerror(nullptr) ? sf_strerror(nullptr) : "";
-    if (why.empty() || why.find("does not exist") != std::string::npos) why = "unrecognised or damaged data";
-    SetError(error, fmt::format("not a readable audio file ({})", why));
+    SetError(error, UnreadableAudioReason());
     return nullptr;
   }
   std::unique_ptr<AudioFileReader> reader(new AudioFileReader());
   reader->file_ = file;
   reader->name_ = path.filename().string();
-  if (sfinfo.channels <= 0 || sfinfo.channels > kMaxChannels) {
-    SetError(error, fmt::format("the file declares {} channels", sfinfo.channels));
-    return nullptr;
-  }
-  if (sfinfo.samplerate <= 0 || sfinfo.samplerate > kMaxRate) {
-    SetError(error, fmt::format("the file declares a sample rate of {} Hz", sfinfo.samplerate));
+  if (std::string refused = RefusedAudioLayout(sfinfo.channels, sfinfo.samplerate); !refused.empty()) {
+    SetError(error, std::move(refused));
     return nullptr;
   }
   Info& info = reader->info_;

@@ -24,6 +24,20 @@
 
 namespace engine::dsp {
 
+// What the engine accepts from a sound file, whichever way it comes in (a
+// clip decoded whole, or the analysis reading blocks): libsndfile itself takes
+// up to 1024 channels, but no music has more than a surround layout, and a
+// larger count or an absurd rate in a header is corruption.
+inline constexpr int kMaxAudioChannels = 64;
+inline constexpr int kMaxAudioSampleRate = 768000;
+
+// Why a declared layout is refused, or empty when it is accepted.
+std::string RefusedAudioLayout(int channels, int sampleRate);
+
+// libsndfile's reason for not opening a file that exists. It says "does not
+// exist" for data it cannot recognise, which would mislead the player.
+std::string UnreadableAudioReason();
+
 class AudioFileReader {
 public:
   struct Info {

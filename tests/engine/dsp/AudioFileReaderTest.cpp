@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Log.h"
 #include "engine/dsp/AudioFileReader.h"
 #include "engine/platform/AtomicFile.h"
 
@@ -227,6 +229,32 @@ TEST_F(AudioFileReaderTest, SaysWhyAFileCannotBeRead) {
     EXPECT_FALSE(AudioFileReader::Open(c.path, &error)) << c.path;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
   }
+}
+
+// The clip loader and the block reader refuse a file for the same reason, in
+// the same words, so the player is told one thing whichever path met it.
+TEST_F(AudioFileReaderTest, TheClipLoaderAndTheReaderRefuseAFileInTheSameWords) {
+  struct Layout {
+    int channels, rate;
+    const char* refusal;  // empty: accepted
+  };
+  for (const Layout& l : {Layout{2, 44100, ""}, Layout{64, 768000, ""}, Layout{0, 44100, "declares 0 channels"},
+                          Layout{65, 44100, "65 channels (at most 64"}, Layout{2, 0, "sample rate of 0 Hz"},
+                          Layout{2, 768001, "768001 Hz (at most 768000 Hz"}}) {
+    const std::string refused = engine::dsp::RefusedAudioLayout(l.channels, l.rate);
+    if (*l.refusal == '\0') {
+      EXPECT_EQ(refused, "") << l.channels << " channels at " << l.rate << " Hz";
+    } else {
+      EXPECT_NE(refused.find(l.refusal), std::string::npos) << refused;
+    }
+  }
+  ASSERT_TRUE(engine::WriteFileAtomic(dir_ / "words.mp3", "ID3 and then only words, no frames at all"));
+  std::string error;
+  EXPECT_FALSE(AudioFileReader::Open(dir_ / "words.mp3", &error));
+  engine::LogCapture log;
+  EXPECT_FALSE(engine::AudioClip::Load(dir_ / "words.mp3"));
+  ASSERT_FALSE(error.empty());
+  EXPECT_TRUE(log.Contains(error)) << "the reader said: " << error;
 }
 
 }  // namespace
