@@ -8,6 +8,7 @@
 
 #include "economy/PhysicalManager.h"
 #include "engine/anim/Animator.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -29,21 +30,10 @@ constexpr engine::Vector3 kDancerMenuPlace{5.2f, -1.4f, 0.0f};
 
 }  // namespace
 
-std::string MenuName(Menu menu) {
-  switch (menu) {
-    case Menu::Main:
-      return "Main";
-    case Menu::Kuvo:
-      return "Kuvo";
-    case Menu::My:
-      return "My";
-    case Menu::Shop:
-      return "Shop";
-    case Menu::Back:
-      return "Back";
-  }
-  return std::to_string(static_cast<int32_t>(menu));
-}
+constexpr engine::EnumName<Menu> kMenuNames[] = {
+    {Menu::Main, "Main"}, {Menu::Kuvo, "Kuvo"}, {Menu::My, "My"}, {Menu::Shop, "Shop"}, {Menu::Back, "Back"}};
+
+std::string MenuName(Menu menu) { return engine::NameOf(menu, kMenuNames); }
 
 // ---------------------------------------------------------------- MainCanvas
 

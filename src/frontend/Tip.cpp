@@ -4,6 +4,7 @@
 
 #include "engine/assets/Prefab.h"
 #include "engine/assets/Resources.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/l10n/LocalizedText.h"
@@ -11,21 +12,13 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 
-std::string TipsTypeName(TipsType type) {
-  switch (type) {
-    case TipsType::None:
-      return "None";
-    case TipsType::AdRevive:
-      return "AdRevive";
-    case TipsType::GetPhysical:
-      return "GetPhysical";
-    case TipsType::UnlockMusic:
-      return "UnlockMusic";
-    case TipsType::NotHavePermission:
-      return "NotHavePermission";
-  }
-  return std::to_string(static_cast<int32_t>(type));
-}
+constexpr engine::EnumName<TipsType> kTipsTypeNames[] = {{TipsType::None, "None"},
+                                                         {TipsType::AdRevive, "AdRevive"},
+                                                         {TipsType::GetPhysical, "GetPhysical"},
+                                                         {TipsType::UnlockMusic, "UnlockMusic"},
+                                                         {TipsType::NotHavePermission, "NotHavePermission"}};
+
+std::string TipsTypeName(TipsType type) { return engine::NameOf(type, kTipsTypeNames); }
 
 TipsInfo::TipsInfo() {
   dicInfos = {
