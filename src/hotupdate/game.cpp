@@ -448,6 +448,20 @@ std::optional<engine::Color> ParseColor(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The boolean fields of game that scripts may read and write by name.
+const std::map<std::string, bool*>& GameFlags() {
+  static const std::map<std::string, bool*> flags = {{"DEBUG_FLAG", &game::DEBUG_FLAG},
+                                                     {"_isPhoneDevice", &game::_isPhoneDevice},
+                                                     {"_isAndroid", &game::_isAndroid},
+                                                     {"_isIos", &game::_isIos},
+                                                     {"_isEditor", &game::_isEditor}};
+  return flags;
+}
+
+}  // namespace
+
 void scriptLoader::BindHost() {
   LuaEnv& env = *_scriptEnv;
   env.SetFunction("game", "LoadScene", [](lua_State* L) {
@@ -510,11 +524,7 @@ void scriptLoader::BindHost() {
   // Fields of game: read through game.get(name), written through game.set(name, value).
   env.SetFunction("game", "get", [](lua_State* L) {
     const std::string name = ArgString(L, 1, "game.get");
-    const std::map<std::string, bool*> flags = {{"DEBUG_FLAG", &game::DEBUG_FLAG},
-                                                {"_isPhoneDevice", &game::_isPhoneDevice},
-                                                {"_isAndroid", &game::_isAndroid},
-                                                {"_isIos", &game::_isIos},
-                                                {"_isEditor", &game::_isEditor}};
+    const std::map<std::string, bool*>& flags = GameFlags();
     if (auto it = flags.find(name); it != flags.end())
       lua_pushboolean(L, *it->second);
     else if (name == "_sceneName")
@@ -537,11 +547,7 @@ void scriptLoader::BindHost() {
   });
   env.SetFunction("game", "set", [](lua_State* L) {
     const std::string name = ArgString(L, 1, "game.set");
-    const std::map<std::string, bool*> flags = {{"DEBUG_FLAG", &game::DEBUG_FLAG},
-                                                {"_isPhoneDevice", &game::_isPhoneDevice},
-                                                {"_isAndroid", &game::_isAndroid},
-                                                {"_isIos", &game::_isIos},
-                                                {"_isEditor", &game::_isEditor}};
+    const std::map<std::string, bool*>& flags = GameFlags();
     if (auto it = flags.find(name); it != flags.end())
       *it->second = ArgBool(L, 2);
     else if (name == "_sceneName")
