@@ -89,6 +89,8 @@ bool KeyboardFocus::enabled() { return S().enabled; }
 
 Button* KeyboardFocus::focused() { return S().focused.get(); }
 
+void KeyboardFocus::Focus(Button* button) { SetFocus(button); }
+
 void KeyboardFocus::Update() {
   FocusState& s = S();
   if (Input::GetKeyDown(KeyCode::Escape)) {
@@ -100,9 +102,9 @@ void KeyboardFocus::Update() {
       }
   }
   if (!s.enabled) return;
-  const bool next = Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::DownArrow) ||
-                    Input::GetKeyDown(KeyCode::RightArrow);
-  const bool back = Input::GetKeyDown(KeyCode::UpArrow) || Input::GetKeyDown(KeyCode::LeftArrow);
+  const bool right = Input::GetKeyDown(KeyCode::RightArrow), left = Input::GetKeyDown(KeyCode::LeftArrow);
+  bool next = Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::DownArrow) || right;
+  bool back = Input::GetKeyDown(KeyCode::UpArrow) || left;
   const bool press = Input::GetKeyDown(KeyCode::Return);
   const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
   // A focused button that went away (its panel closed) loses the focus.
@@ -115,6 +117,14 @@ void KeyboardFocus::Update() {
     return;
   }
   const std::vector<Button*> candidates = Candidates();
+  if ((left || right) && std::any_of(candidates.begin(), candidates.end(), [](Button* b) {
+        auto* rect = b->gameObject()->GetComponent<RectTransform>();
+        return rect && rect->rootCanvas() && rect->rootCanvas()->leftRightAdjust;
+      })) {
+    next = Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::DownArrow);
+    back = Input::GetKeyDown(KeyCode::UpArrow);
+    if (!next && !back && !press) return;
+  }
   if (candidates.empty()) {
     SetFocus(nullptr);
     return;

@@ -4,7 +4,8 @@
 // in reading order (Shift+Tab, Up and Left go back); Return presses the
 // focused button, or the only one there is. The focused button is drawn a
 // little larger, so the player sees where the focus is. Escape presses the
-// candidate marked as its page's way back (`Button::cancel`).
+// candidate marked as its page's way back (`Button::cancel`). On a canvas
+// with `leftRightAdjust`, Left and Right are the page's own and move no focus.
 //
 // Runs once per frame after the UI has routed the pointer. Hosts switch the
 // focus keys off while they mean something else (gestures during play);
@@ -21,6 +22,10 @@ struct KeyboardFocus {
   static bool enabled();
   // The focused button, or nullptr.
   static Button* focused();
+  // Puts the focus on `button` (a page's default choice, so Return presses
+  // it at once); nullptr clears it. A button that is no candidate loses it
+  // again in the next frame.
+  static void Focus(Button* button);
   // The frame's work; Install runs it from the frame loop.
   static void Update();
   // How much larger the focused button is drawn.
