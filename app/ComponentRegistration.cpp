@@ -9,7 +9,7 @@
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/render/ImageEffect.h"
 #include "engine/render/LineRenderer.h"
