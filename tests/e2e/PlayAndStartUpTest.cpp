@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "RunProcess.h"
 
@@ -114,6 +117,32 @@ TEST_F(PlayAndStartUp, TheCameraKeepsTheDancerAndTheNextFigureInFrameOverWholeGa
   }
   for (const char* name : {"Reset", "Round", "Zoom", "Angle 50", "Angle -34", "Angle -142", "Angle -208"})
     EXPECT_TRUE(routinesSeen.count(name)) << "no game ran the " << name << " routine";
+}
+
+// A song's difficulty mark tells how dense its figures are: the figures a
+// whole bot game lays out per minute of song fall in the band of the mark
+// the catalogue gives (the bands are written in the catalogue's comment).
+TEST_F(PlayAndStartUp, EveryBuiltInSongsDifficultyMarkFollowsHowDenseItsFiguresAre) {
+  std::ifstream file(std::string(KUVO_CONTENT_DIR) + "/songs.json");
+  ASSERT_TRUE(file) << "no songs.json in " << KUVO_CONTENT_DIR;
+  const nlohmann::json catalogue = nlohmann::json::parse(file);
+  auto band = [](double perMinute) {
+    return perMinute < 45 ? 1 : perMinute < 53 ? 2 : perMinute < 58 ? 3 : perMinute < 66 ? 4 : 5;
+  };
+  ASSERT_FALSE(catalogue.at("songs").empty());
+  for (const auto& song : catalogue.at("songs")) {
+    const int id = song.at("id");
+    SCOPED_TRACE("song " + std::to_string(id));
+    ProcessResult r;
+    Run("--headless --song " + std::to_string(id) + " --autoplay", &r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch figures, length;
+    static const std::regex hits(R"(hits=\d+/(\d+))"), lenght(R"(audioSource lenght :([\d.]+))");
+    ASSERT_TRUE(std::regex_search(r.out, figures, hits)) << r.out;
+    ASSERT_TRUE(std::regex_search(r.err, length, lenght)) << r.err;
+    const double perMinute = std::stod(figures[1]) / (std::stod(length[1]) / 60.0);
+    EXPECT_EQ(band(perMinute), song.at("difficulty").get<int>()) << perMinute << " figures a minute";
+  }
 }
 
 }  // namespace
