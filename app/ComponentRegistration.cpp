@@ -93,7 +93,9 @@ void RegisterGameplayComponents() {
       .Field("aheadSeconds", &CameraLookAhead::aheadSeconds)
       .Field("maxAheadSeconds", &CameraLookAhead::maxAheadSeconds)
       .Field("share", &CameraLookAhead::share)
-      .Field("height", &CameraLookAhead::height);
+      .Field("height", &CameraLookAhead::height)
+      .Field("shareLookingBack", &CameraLookAhead::shareLookingBack)
+      .Field("maxAheadLookingBack", &CameraLookAhead::maxAheadLookingBack);
   ComponentRegistry::Register<HitFeedback>("HitFeedback")
       .Field("hitMark", &HitFeedback::hitMark)
       .Field("missMark", &HitFeedback::missMark)
