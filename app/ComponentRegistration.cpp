@@ -9,7 +9,7 @@
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/render/ImageEffect.h"
 #include "engine/render/LineRenderer.h"
@@ -94,7 +94,9 @@ void RegisterGameplayComponents() {
       .Field("aheadSeconds", &CameraLookAhead::aheadSeconds)
       .Field("maxAheadSeconds", &CameraLookAhead::maxAheadSeconds)
       .Field("share", &CameraLookAhead::share)
-      .Field("height", &CameraLookAhead::height);
+      .Field("height", &CameraLookAhead::height)
+      .Field("shareLookingBack", &CameraLookAhead::shareLookingBack)
+      .Field("maxAheadLookingBack", &CameraLookAhead::maxAheadLookingBack);
   ComponentRegistry::Register<HitFeedback>("HitFeedback")
       .Field("hitMark", &HitFeedback::hitMark)
       .Field("missMark", &HitFeedback::missMark)

@@ -61,6 +61,7 @@ Opens the game window. Options:
   --mode kuvo|my         the song is built in (kuvo) or imported (my)
   --autoplay             a bot makes every gesture as soon as its window opens
   --revive never|video   (headless) how the revive offer is answered
+  --seed N               (headless) seed of the random source (camera schedule, figure choices)
   --input FILE           replay recorded touches from FILE
   --record FILE          record every touch with its song time to FILE
   --tutorial             play the tutorial
@@ -123,6 +124,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if ((v = need(i, a)) && !ParseWhole(*v, 1, INT32_MAX, id))
         o.error = "--song needs a song id (a whole number from 1)";
       o.songId = static_cast<int>(id);
+    } else if (a == "--seed") {
+      long long n = 0;
+      if ((v = need(i, a)) && !ParseWhole(*v, 0, LLONG_MAX, n)) o.error = "--seed needs a whole number from 0";
+      o.seed = static_cast<unsigned long long>(n);
     } else if (a == "--at") {
       double s = 0;
       if ((v = need(i, a)) && !ParseReal(*v, 0, kMaxSeconds, s)) o.error = "--at needs a number of seconds";

@@ -27,6 +27,7 @@ struct Options {
   std::string inputFile;
   std::string recordFile;
   std::string revive = "never";
+  std::optional<unsigned long long> seed;  // (headless) the random source's seed
   // Window.
   bool fullscreen = false;
   std::string windowed;

@@ -25,6 +25,7 @@ PlayOptions MakePlayOptions(const Options& options) {
   play.inputFile = options.inputFile;
   play.recordFile = options.recordFile;
   play.revive = options.revive == "video" ? ReviveAnswer::Video : ReviveAnswer::Never;
+  if (options.seed) play.seed = *options.seed;
   return play;
 }
 
@@ -52,7 +53,10 @@ int RunHeadlessPlay(const Options& options) {
       },
       [] { return GameManager::instance && GameManager::instance->isWaitingForAnalysis(); });
   std::printf("%s\n", session.Summary().c_str());
-  if (!session.options().tutorial) std::printf("%s\n", session.framing().Summary().c_str());
+  if (!session.options().tutorial) {
+    std::printf("%s\n", session.framing().Summary().c_str());
+    std::printf("%s\n", session.framing().RoutineSummary().c_str());
+  }
   std::fflush(stdout);
   int status = session.finished() ? 0 : 1;
   if (!session.storeError().empty()) {

@@ -5,7 +5,7 @@
 #include "engine/anim/AnimatorController.h"
 #include "engine/anim/SkeletonGraphic.h"
 #include "engine/anim/Tween.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/render/NamedEnum.h"

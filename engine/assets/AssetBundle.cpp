@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <zip.h>
 
 #include "engine/assets/Prefab.h"
@@ -299,7 +300,8 @@ std::optional<BundleObject> AssetBundle::LoadAsset(const std::string& asset) {
         } else if (*kind == AssetKind::Prefab) {
           if (auto p = Prefab::FromJson(name_ + ":" + asset, std::move(doc))) object = p;
         } else {
-          object = std::make_shared<MaterialAsset>(MaterialAsset{asset, std::move(doc)});
+          object = std::make_shared<MaterialAsset>(
+              MaterialAsset{asset, std::make_shared<const nlohmann::json>(std::move(doc))});
         }
       }
       if (!object)
@@ -329,7 +331,7 @@ std::string AssetBundle::ToString() const { return fmt::format("{} (AssetBundle)
 
 void AssetBundleWriter::Add(const std::string& asset, AssetKind kind, std::string bytes, const std::string& extension) {
   const std::string entry = "assets/" + asset + extension;
-  index_["assets"][asset] = {{"kind", AssetKindName(kind)}, {"entry", entry}};
+  index_[asset] = {AssetKindName(kind), entry};
   items_.push_back({entry, std::move(bytes)});
 }
 
@@ -357,7 +359,9 @@ bool AssetBundleWriter::Write(const std::filesystem::path& path, std::string* er
     if (error) *error = "cannot create " + temp.string();
     return false;
   }
-  const std::string index = index_.dump(1);
+  nlohmann::json indexDoc{{"assets", nlohmann::json::object()}};
+  for (const auto& [asset, line] : index_) indexDoc["assets"][asset] = {{"kind", line.first}, {"entry", line.second}};
+  const std::string index = indexDoc.dump(1);
   auto add = [&](const std::string& name, const std::string& bytes, bool link) {
     zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
     const zip_int64_t at = src ? zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;

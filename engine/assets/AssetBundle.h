@@ -27,7 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/Routine.h"
 
@@ -57,7 +57,7 @@ struct ImageAsset {
 };
 struct MaterialAsset {
   std::string name;
-  nlohmann::json document;
+  std::shared_ptr<const nlohmann::json> document;  // never null; a pointer keeps the JSON header out of here
 };
 
 class AssetBundleManifest {
@@ -153,7 +153,8 @@ private:
     std::string bytes;
     bool link = false;
   };
-  nlohmann::json index_ = nlohmann::json{{"assets", nlohmann::json::object()}};
+  // asset -> its index line (kind name, entry), written out as "bundle.json"
+  std::map<std::string, std::pair<std::string, std::string>> index_;
   std::vector<Item> items_;
 };
 

@@ -2,7 +2,10 @@
 
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/assets/Resources.h"
+#include "engine/core/ComponentRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
@@ -20,6 +23,9 @@ Vector3 ReadVec3(const nlohmann::json& j, Vector3 fallback) {
   return {j[0].get<float>(), j[1].get<float>(), j.size() > 2 ? j[2].get<float>() : 0.0f};
 }
 }  // namespace
+
+Prefab::Prefab() : document_(std::make_unique<nlohmann::json>()) {}
+Prefab::~Prefab() = default;
 
 std::shared_ptr<Prefab> LoadPrefabForField(const std::string& path) { return Prefab::Load(path); }
 
@@ -43,13 +49,13 @@ std::shared_ptr<Prefab> Prefab::Load(const std::string& path) {
 std::shared_ptr<Prefab> Prefab::FromJson(std::string path, nlohmann::json document) {
   auto p = std::make_shared<Prefab>();
   p->path_ = std::move(path);
-  p->document_ = std::move(document);
+  *p->document_ = std::move(document);
   return p;
 }
 
 void Prefab::ClearCache() { Cache().clear(); }
 
-std::string Prefab::rootName() const { return document_.value("name", std::string("GameObject")); }
+std::string Prefab::rootName() const { return document_->value("name", std::string("GameObject")); }
 
 GameObject* BuildObjectTree(const nlohmann::json& doc, Transform* parent, LoadContext& ctx, int depth) {
   if (!doc.is_object()) {

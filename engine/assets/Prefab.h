@@ -15,27 +15,35 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 
 namespace engine {
 
+class LoadContext;
+
+// The document is held through a pointer so that this header, included
+// wherever templates are instantiated, needs no full JSON header.
 class Prefab {
 public:
+  Prefab();
+  ~Prefab();
+  Prefab(const Prefab&) = delete;
+  Prefab& operator=(const Prefab&) = delete;
+
   // Cached by path; nullptr (and a log line) when missing or malformed.
   static std::shared_ptr<Prefab> Load(const std::string& path);
   static std::shared_ptr<Prefab> FromJson(std::string path, nlohmann::json document);
   static void ClearCache();
 
   const std::string& path() const { return path_; }
-  const nlohmann::json& document() const { return document_; }
+  const nlohmann::json& document() const { return *document_; }
   std::string rootName() const;
 
 private:
   std::string path_;
-  nlohmann::json document_;
+  std::unique_ptr<nlohmann::json> document_;
 };
 
 GameObject* Instantiate(const std::shared_ptr<Prefab>& prefab, Transform* parent = nullptr);

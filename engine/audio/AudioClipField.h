@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/audio/AudioClip.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 
 namespace engine {
 

@@ -1,5 +1,7 @@
 #include "engine/core/ComponentRegistry.h"
 
+#include <nlohmann/json.hpp>
+
 namespace engine {
 
 std::map<std::string, ComponentRegistry::TypeInfo>& ComponentRegistry::types() {

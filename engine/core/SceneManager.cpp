@@ -6,6 +6,7 @@
 
 #include "engine/assets/Prefab.h"
 #include "engine/core/Application.h"
+#include "engine/core/ComponentRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/AtomicFile.h"

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "engine/assets/Resources.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/Log.h"
 #include "engine/l10n/LocalizedText.h"
 

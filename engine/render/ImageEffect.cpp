@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/Time.h"
 
 namespace engine {

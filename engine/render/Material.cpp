@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 
 namespace engine {
 

@@ -5,9 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 
 namespace engine {
 

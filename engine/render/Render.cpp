@@ -1,6 +1,6 @@
 #include "engine/render/Render.h"
 
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ImageEffect.h"

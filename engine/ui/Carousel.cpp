@@ -5,6 +5,7 @@
 
 #include "engine/anim/Tween.h"
 #include "engine/assets/Prefab.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "analysis/SongDataManager.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/SurvivingInstance.h"

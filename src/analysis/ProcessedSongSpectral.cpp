@@ -14,7 +14,7 @@
 #include "analysis/SpectralFluxPipeline.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/SurvivingInstance.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/assets/Prefab.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PlayerPrefs.h"

@@ -8,7 +8,7 @@
 #include "economy/PhysicalManager.h"
 #include "engine/assets/Prefab.h"
 #include "engine/audio/AudioClipRequest.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"

@@ -10,7 +10,7 @@
 #include "data/DataService.h"
 #include "data/SongResult.h"
 #include "engine/assets/Prefab.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/Log.h"
 #include "engine/platform/FindMusicPlugin.h"
 #include "engine/ui/Image.h"

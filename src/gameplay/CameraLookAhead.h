@@ -6,6 +6,10 @@
 // how far below the dancer's feet the point sits (lower tilts the view down
 // onto the track). The camera's own follow smoothing evens out the jumps
 // from one figure to the next.
+// When a camera routine swings round to look back along the track, the
+// camera stands ahead of the dancer: the point then rides nearer the next
+// figure (`shareLookingBack`, up to `maxAheadLookingBack` of track) so the
+// figure stays in front of the lens while the dancer is seen down the track.
 #pragma once
 #include "engine/core/Behaviour.h"
 
@@ -15,10 +19,18 @@ public:
   float maxAheadSeconds = 1.5f;
   float share = 0.5f;
   float height = -1.5f;
+  float shareLookingBack = 0.5f;
+  float maxAheadLookingBack = 1.5f;
 
   void Awake() override { Place(); }
   void Update() override { Place(); }
 
 private:
   void Place();
+  // 0 while the camera looks along the track or across it, 1 looking straight back.
+  static float LookingBack();
+  float KeepDancerInView(float lead, float v) const;
+  // Part of the screen kept clear around the dancer at each edge, more than
+  // the framing check asks, for the camera's follow lag.
+  static constexpr float kViewMargin = 0.1f;
 };

@@ -16,6 +16,24 @@ constexpr float kDancerMiddle = 1.0f;
 // A figure's first piece starts 0.1 s of track after its beat; half a unit
 // into it and half a unit up is where the eye finds it.
 constexpr float kFigureLead = 0.1f;
+
+// Angle swings are told apart by their yaw, as the presets are.
+std::string RoutineName(const GameManager& game) {
+  const int started = game.cameraActionIndex;
+  if (started <= 0 || started > static_cast<int>(game.cameraActions.size())) return "Opening";
+  const CameraAction& a = game.cameraActions[static_cast<size_t>(started - 1)];
+  switch (a.actionEnum) {
+    case CameraActionEnum::Reset:
+      return "Reset";
+    case CameraActionEnum::Round:
+      return "Round";
+    case CameraActionEnum::Zoom:
+      return "Zoom";
+    case CameraActionEnum::Angle:
+      return fmt::format("Angle {:g}", a.angleX);
+  }
+  return "Reset";
+}
 }  // namespace
 
 bool FramingProbe::InFrame(const engine::Camera& camera, engine::Vector3 world) {
@@ -45,9 +63,22 @@ void FramingProbe::Sample() {
     break;
   }
   both_ += dancerShown && figureShown ? 1 : 0;
+  Tally& routine = byRoutine_[RoutineName(*game)];
+  ++routine.frames;
+  routine.both += dancerShown && figureShown ? 1 : 0;
 }
 
 std::string FramingProbe::Summary() const {
   return fmt::format("framing: dancer {:.1f} %, next figure {:.1f} %, both {:.1f} % of {} frames of play",
                      100.0 * DancerShare(), 100.0 * FigureShare(), 100.0 * BothShare(), frames_);
+}
+
+std::string FramingProbe::RoutineSummary() const {
+  std::string out = "framing by camera routine:";
+  const char* sep = " ";
+  for (const auto& [name, tally] : byRoutine_) {
+    out += fmt::format("{}{} {:.1f} % of {}", sep, name, 100.0 * tally.BothShare(), tally.frames);
+    sep = ", ";
+  }
+  return out;
 }

@@ -3,6 +3,7 @@
 // on the track project inside the screen (with a small margin). The window's
 // screenshot probes use the same projection.
 #pragma once
+#include <map>
 #include <string>
 
 #include "engine/core/Math.h"
@@ -32,10 +33,23 @@ public:
   // "framing: dancer 99.1 %, next figure 93.0 %, both 92.8 % of 5400 frames of play"
   std::string Summary() const;
 
+  // The same shares, split by the camera routine that last took over: the
+  // schedule's actions last until the next one, so a frame belongs to the
+  // routine that set up its view ("Opening" before the first action).
+  struct Tally {
+    int frames = 0;
+    int both = 0;
+    double BothShare() const { return frames ? static_cast<double>(both) / frames : 0.0; }
+  };
+  const std::map<std::string, Tally>& byRoutine() const { return byRoutine_; }
+  // "framing by camera routine: Opening 100.0 % of 240, Round 97.5 % of 1200, …"
+  std::string RoutineSummary() const;
+
 private:
   int frames_ = 0;
   int dancer_ = 0;
   int withFigure_ = 0;
   int figure_ = 0;
   int both_ = 0;
+  std::map<std::string, Tally> byRoutine_;
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "analysis/SongDataManager.h"
 #include "engine/assets/Prefab.h"
@@ -257,7 +258,8 @@ std::shared_ptr<engine::MaterialAsset> Kind<engine::MaterialAsset>::BuiltIn(cons
   if (!text) return nullptr;
   nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
   if (!doc.is_object()) return nullptr;
-  return std::make_shared<engine::MaterialAsset>(engine::MaterialAsset{path, std::move(doc)});
+  return std::make_shared<engine::MaterialAsset>(
+      engine::MaterialAsset{path, std::make_shared<const nlohmann::json>(std::move(doc))});
 }
 
 std::shared_ptr<engine::ImageAsset> Kind<engine::ImageAsset>::BuiltIn(const std::string& path) {

@@ -23,6 +23,7 @@ TEST(CommandLine, AnswersHelpVersionAndBadOptions) {
       {"--frames -3 --headless", 2, "", "--frames needs a whole number"},
       {"--bogus", 2, "", "unknown option --bogus"},
       {"--mode both", 2, "", "--mode is kuvo or my"},
+      {"--headless --seed x", 2, "", "--seed needs a whole number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -2,7 +2,7 @@
 
 #include "EngineFixture.h"
 #include "engine/assets/Prefab.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 

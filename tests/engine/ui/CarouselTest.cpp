@@ -8,7 +8,7 @@
 
 #include "UiFixture.h"
 #include "engine/assets/Prefab.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/ui/Carousel.h"
 #include "engine/ui/UI.h"
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "EngineFixture.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/GameObject.h"

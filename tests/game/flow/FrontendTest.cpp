@@ -8,7 +8,7 @@
 #include "FlowFixture.h"
 #include "engine/assets/Prefab.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/core/ComponentRegistry.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Image.h"

@@ -3,6 +3,7 @@
 // content folder, and server folders published the way kuvo-pack does.
 #pragma once
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "HotUpdateFixture.h"
 #include "ResourcePublisher.h"
