@@ -19,6 +19,7 @@
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
 #include "frontend/ButtonSoundEff.h"
+#include "frontend/CalibrationPanel.h"
 #include "frontend/GameStart.h"
 #include "frontend/KuvoMusicScene.h"
 #include "frontend/LanguageScrollView.h"
@@ -179,6 +180,7 @@ void RegisterStartUpComponents() {
       .Field("animationTime", &GameStart::animationTime);
   ComponentRegistry::Register<LogoScene>("LogoScene").Field("dancer", &LogoScene::dancer);
   ComponentRegistry::Register<ShowLogo>("ShowLogo");
+  CalibrationPanel::RegisterType();  // opened from the settings, over the title or the pause panel
   ComponentRegistry::Register<AppEventsSDKManager>("AppEventsSDKManager");
   ComponentRegistry::Register<CameraEff>("CameraEff")
       .Field("Distortion", &CameraEff::Distortion)

@@ -91,6 +91,8 @@ Selectable* KeyboardFocus::focusedControl() { return S().focused.get(); }
 
 Button* KeyboardFocus::focused() { return dynamic_cast<Button*>(S().focused.get()); }
 
+void KeyboardFocus::Focus(Button* button) { SetFocus(button); }
+
 void KeyboardFocus::Update() {
   FocusState& s = S();
   if (Input::GetKeyDown(KeyCode::Escape)) {
@@ -118,9 +120,9 @@ void KeyboardFocus::Update() {
       SetFocus(nullptr);  // covered by a panel since: the keys are the panel's
     }
   }
-  const bool next = Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::DownArrow) ||
-                    Input::GetKeyDown(KeyCode::RightArrow);
-  const bool back = Input::GetKeyDown(KeyCode::UpArrow) || Input::GetKeyDown(KeyCode::LeftArrow);
+  const bool right = Input::GetKeyDown(KeyCode::RightArrow), left = Input::GetKeyDown(KeyCode::LeftArrow);
+  bool next = Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::DownArrow) || right;
+  bool back = Input::GetKeyDown(KeyCode::UpArrow) || left;
   const bool press = Input::GetKeyDown(KeyCode::Return);
   const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
   if (!next && !back && !press) {
@@ -131,6 +133,14 @@ void KeyboardFocus::Update() {
     return;
   }
   const std::vector<Selectable*> candidates = Candidates();
+  if ((left || right) && std::any_of(candidates.begin(), candidates.end(), [](Selectable* b) {
+        auto* rect = b->gameObject()->GetComponent<RectTransform>();
+        return rect && rect->rootCanvas() && rect->rootCanvas()->leftRightAdjust;
+      })) {
+    next = Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::DownArrow);
+    back = Input::GetKeyDown(KeyCode::UpArrow);
+    if (!next && !back && !press) return;
+  }
   if (candidates.empty()) {
     SetFocus(nullptr);
     return;

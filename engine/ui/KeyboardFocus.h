@@ -8,7 +8,8 @@
 // a horizontal one) as steps of its value; Tab and the other arrows leave it.
 // The focused control is drawn a little larger, so the player sees where the
 // focus is. Escape presses the candidate marked as its page's way back
-// (`Button::cancel`).
+// (`Button::cancel`). On a canvas with `leftRightAdjust`, Left and Right are
+// the page's own and move no focus (a focused slider still takes them).
 //
 // Runs once per frame after the UI has routed the pointer. Hosts switch the
 // focus keys off while they mean something else (gestures during play);
@@ -28,6 +29,10 @@ struct KeyboardFocus {
   static Selectable* focusedControl();
   // The focused control when it is a button, or nullptr.
   static Button* focused();
+  // Puts the focus on `button` (a page's default choice, so Return presses
+  // it at once); nullptr clears it. A button that is no candidate loses it
+  // again in the next frame.
+  static void Focus(Button* button);
   // The frame's work; Install runs it from the frame loop.
   static void Update();
   // How much larger the focused button is drawn.

@@ -280,7 +280,8 @@ void UI::Install() {
       .Field("referenceResolution", &Canvas::referenceResolution)
       .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
       .Field("sortingOrder", &Canvas::sortingOrder)
-      .Field("keyboardNavigation", &Canvas::keyboardNavigation);
+      .Field("keyboardNavigation", &Canvas::keyboardNavigation)
+      .Field("leftRightAdjust", &Canvas::leftRightAdjust);
   ComponentRegistry::Register<RectTransform>("RectTransform")
       .Field("anchorMin", &RectTransform::anchorMin)
       .Field("anchorMax", &RectTransform::anchorMax)
