@@ -18,6 +18,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
+#include "frontend/CalibrationPanel.h"
 #include "frontend/SettingsPanel.h"
 #include "gameplay/GamePause.h"
 #include "state/GameSettings.h"
@@ -333,6 +334,45 @@ TEST_F(SettingsPanelTest, CalibrateOpensTheCalibrationScreenOverThePanelWhenTher
 
   SettingsPanel::calibrationTemplate = shipped;
   engine::Resources::SetRoots(roots);
+}
+
+// The shipped calibration screen from the pause panel's settings: it opens
+// over everything, Escape leaves it alone (the settings stay open beneath),
+// and what it saved shows on the settings at once.
+TEST_F(SettingsPanelTest, TheShippedCalibrationScreenOpensFromThePauseSettingsAndItsOffsetShows) {
+  auto calibration = [] {
+    for (GameObject* go : engine::World::Get().AllGameObjects())
+      if (auto* c = go->GetComponent<CalibrationPanel>(); c && !go->destroyPending()) return c;
+    return static_cast<CalibrationPanel*>(nullptr);
+  };
+  MakeSong(1, 30.0f, {});
+  LoadGame();
+  ASSERT_TRUE(StepUntil([] { return SongTime() >= 1.0f; }, 60 * 5, "a second of song"));
+  ASSERT_TRUE(UI::Click(kPause));
+  ASSERT_TRUE(UI::Click("Canvas/PanelPause/ButtonSettings"));
+  ASSERT_TRUE(UI::Click("Canvas/PanelSettings/RowOffset/ButtonCalibrate"));
+  Frames(2);
+  CalibrationPanel* screen = calibration();
+  ASSERT_NE(screen, nullptr);
+  auto* back = At<engine::Button>(kBack);
+  const engine::Vector2 backAt = back->GetComponent<engine::RectTransform>()->canvasRect().center();
+  EXPECT_NE(UI::Raycast(backAt).selectable, back) << "the screen lies over the settings";
+  screen->StartTrack();
+  Frames(2);
+  Key(KeyCode::Escape);
+  Frames(1);
+  EXPECT_EQ(calibration(), nullptr) << "Escape during the track ends the calibration";
+  EXPECT_TRUE(PanelShown()) << "and only the calibration";
+  EXPECT_FALSE(Game()->isPlay);
+
+  ASSERT_TRUE(UI::Click("Canvas/PanelSettings/RowOffset/ButtonCalibrate"));
+  Frames(1);
+  ASSERT_NE(calibration(), nullptr);
+  GameSettings::SetAudioOffsetMs(-12);  // what a saved proposal leaves
+  calibration()->Cancel();
+  Frames(2);
+  EXPECT_EQ(Label(kOffset), "-12 ms");
+  EXPECT_TRUE(GamePause::instance->gameObject()->activeSelf());
 }
 
 }  // namespace
