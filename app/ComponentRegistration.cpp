@@ -29,6 +29,7 @@
 #include "frontend/Progress.h"
 #include "frontend/SceneButton.h"
 #include "frontend/ShowLogo.h"
+#include "frontend/SettingsPanel.h"
 #include "frontend/ShowSongName.h"
 #include "frontend/TransitionManager.h"
 #include "frontend/TransitionScene.h"
@@ -141,7 +142,9 @@ void RegisterFlowComponents() {
       .Field("surplusText", &GameRevive::surplusText);
   ComponentRegistry::Register<GamePause>("GamePause")
       .Field("repalyButton", &GamePause::repalyButton)
-      .Field("backButton", &GamePause::backButton);
+      .Field("backButton", &GamePause::backButton)
+      .Field("settingsButton", &GamePause::settingsButton)
+      .Field("settingsPanel", &GamePause::settingsPanel);
 
   ComponentRegistry::Register<GameOver>("GameOver").Field("dancerAnimator", &GameOver::dancerAnimator);
 
@@ -187,6 +190,19 @@ void RegisterStartUpComponents() {
       .Field("Distortion", &LogoCameraEff::Distortion)
       .Field("Speed", &LogoCameraEff::Speed);
   RegisterLanguageComponents();
+  ComponentRegistry::Register<SettingsPanel>("SettingsPanel")
+      .Field("musicSlider", &SettingsPanel::musicSlider)
+      .Field("effectsSlider", &SettingsPanel::effectsSlider)
+      .Field("musicValue", &SettingsPanel::musicValue)
+      .Field("effectsValue", &SettingsPanel::effectsValue)
+      .Field("fullscreenToggle", &SettingsPanel::fullscreenToggle)
+      .Field("reducedFlashingToggle", &SettingsPanel::reducedFlashingToggle)
+      .Field("languageButton", &SettingsPanel::languageButton)
+      .Field("offsetDownButton", &SettingsPanel::offsetDownButton)
+      .Field("offsetUpButton", &SettingsPanel::offsetUpButton)
+      .Field("offsetValue", &SettingsPanel::offsetValue)
+      .Field("calibrateButton", &SettingsPanel::calibrateButton)
+      .Field("closeButton", &SettingsPanel::closeButton);
 }
 
 void RegisterMenuComponents() {
