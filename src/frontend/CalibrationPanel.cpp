@@ -36,6 +36,7 @@ constexpr double kClickDecaySeconds = 0.012;
 // How long the track runs on after its last click: the last tap may come a
 // third of a beat late.
 constexpr double kTailSeconds = 0.6;
+constexpr double kUnevenSpreadMs = 40.0;
 constexpr const char* kPageNames[] = {"PageIntro", "PageTrack", "PageProposal", "PageTooFew"};
 
 // "{0}" and "{1}" of a localized text filled in.
@@ -87,6 +88,7 @@ void CalibrationPanel::Awake() {
   tooFew_ = Part<engine::Text>(root, "TextTooFew");
   pulseRing_ = Part<engine::Image>(root, "PulseRing");
   pulseDot_ = Part<engine::Image>(root, "PulseDot");
+  muted_ = engine::ObjectRef<GameObject>(engine::FindDescendant(root, "TextMuted"));
 
   // Every button of a name does the same on every page.
   for (engine::Button* button : root->GetComponentsInChildren<engine::Button>(true)) {
@@ -188,6 +190,8 @@ void CalibrationPanel::Show(Step step) {
     case Step::Intro:
       SetText(current_, Fill(Localization::Get("Calibration/Current", "Offset in use: {0} ms"),
                              {SignedMs(GameSettings::AudioOffsetMs())}));
+      // The clicks play with the music's volume, as the songs do.
+      if (muted_) muted_->SetActive(GameSettings::MusicVolume() <= 0.0f);
       engine::KeyboardFocus::Focus(start_.get());
       break;
     case Step::Track:
@@ -211,6 +215,7 @@ void CalibrationPanel::StartTrack() {
   taps_.clear();
   estimate_.reset();
   trackHeard_ = false;
+  lastTapAt_ = -1e9;
   offsetAtStart_ = engine::AudioSystem::device().offsetSeconds();
   source_->Stop();
   source_->Play();
@@ -250,7 +255,10 @@ void CalibrationPanel::UpdateTrack() {
   const double reading = playing ? static_cast<double>(source_->time()) : 0.0;
   const double now = reading + engine::AudioSystem::device().offsetSeconds();
   if (reading > 0.0) trackHeard_ = true;
-  if (TapThisFrame() && trackHeard_) taps_.push_back(now - offsetAtStart_);
+  if (TapThisFrame() && trackHeard_) {
+    taps_.push_back(now - offsetAtStart_);
+    lastTapAt_ = now;
+  }
   UpdatePulse(now);
   // The clip ends by itself (its clock then reads 0); a device that never
   // starts it leaves the player a Cancel, and Retry later.
@@ -273,8 +281,10 @@ void CalibrationPanel::UpdatePulse(double now) {
     c.a = 0.35f + (calm ? 0.25f : 0.65f) * kick;
     pulseRing_->color = c;
   }
+  // The ring beats with the clicks, the dot with the player's taps.
   if (pulseDot_) {
-    const float s = 0.7f + (calm ? 0.15f : 0.3f) * kick;
+    const float tapKick = static_cast<float>(std::exp(-std::max(0.0, now - lastTapAt_) / 0.1));
+    const float s = 0.75f + (calm ? 0.15f : 0.35f) * tapKick;
     pulseDot_->transform()->localScale = engine::Vector3{s, s, 1.0f};
   }
   std::string text;
@@ -320,9 +330,14 @@ void CalibrationPanel::ShowProposal() {
   else
     line = Localization::Get("Calibration/OnTime", "Your taps land right on the click");
   SetText(proposal_, std::move(line));
-  if (estimate_)
-    SetText(spread_, Fill(Localization::Get("Calibration/Spread", "Spread ±{0} ms over {1} taps"),
-                          {fmt::format("{:.0f}", estimate_->spreadMs), std::to_string(estimate_->tapsUsed)}));
+  if (estimate_) {
+    std::string spread = Fill(Localization::Get("Calibration/Spread", "Spread ±{0} ms over {1} taps"),
+                              {fmt::format("{:.0f}", estimate_->spreadMs), std::to_string(estimate_->tapsUsed)});
+    // Taps this uneven leave the median uncertain by about as much.
+    if (estimate_->spreadMs > kUnevenSpreadMs)
+      spread += Localization::Get("Calibration/Uneven", ": uneven, Retry for a steadier reading");
+    SetText(spread_, std::move(spread));
+  }
   ShowValue();
 }
 

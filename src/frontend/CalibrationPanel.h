@@ -104,6 +104,7 @@ private:
   double offsetAtStart_ = 0.0;      // seconds
   double trackEnd_ = 0.0;
   bool trackHeard_ = false;         // the track's clock has started moving
+  double lastTapAt_ = -1e9;         // track clock
   std::optional<OffsetEstimate> estimate_;
   int measuredMs_ = 0;   // what the taps said
   int proposedMs_ = 0;   // ... nudged
@@ -115,5 +116,6 @@ private:
   engine::ObjectRef<engine::GameObject> pages_[4];
   engine::ObjectRef<engine::Text> current_, count_, proposal_, spread_, value_, tooFew_;
   engine::ObjectRef<engine::Image> pulseRing_, pulseDot_;
+  engine::ObjectRef<engine::GameObject> muted_;
   engine::ObjectRef<engine::Button> start_, save_, retryAfterTooFew_;
 };

@@ -13,7 +13,6 @@
 #include "ComponentRegistration.h"
 #include "EngineFixture.h"
 #include "GameTestState.h"
-#include "engine/assets/Prefab.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/GameObject.h"
@@ -88,10 +87,8 @@ protected:
     EXPECT_TRUE(engine::SceneManager::LoadSceneNow("GameLogoScene"));
     Play("wait-for Canvas/LogoButtons/ButtonStart 10\n");
     EXPECT_TRUE(MenuMusicPlaying()) << "the title plays its music";
-    GameObject* panel =
-        engine::Instantiate(engine::Prefab::Load(CalibrationPanel::kTemplate), engine::Canvas::FindSceneCanvasRoot());
-    EXPECT_NE(panel, nullptr) << "the template " << CalibrationPanel::kTemplate << " is shipped";
-    Frames(2);
+    Play(std::string("open ") + CalibrationPanel::kTemplate + "\nwait-for PanelCalibration(Clone)/PageIntro\n");
+    GameObject* panel = GameObject::Find("PanelCalibration(Clone)");
     return panel ? panel->GetComponent<CalibrationPanel>() : nullptr;
   }
   // The instance's name, as Instantiate gives it.
@@ -177,6 +174,7 @@ TEST_F(CalibrationPanelTest, TapsSixtyMsLateAreProposedNudgedAndSavedWhileTheMen
   EXPECT_FALSE(MenuMusicPlaying()) << "the menu music waits while calibrating";
   EXPECT_EQ(Label("TextExplain"), "Tap along with the clicks");
   EXPECT_EQ(Label("TextCurrent"), "Offset in use: -20 ms");
+  EXPECT_EQ(GameObject::Find("PanelCalibration(Clone)/PageIntro/TextMuted"), nullptr) << "the clicks can be heard";
 
   Play(Click("PageIntro/ButtonStart"));
   ASSERT_EQ(panel->step(), CalibrationPanel::Step::Track);
@@ -224,8 +222,11 @@ TEST_F(CalibrationPanelTest, TapsSixtyMsLateAreProposedNudgedAndSavedWhileTheMen
 
 TEST_F(CalibrationPanelTest, FromTheKeyboardSpaceTapsAndEscapeLeavesTheStoredOffsetAlone) {
   GameSettings::SetAudioOffsetMs(25);
+  GameSettings::SetMusicVolume(0.0f);
   CalibrationPanel* panel = OpenOverTheTitle();
   ASSERT_NE(panel, nullptr);
+  EXPECT_NE(GameObject::Find("PanelCalibration(Clone)/PageIntro/TextMuted"), nullptr)
+      << "the player learns why the clicks are silent";
   engine::ObjectRef<GameObject> open(panel->gameObject());
   bool closedSaved = true;
   int closings = 0;
