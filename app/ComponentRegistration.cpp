@@ -19,6 +19,7 @@
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
 #include "frontend/ButtonSoundEff.h"
+#include "frontend/CalibrationPanel.h"
 #include "frontend/GameStart.h"
 #include "frontend/KuvoMusicScene.h"
 #include "frontend/LanguageScrollView.h"
@@ -28,6 +29,7 @@
 #include "frontend/Progress.h"
 #include "frontend/SceneButton.h"
 #include "frontend/ShowLogo.h"
+#include "frontend/SettingsPanel.h"
 #include "frontend/ShowSongName.h"
 #include "frontend/TransitionManager.h"
 #include "frontend/TransitionScene.h"
@@ -140,7 +142,9 @@ void RegisterFlowComponents() {
       .Field("surplusText", &GameRevive::surplusText);
   ComponentRegistry::Register<GamePause>("GamePause")
       .Field("repalyButton", &GamePause::repalyButton)
-      .Field("backButton", &GamePause::backButton);
+      .Field("backButton", &GamePause::backButton)
+      .Field("settingsButton", &GamePause::settingsButton)
+      .Field("settingsPanel", &GamePause::settingsPanel);
 
   ComponentRegistry::Register<GameOver>("GameOver").Field("dancerAnimator", &GameOver::dancerAnimator);
 
@@ -176,6 +180,7 @@ void RegisterStartUpComponents() {
       .Field("animationTime", &GameStart::animationTime);
   ComponentRegistry::Register<LogoScene>("LogoScene").Field("dancer", &LogoScene::dancer);
   ComponentRegistry::Register<ShowLogo>("ShowLogo");
+  CalibrationPanel::RegisterType();  // opened from the settings, over the title or the pause panel
   ComponentRegistry::Register<AppEventsSDKManager>("AppEventsSDKManager");
   ComponentRegistry::Register<CameraEff>("CameraEff")
       .Field("Distortion", &CameraEff::Distortion)
@@ -185,6 +190,19 @@ void RegisterStartUpComponents() {
       .Field("Distortion", &LogoCameraEff::Distortion)
       .Field("Speed", &LogoCameraEff::Speed);
   RegisterLanguageComponents();
+  ComponentRegistry::Register<SettingsPanel>("SettingsPanel")
+      .Field("musicSlider", &SettingsPanel::musicSlider)
+      .Field("effectsSlider", &SettingsPanel::effectsSlider)
+      .Field("musicValue", &SettingsPanel::musicValue)
+      .Field("effectsValue", &SettingsPanel::effectsValue)
+      .Field("fullscreenToggle", &SettingsPanel::fullscreenToggle)
+      .Field("reducedFlashingToggle", &SettingsPanel::reducedFlashingToggle)
+      .Field("languageButton", &SettingsPanel::languageButton)
+      .Field("offsetDownButton", &SettingsPanel::offsetDownButton)
+      .Field("offsetUpButton", &SettingsPanel::offsetUpButton)
+      .Field("offsetValue", &SettingsPanel::offsetValue)
+      .Field("calibrateButton", &SettingsPanel::calibrateButton)
+      .Field("closeButton", &SettingsPanel::closeButton);
 }
 
 void RegisterMenuComponents() {

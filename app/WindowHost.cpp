@@ -161,6 +161,11 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   renderer->SetMultisampling(window->msaaSamples());
   engine::Screen::width = window->drawableWidth();
   engine::Screen::height = window->drawableHeight();
+  engine::Screen::fullScreen = window->fullscreen();
+  engine::Screen::fullScreenHost = [&window](bool on) {
+    window->SetFullscreen(on);
+    return window->fullscreen();
+  };
 
   engine::AudioSystem::SetDevice(std::make_unique<engine::SdlAudioDevice>());
   auto* input =
@@ -221,12 +226,12 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
           engine::Application::NotifyPause(false);
       }
       if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
-        window->SetFullscreen(!window->fullscreen());
-        GameSettings::SetFullscreen(window->fullscreen());
+        engine::Screen::SetFullScreen(!window->fullscreen());
+        GameSettings::SetFullscreen(engine::Screen::fullScreen);
       }
       if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) && !e.key.repeat) {
-        window->SetFullscreen(!window->fullscreen());
-        GameSettings::SetFullscreen(window->fullscreen());
+        engine::Screen::SetFullScreen(!window->fullscreen());
+        GameSettings::SetFullscreen(engine::Screen::fullScreen);
         continue;
       }
       input->HandleEvent(e);
@@ -279,6 +284,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   }
   runner.reset();
   session.reset();
+  engine::Screen::fullScreenHost = nullptr;
   world.RemoveSystem(renderSystem);
   engine::AudioSystem::SetDevice(nullptr);
   engine::Input::RemoveSource(input);

@@ -35,6 +35,11 @@ public:
   // ahead sets the shot's start frame so that starts keep the same distance
   // to the moments they belong to, whenever between two callbacks they come.
   virtual void OnOneShotStarted(MixerChannel::OneShot& /*shot*/, double /*secondsAgo*/) {}
+  // Seconds the heard position (HeardFrames) is held back now for the
+  // player's audio-offset setting; 0 on a device that applies none. Adding
+  // it to a song-clock reading gives the output's own reckoning of what
+  // sounds, without the player's correction.
+  virtual double offsetSeconds() const { return 0.0; }
 };
 
 class NullAudioDevice final : public AudioDevice {

@@ -61,6 +61,7 @@ public:
   double startDelaySeconds() const;
   // The audio-offset in effect (it follows the setting gradually).
   double offsetMilliseconds() const { return offsetMs_.load(); }
+  double offsetSeconds() const override { return offsetMs_.load() / 1000.0; }
   void SetOffsetMilliseconds(double ms);  // at once, without the setting
   const std::string& driverName() const { return driver_; }
   // How regular the device's callbacks were (see OutputClock).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/assets/Prefab.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
@@ -242,6 +243,12 @@ bool StepRunner::RunStep(const Step& step) {
         if (line.rfind("steps: ", 0) != 0 && line.find(step.argument) != std::string::npos) return true;
       Fail(step, fmt::format("no line logged since the run began contains it ({} lines)", log_->Lines().size()));
       return true;
+    case StepKind::Open: {
+      // A screen no button leads to yet, or a panel on its own for a bug report.
+      const std::shared_ptr<Prefab> prefab = Prefab::Load(step.argument);
+      if (!prefab || !Instantiate(prefab, Canvas::FindSceneCanvasRoot())) Fail(step, "no such template");
+      return true;
+    }
     case StepKind::Screenshot:
       if (!screenshot_) {
         Log::Info(fmt::format("steps: line {}: no window, screenshot skipped", step.line));

@@ -40,6 +40,7 @@ constexpr Keyword kKeywords[] = {
     {"expect-scene", StepKind::ExpectScene},
     {"expect-text", StepKind::ExpectText},
     {"expect-log", StepKind::ExpectLog},
+    {"open", StepKind::Open},
     {"screenshot", StepKind::Screenshot},
     {"quit", StepKind::Quit},
 };
@@ -85,11 +86,13 @@ std::optional<std::string> ReadArguments(Step& step, std::string_view rest) {
     case StepKind::ExpectScene:
     case StepKind::ExpectText:
     case StepKind::ExpectLog:
+    case StepKind::Open:
     case StepKind::Screenshot:
       if (rest.empty()) {
         const char* what = step.kind == StepKind::Click         ? "an object path"
                            : step.kind == StepKind::ExpectScene ? "a scene name"
                            : step.kind == StepKind::Screenshot  ? "a file name"
+                           : step.kind == StepKind::Open        ? "a template path"
                                                                 : "a text";
         return word + " needs " + what;
       }

@@ -11,6 +11,7 @@
 //   expect-scene GameLogoScene
 //   expect-text 开始               some visible label shows the text
 //   expect-log 加载器成功:DBDatasLoader   some line logged since the run began
+//   open UI/PanelCalibration      a copy of that template on the scene's canvas
 //   screenshot title.png           the window's picture (skipped without a window)
 //   quit
 #pragma once
@@ -31,6 +32,7 @@ enum class StepKind {
   ExpectScene,
   ExpectText,
   ExpectLog,
+  Open,
   Screenshot,
   Quit
 };
@@ -39,7 +41,7 @@ struct Step {
   StepKind kind = StepKind::Wait;
   int line = 0;          // 1-based line of the file
   std::string source;    // the line as written, trimmed
-  std::string argument;  // path, scene, text, key name, direction or file
+  std::string argument;  // path, scene, text, key name, direction, template or file
   double seconds = 0.0;  // wait; the limit of wait-for / wait-for-scene
 };
 

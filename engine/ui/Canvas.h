@@ -23,6 +23,9 @@ public:
   // Its buttons take the focus keys and Escape (KeyboardFocus); a canvas
   // whose page reads the keys itself leaves this off.
   bool keyboardNavigation = false;
+  // Left and Right change a value on its page (a nudge) and move no focus;
+  // Tab, Up and Down still do.
+  bool leftRightAdjust = false;
 
   // Screen pixels per canvas unit.
   float scaleFactor() const;

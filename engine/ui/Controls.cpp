@@ -120,7 +120,17 @@ bool Button::OnPointerEvent(EventTriggerType type, PointerEventData& data) {
 void Toggle::SetIsOn(bool value) {
   if (isOn_ == value) return;
   isOn_ = value;
+  UpdateGraphic();
   onValueChanged.Invoke(value);
+}
+
+void Toggle::SetIsOnWithoutNotify(bool value) {
+  isOn_ = value;
+  UpdateGraphic();
+}
+
+void Toggle::UpdateGraphic() {
+  if (GameObject* go = graphic.get(); go && go->activeSelf() != isOn_) go->SetActive(isOn_);
 }
 
 bool Toggle::Click() {
@@ -149,10 +159,45 @@ void Slider::SetValue(float v) {
   v = Constrained(v);
   if (v == value_) return;
   value_ = v;
+  UpdateVisuals();
   onValueChanged.Invoke(v);
 }
 
-void Slider::SetValueWithoutNotify(float v) { value_ = Constrained(v); }
+void Slider::SetValueWithoutNotify(float v) {
+  value_ = Constrained(v);
+  UpdateVisuals();
+}
+
+void Slider::Step(int steps) {
+  if (!IsInteractable() || steps == 0) return;
+  const float range = std::fabs(maxValue - minValue);
+  float step = stepSize > 0.0f ? stepSize : range / 20.0f;
+  if (wholeNumbers) step = std::max(1.0f, std::round(step));
+  const float sign = maxValue >= minValue ? 1.0f : -1.0f;
+  SetValue(value_ + sign * step * static_cast<float>(steps));
+}
+
+// The fill runs from the slider's start to the value, the handle sits on it;
+// both keep their own margins and offsets.
+void Slider::UpdateVisuals() {
+  const float t = Mathf::Clamp01(normalizedValue());
+  const bool reversed = direction == Direction::RightToLeft || direction == Direction::TopToBottom;
+  const int axis = horizontal() ? 0 : 1;
+  const float at = reversed ? 1.0f - t : t;
+  auto set = [axis](Vector2& v, float x) { (axis == 0 ? v.x : v.y) = x; };
+  if (RectTransform* fill = fillRect.get()) {
+    const Vector2 offset = fill->anchoredPosition();
+    set(fill->anchorMin, reversed ? at : 0.0f);
+    set(fill->anchorMax, reversed ? 1.0f : at);
+    fill->SetAnchoredPosition(offset);
+  }
+  if (RectTransform* handle = handleRect.get()) {
+    const Vector2 offset = handle->anchoredPosition();
+    set(handle->anchorMin, at);
+    set(handle->anchorMax, at);
+    handle->SetAnchoredPosition(offset);
+  }
+}
 
 float Slider::normalizedValue() const {
   return maxValue == minValue ? 0.0f : (value_ - minValue) / (maxValue - minValue);

@@ -19,7 +19,7 @@ namespace {
 
 struct FocusState {
   bool enabled = true;
-  ObjectRef<Button> focused;
+  ObjectRef<Selectable> focused;
   Vector3 restScale = Vector3::one();
 };
 
@@ -28,19 +28,19 @@ FocusState& S() {
   return s;
 }
 
-Vector2 ScreenCentre(const Button& b) {
+Vector2 ScreenCentre(const Selectable& b) {
   auto* rect = b.gameObject()->GetComponent<RectTransform>();
   Canvas* canvas = rect ? rect->rootCanvas() : nullptr;
   if (!rect || !canvas) return {-1.0f, -1.0f};
   return canvas->CanvasToScreenPoint(rect->canvasRect().center());
 }
 
-// Buttons the pointer could press right now.
-std::vector<Button*> Candidates() {
-  std::vector<Button*> out;
+// Controls the pointer could press right now.
+std::vector<Selectable*> Candidates() {
+  std::vector<Selectable*> out;
   for (GameObject* go : World::Get().AllGameObjects()) {
     if (!go->activeInHierarchy()) continue;
-    auto* b = go->GetComponent<Button>();
+    auto* b = go->GetComponent<Selectable>();
     if (!b || !b->IsInteractable()) continue;
     auto* rect = go->GetComponent<RectTransform>();
     Canvas* canvas = rect ? rect->rootCanvas() : nullptr;
@@ -52,7 +52,7 @@ std::vector<Button*> Candidates() {
     out.push_back(b);
   }
   // Reading order: rows from the top, then left to right.
-  std::sort(out.begin(), out.end(), [](Button* a, Button* b) {
+  std::sort(out.begin(), out.end(), [](Selectable* a, Selectable* b) {
     const Vector2 pa = ScreenCentre(*a), pb = ScreenCentre(*b);
     if (std::fabs(pa.y - pb.y) > 8.0f) return pa.y > pb.y;
     return pa.x < pb.x;
@@ -60,11 +60,11 @@ std::vector<Button*> Candidates() {
   return out;
 }
 
-void SetFocus(Button* b) {
+void SetFocus(Selectable* b) {
   FocusState& s = S();
   if (s.focused.get() == b) return;
   if (s.focused) s.focused->transform()->localScale = s.restScale;
-  s.focused = ObjectRef<Button>(b);
+  s.focused = ObjectRef<Selectable>(b);
   if (b) {
     s.restScale = b->transform()->localScale;
     b->transform()->localScale = s.restScale * KeyboardFocus::kFocusScale;
@@ -87,26 +87,44 @@ void KeyboardFocus::SetEnabled(bool on) {
 
 bool KeyboardFocus::enabled() { return S().enabled; }
 
-Button* KeyboardFocus::focused() { return S().focused.get(); }
+Selectable* KeyboardFocus::focusedControl() { return S().focused.get(); }
+
+Button* KeyboardFocus::focused() { return dynamic_cast<Button*>(S().focused.get()); }
+
+void KeyboardFocus::Focus(Button* button) { SetFocus(button); }
 
 void KeyboardFocus::Update() {
   FocusState& s = S();
   if (Input::GetKeyDown(KeyCode::Escape)) {
-    for (Button* b : Candidates())
-      if (b->cancel) {
+    for (Selectable* c : Candidates())
+      if (auto* b = dynamic_cast<Button*>(c); b && b->cancel) {
         SetFocus(nullptr);
         b->Click();
         return;
       }
   }
   if (!s.enabled) return;
-  const bool next = Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::DownArrow) ||
-                    Input::GetKeyDown(KeyCode::RightArrow);
-  const bool back = Input::GetKeyDown(KeyCode::UpArrow) || Input::GetKeyDown(KeyCode::LeftArrow);
+  // A focused control that went away (its panel closed) loses the focus.
+  if (s.focused && !s.focused->IsInteractable()) SetFocus(nullptr);
+  // A focused slider keeps the arrows of its own axis for its value.
+  if (auto* slider = dynamic_cast<Slider*>(s.focused.get())) {
+    const KeyCode up = slider->horizontal() ? KeyCode::RightArrow : KeyCode::UpArrow;
+    const KeyCode down = slider->horizontal() ? KeyCode::LeftArrow : KeyCode::DownArrow;
+    const int steps = (Input::GetKeyDown(up) ? 1 : 0) - (Input::GetKeyDown(down) ? 1 : 0);
+    if (Input::GetKeyDown(up) || Input::GetKeyDown(down)) {
+      const auto c = Candidates();
+      if (std::find(c.begin(), c.end(), slider) != c.end()) {
+        slider->Step(slider->forward() ? steps : -steps);
+        return;
+      }
+      SetFocus(nullptr);  // covered by a panel since: the keys are the panel's
+    }
+  }
+  const bool right = Input::GetKeyDown(KeyCode::RightArrow), left = Input::GetKeyDown(KeyCode::LeftArrow);
+  bool next = Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::DownArrow) || right;
+  bool back = Input::GetKeyDown(KeyCode::UpArrow) || left;
   const bool press = Input::GetKeyDown(KeyCode::Return);
   const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
-  // A focused button that went away (its panel closed) loses the focus.
-  if (s.focused && !s.focused->IsInteractable()) SetFocus(nullptr);
   if (!next && !back && !press) {
     if (s.focused) {
       const auto c = Candidates();
@@ -114,18 +132,37 @@ void KeyboardFocus::Update() {
     }
     return;
   }
-  const std::vector<Button*> candidates = Candidates();
+  const std::vector<Selectable*> candidates = Candidates();
+  if ((left || right) && std::any_of(candidates.begin(), candidates.end(), [](Selectable* b) {
+        auto* rect = b->gameObject()->GetComponent<RectTransform>();
+        return rect && rect->rootCanvas() && rect->rootCanvas()->leftRightAdjust;
+      })) {
+    next = Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::DownArrow);
+    back = Input::GetKeyDown(KeyCode::UpArrow);
+    if (!next && !back && !press) return;
+  }
   if (candidates.empty()) {
     SetFocus(nullptr);
     return;
   }
   auto at = std::find(candidates.begin(), candidates.end(), s.focused.get());
   if (press) {
-    Button* target = at != candidates.end() ? *at : (candidates.size() == 1 ? candidates.front() : nullptr);
-    if (target) {
-      SetFocus(nullptr);  // the press may close the panel; the scale goes back first
-      target->Click();
-    } else {
+    Selectable* target = at != candidates.end() ? *at : (candidates.size() == 1 ? candidates.front() : nullptr);
+    if (auto* toggle = dynamic_cast<Toggle*>(target)) {
+      toggle->Click();  // the focus stays: the player may flip it back
+    } else if (auto* button = dynamic_cast<Button*>(target)) {
+      // The press may close the panel: the scale goes back first, and the
+      // focus returns only to a button still there to press again (a step
+      // button pressed several times).
+      const bool wasFocused = at != candidates.end();
+      SetFocus(nullptr);
+      ObjectRef<Button> pressed(button);
+      button->Click();
+      if (wasFocused && pressed) {
+        const auto after = Candidates();
+        if (std::find(after.begin(), after.end(), pressed.get()) != after.end()) SetFocus(pressed.get());
+      }
+    } else if (!target) {
       SetFocus(candidates.front());  // several and none chosen: show where the focus starts
     }
     return;

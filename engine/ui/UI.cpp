@@ -280,7 +280,8 @@ void UI::Install() {
       .Field("referenceResolution", &Canvas::referenceResolution)
       .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
       .Field("sortingOrder", &Canvas::sortingOrder)
-      .Field("keyboardNavigation", &Canvas::keyboardNavigation);
+      .Field("keyboardNavigation", &Canvas::keyboardNavigation)
+      .Field("leftRightAdjust", &Canvas::leftRightAdjust);
   ComponentRegistry::Register<RectTransform>("RectTransform")
       .Field("anchorMin", &RectTransform::anchorMin)
       .Field("anchorMax", &RectTransform::anchorMax)
@@ -313,13 +314,17 @@ void UI::Install() {
       .Field("cancel", &Button::cancel);
   ComponentRegistry::Register<Toggle>("Toggle")
       .Field("interactable", &Selectable::interactable)
-      .Field("isOn", &Toggle::isOn_);
+      .Field("isOn", &Toggle::isOn_)
+      .Field("graphic", &Toggle::graphic);
   ComponentRegistry::Register<Slider>("Slider")
       .Field("interactable", &Selectable::interactable)
       .Field("minValue", &Slider::minValue)
       .Field("maxValue", &Slider::maxValue)
       .Field("wholeNumbers", &Slider::wholeNumbers)
       .Field("direction", &Slider::direction)
+      .Field("stepSize", &Slider::stepSize)
+      .Field("fillRect", &Slider::fillRect)
+      .Field("handleRect", &Slider::handleRect)
       .Field("value", &Slider::value_);
   ComponentRegistry::Register<EventTrigger>("EventTrigger");
   RegisterCarouselTypes();

@@ -15,6 +15,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
 #include "frontend/Loader.h"
+#include "frontend/SettingsPanel.h"
 #include "frontend/TransitionManager.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
@@ -71,6 +72,11 @@ void LogoScene::Awake() {
   if (startButton) startButton->onClick.AddListener([this] { OnStartButtonClick(); });
   if (languageButton) languageButton->onClick.AddListener([this] { OnLanguageButtonClick(); });
   if (howToPlayButton) howToPlayButton->onClick.AddListener([this] { OnHowToPlayButtonClick(); });
+  settingsButton = engine::ObjectRef<engine::Button>(FindButton(logoButtons.get(), "ButtonSettings"));
+  if (settingsButton) settingsButton->onClick.AddListener([this] { OnSettingsButtonClick(); });
+  if (engine::Transform* t = transform()->Find("PanelSettings"))
+    settingsPanel = engine::ObjectRef<SettingsPanel>(t->gameObject()->GetComponent<SettingsPanel>());
+  if (!settingsPanel) Log::Warning("LogoScene: no settings panel \"PanelSettings\"");
   StartLoader();
 }
 
@@ -151,4 +157,9 @@ void LogoScene::OnHowToPlayButtonClick() {
 void LogoScene::OnLanguageButtonClick() {
   Log::Info("---OnLanguageButtonClick---");
   if (languagePanel) languagePanel->SetActive(true);
+}
+
+void LogoScene::OnSettingsButtonClick() {
+  Log::Info("---OnSettingsButtonClick---");
+  if (settingsPanel) settingsPanel->Open();
 }

@@ -1,7 +1,7 @@
 // LogoScene: the title scene's component. When created it finds the title's
 // button group ("LogoButtons": "ButtonStart", "ButtonHowToPlay",
-// "ButtonLanguage") and the language panel ("PanelLanguage") among its
-// children and runs the start-up loader chain (catalogue, then first-run
+// "ButtonLanguage", "ButtonSettings"), the language panel ("PanelLanguage")
+// and the settings panel ("PanelSettings") among its children and runs the start-up loader chain (catalogue, then first-run
 // files) before the scene's first frame. On the first visit of the process
 // the dancer walks in, dances, and slides off while the buttons rise in
 // (DoLogoSceneMove), and an interstitial starts loading; later visits show
@@ -18,6 +18,7 @@ class GameObject;
 }  // namespace engine
 
 class Loader;
+class SettingsPanel;
 
 class LogoScene : public engine::Behaviour {
 public:
@@ -30,10 +31,11 @@ public:
   static constexpr float kDanceTime = 8.0f;
   static constexpr float kSlideTime = 1.0f;
 
-  engine::ObjectRef<engine::Button> startButton, languageButton, howToPlayButton;
+  engine::ObjectRef<engine::Button> startButton, languageButton, howToPlayButton, settingsButton;
   engine::ObjectRef<engine::GameObject> dancer;  // scene
   engine::ObjectRef<engine::GameObject> logoButtons;
   engine::ObjectRef<engine::GameObject> languagePanel;
+  engine::ObjectRef<SettingsPanel> settingsPanel;
 
   // Built once per process, on first use.
   static Loader& DBDatasLoader();
@@ -50,4 +52,5 @@ public:
   void OnStartButtonClick();
   void OnHowToPlayButtonClick();
   void OnLanguageButtonClick();
+  void OnSettingsButtonClick();
 };

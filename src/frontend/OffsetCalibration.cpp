@@ -16,17 +16,16 @@ double Median(std::vector<double> v) {
 }
 }  // namespace
 
-std::optional<OffsetEstimate> OffsetCalibration::Estimate(const std::vector<double>& clicks,
-                                                          const std::vector<double>& taps) {
-  if (clicks.size() < 2 || taps.empty()) return std::nullopt;
+std::vector<double> OffsetCalibration::Match(const std::vector<double>& clicks, const std::vector<double>& taps) {
+  std::vector<double> deltas;
+  if (clicks.size() < 2 || taps.empty()) return deltas;
   std::vector<double> sorted = clicks;
   std::sort(sorted.begin(), sorted.end());
   std::vector<double> gaps;
   for (size_t i = 1; i < sorted.size(); ++i) gaps.push_back(sorted[i] - sorted[i - 1]);
   const double beat = Median(gaps);
-  if (!(beat > 0.0)) return std::nullopt;
+  if (!(beat > 0.0)) return deltas;
 
-  std::vector<double> deltas;
   std::vector<bool> clickTaken(sorted.size(), false);
   for (double tap : taps) {
     if (!std::isfinite(tap)) continue;
@@ -39,6 +38,12 @@ std::optional<OffsetEstimate> OffsetCalibration::Estimate(const std::vector<doub
     clickTaken[best] = true;
     deltas.push_back(d);
   }
+  return deltas;
+}
+
+std::optional<OffsetEstimate> OffsetCalibration::Estimate(const std::vector<double>& clicks,
+                                                          const std::vector<double>& taps) {
+  const std::vector<double> deltas = Match(clicks, taps);
   if (static_cast<int>(deltas.size()) < kMinTaps) return std::nullopt;
   const double median = Median(deltas);
   std::vector<double> spread;

@@ -19,4 +19,7 @@ public:
   static constexpr int kMinTaps = 8;
 
   static std::optional<OffsetEstimate> Estimate(const std::vector<double>& clicks, const std::vector<double>& taps);
+  // The taps that count, each as its distance from its click (seconds),
+  // in the order tapped; fewer than kMinTaps of them give no estimate.
+  static std::vector<double> Match(const std::vector<double>& clicks, const std::vector<double>& taps);
 };

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Selectable.h"
+#include "frontend/SettingsPanel.h"
 #include "frontend/TransitionManager.h"
 #include "gameplay/GameManager.h"
 #include "state/Global.h"
@@ -17,6 +18,7 @@ void GamePause::OnDestroy() {
 void GamePause::Start() {
   if (repalyButton) repalyButton->onClick.AddListener([this] { OnReplayButtonClick(); });
   if (backButton) backButton->onClick.AddListener([this] { OnBackButtonClick(); });
+  if (settingsButton) settingsButton->onClick.AddListener([this] { OnSettingsButtonClick(); });
   if (!shown_) Hide();
 }
 
@@ -39,4 +41,8 @@ void GamePause::OnBackButtonClick() {
   engine::Time::timeScale = 1.0f;
   Global::isGameBack = true;
   TransitionManager::GoToScene("MainScene");
+}
+
+void GamePause::OnSettingsButtonClick() {
+  if (settingsPanel) settingsPanel->Open();
 }

@@ -1,6 +1,8 @@
 // GamePause: the pause panel. Continue resumes the game; back leaves for the
-// main menu without storing a result. The driver shows the panel by
-// activating its object (Show()); hidden when the scene starts.
+// main menu without storing a result; settings opens the settings panel over
+// it (the game stays paused; closing the settings shows the pause panel
+// again). The driver shows the panel by activating its object (Show());
+// hidden when the scene starts.
 #pragma once
 #include "engine/core/Behaviour.h"
 #include "engine/core/Object.h"
@@ -8,6 +10,7 @@
 namespace engine {
 class Button;
 }
+class SettingsPanel;
 
 class GamePause : public engine::Behaviour {
 public:
@@ -15,6 +18,8 @@ public:
 
   engine::ObjectRef<engine::Button> repalyButton;  // scene: the continue button
   engine::ObjectRef<engine::Button> backButton;    // scene
+  engine::ObjectRef<engine::Button> settingsButton;  // scene
+  engine::ObjectRef<SettingsPanel> settingsPanel;    // scene, beside the pause panel
 
   void Awake() override;
   void Start() override;
@@ -25,6 +30,7 @@ public:
 
   void OnReplayButtonClick();
   void OnBackButtonClick();
+  void OnSettingsButtonClick();
 
 private:
   bool shown_ = false;  // a Show() that came before Start keeps the panel up

@@ -35,7 +35,6 @@ float EaseOut(float t) { return 1.0f - (1.0f - t) * (1.0f - t); }
 void HitFeedback::Awake() { instance = this; }
 
 void HitFeedback::Start() {
-  dim_ = GameSettings::ReducedFlashing() ? 0.55f : 1.0f;
   if (hitMark) hitMark->SetActive(false);
   if (missMark) missMark->SetActive(false);
   UpdatePips();
@@ -61,6 +60,8 @@ void HitFeedback::ShowJudgement(bool hit) {
 }
 
 void HitFeedback::Update() {
+  // Read every frame: the player may change it on the pause panel's settings.
+  dim_ = GameSettings::ReducedFlashing() ? 0.55f : 1.0f;
   const float dt = engine::Time::deltaTime;
   auto step = [&](engine::ObjectRef<GameObject>& mark, float& age, float length, bool hit) {
     if (age < 0.0f || !mark) return;

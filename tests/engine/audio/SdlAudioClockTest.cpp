@@ -205,3 +205,35 @@ TEST_F(SdlAudioClockTest, TheSongClockNeitherRunsBackwardsNorJumpsAndAPauseHolds
 }
 
 }  // namespace
+
+namespace {
+
+// The player's stored offset holds the song clock, and with it the dancer and
+// every judgement, back by that much; the device says how much it holds back.
+TEST_F(SdlAudioClockTest, AStoredOffsetHoldsTheSongClockBackByThatMuch) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kuvo_offset_clock_test-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  PlayerPrefs::Open(folder);
+  PlayerPrefs::SetInt(SdlAudioDevice::kOffsetSetting, 200);
+  songclock::Probe probe;
+  const bool opened = probe.Open();
+  if (opened) {
+    probe.RunFor(0.3);
+    probe.source->Play();
+    probe.RunFor(0.6);  // past the scheduled start and the 200 ms held back
+    EXPECT_DOUBLE_EQ(probe.device->offsetSeconds(), 0.2);
+    const double held = probe.source->time();
+    probe.device->SetOffsetMilliseconds(0.0);
+    const double own = probe.source->time();
+    EXPECT_GT(held, 0.1) << "the song is playing";
+    EXPECT_NEAR(own - held, 0.2, 0.002);
+  }
+  PlayerPrefs::DeleteAll();
+  PlayerPrefs::Close();
+  std::filesystem::remove_all(folder);
+  if (!opened) GTEST_SKIP() << "SDL's disk audio driver could not be opened";
+}
+
+}  // namespace

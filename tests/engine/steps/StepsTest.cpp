@@ -59,6 +59,7 @@ TEST(StepScript, AMalformedLineGivesItsNumberAndWhatWasWrong) {
       {"\n\nkey Hyper\n", 3, "unknown key \"Hyper\""},
       {"swipe left\n", 1, "swipe is up or right"},
       {"expect-text\n", 1, "expect-text needs a text"},
+      {"open\n", 1, "open needs a template path"},
       {"quit now\n", 1, "quit takes nothing"},
   };
   for (const Case& c : cases) {
@@ -168,6 +169,7 @@ TEST_F(StepRunnerTest, AFailedStepSaysItsLineAndWhatWasSeenInstead) {
       {"click ButtonQuit\n", "no active object has that name; clickable now: Canvas/ButtonStart, Canvas/Close"},
       {"click ButtonStart\nwait-for Canvas/Panel\nclick Close\n",
        "line 3: click Close: 2 active objects have that name (Canvas/Close, Canvas/Panel/Close); give a path"},
+      {"open UI/NoSuchPanel\n", "line 1: open UI/NoSuchPanel: no such template"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
