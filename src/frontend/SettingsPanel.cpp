@@ -9,6 +9,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/l10n/Localization.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Selectable.h"
@@ -102,6 +103,12 @@ void SettingsPanel::OnEffectsVolumeChanged(float value) {
   GameSettings::SetEffectsVolume(value);
   SetText(effectsValue.get(), Percent(GameSettings::EffectsVolume()));
   if (AudioManager::instance) AudioManager::instance->ApplyVolumes();
+  // A click at the new level, so the player hears what was set; a drag
+  // gives one now and then, not one per move.
+  if (engine::Time::unscaledTime - lastEffectsSample_ >= kEffectsSampleGap) {
+    lastEffectsSample_ = engine::Time::unscaledTime;
+    AudioManager::Play(SongEff::CommonButton);
+  }
 }
 
 void SettingsPanel::OnFullscreenChanged(bool on) {

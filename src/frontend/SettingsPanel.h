@@ -75,4 +75,6 @@ private:
   void ShowOffset(int ms);
 
   engine::ObjectRef<engine::GameObject> languagePanel_, calibrationPanel_;
+  static constexpr float kEffectsSampleGap = 0.15f;  // seconds between sample clicks
+  float lastEffectsSample_ = -1.0f;
 };

@@ -314,3 +314,33 @@ TEST_F(WindowTest, AWindowAskedLargerThanTheScreenOpensFittedOnIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The settings' full-screen switch changes the real window, and switching it
+// off gives the window its own size back.
+TEST_F(WindowTest, TheSettingsFullScreenSwitchChangesTheWindowAndBack) {
+  const std::string steps = data_ + "/fullscreen.steps";
+  std::ofstream(steps) << "wait-for Canvas/LogoButtons/ButtonSettings 30\n"
+                          "click ButtonSettings\n"
+                          "wait 0.3\n"
+                          "screenshot " << data_ << "/a.png\n"
+                          "click Canvas/PanelSettings/RowFullscreen/Toggle\n"
+                          "wait 1\n"
+                          "screenshot " << data_ << "/b.png\n"
+                          "click Canvas/PanelSettings/RowFullscreen/Toggle\n"
+                          "wait 1\n"
+                          "screenshot " << data_ << "/c.png\n";
+  ProcessResult r = RunProcess(kAudio + kKuvo + " --data-dir " + ShellQuote(data_ + "/d") +
+                               " --windowed 640x360 --steps " + ShellQuote(steps));
+  ASSERT_EQ(r.status, 0) << r.err;
+  Png a, b, c;
+  ASSERT_TRUE(a.Load(data_ + "/a.png") && b.Load(data_ + "/b.png") && c.Load(data_ + "/c.png")) << r.err;
+  EXPECT_EQ(a.width, 640);
+  EXPECT_GT(b.width, a.width) << "full screen covers the screen";
+  EXPECT_GT(b.height, a.height);
+  EXPECT_EQ(c.width, 640) << "and the window is as it was after";
+  EXPECT_EQ(c.height, 360);
+}
+
+}  // namespace

@@ -176,10 +176,21 @@ int GlWindow::windowHeight() const {
 
 void GlWindow::SetFullscreen(bool fullscreen) {
   if (fullscreen == fullscreen_) return;
-  if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
-    fullscreen_ = fullscreen;
-  else
+  if (fullscreen) {
+    SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+    SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+  }
+  if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     Log::Warning(fmt::format("window: full screen could not be switched ({})", SDL_GetError()));
+    return;
+  }
+  fullscreen_ = fullscreen;
+  // Without a window manager (or with some) the window keeps the screen's
+  // size after full screen; it is given its own size and place back.
+  if (!fullscreen && windowedW_ > 0 && windowedH_ > 0) {
+    SDL_SetWindowSize(window_, windowedW_, windowedH_);
+    SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+  }
 }
 
 void GlWindow::Swap() { SDL_GL_SwapWindow(window_); }

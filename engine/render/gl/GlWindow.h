@@ -64,6 +64,8 @@ private:
   void* context_ = nullptr;
   bool vsync_ = false;
   bool fullscreen_ = false;
+  // The window's place and size before it went full screen, given back after.
+  int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
   int samples_ = 0;
   std::string renderer_;
   std::string version_;
