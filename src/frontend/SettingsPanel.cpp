@@ -23,6 +23,12 @@ namespace {
 
 std::string Percent(float volume) { return fmt::format("{}%", static_cast<int>(std::lround(volume * 100.0f))); }
 
+// With a window the switch shows what the window is (--windowed may have
+// overridden the stored wish for this run); without one, the stored wish.
+bool ShownFullscreen() {
+  return engine::Screen::fullScreenHost ? engine::Screen::fullScreen : GameSettings::Fullscreen();
+}
+
 void SetText(engine::Text* text, const std::string& value) {
   if (text && text->text != value) text->text = value;
 }
@@ -56,11 +62,11 @@ void SettingsPanel::OnEnable() {
   Refresh();
 }
 
-// The calibration screen and F11 change settings while the panel is up.
+// The calibration screen and F11 change these while the panel is up.
 void SettingsPanel::Update() {
   ShowOffset(GameSettings::AudioOffsetMs());
-  if (fullscreenToggle && GameSettings::Fullscreen() != fullscreenToggle->isOn())
-    fullscreenToggle->SetIsOnWithoutNotify(GameSettings::Fullscreen());
+  if (fullscreenToggle && ShownFullscreen() != fullscreenToggle->isOn())
+    fullscreenToggle->SetIsOnWithoutNotify(ShownFullscreen());
 }
 
 void SettingsPanel::Open() {
@@ -80,7 +86,7 @@ void SettingsPanel::Refresh() {
   if (effectsSlider) effectsSlider->SetValueWithoutNotify(effects);
   SetText(musicValue.get(), Percent(music));
   SetText(effectsValue.get(), Percent(effects));
-  if (fullscreenToggle) fullscreenToggle->SetIsOnWithoutNotify(GameSettings::Fullscreen());
+  if (fullscreenToggle) fullscreenToggle->SetIsOnWithoutNotify(ShownFullscreen());
   if (reducedFlashingToggle) reducedFlashingToggle->SetIsOnWithoutNotify(GameSettings::ReducedFlashing());
   ShowOffset(GameSettings::AudioOffsetMs());
 }

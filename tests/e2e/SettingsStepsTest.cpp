@@ -19,7 +19,8 @@ TEST(SettingsSteps, WhatThePlayerSetOnTheTitleIsThereAtTheNextStart) {
   const std::string data = MakeTempDir("kuvo-settings-");
   const std::string dataDir = data + "/d";
   const std::string first = std::string(KUVO_TEST_DATA_DIR) + "/SettingsFromTheTitle.steps";
-  ProcessResult r = RunProcess(kKuvo + " --headless --steps " + ShellQuote(first) + " --data-dir " + ShellQuote(dataDir));
+  ProcessResult r =
+      RunProcess(kKuvo + " --headless --steps " + ShellQuote(first) + " --data-dir " + ShellQuote(dataDir));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("---OnSettingsButtonClick---"), std::string::npos);
   EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;

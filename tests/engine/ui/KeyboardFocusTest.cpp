@@ -196,12 +196,12 @@ TEST_F(KeyboardFocusTest, StepsOfWholeNumberAndReversedSliders) {
     float expected;
   };
   const Case cases[] = {
-      {0, 1, 0, false, 0.5f, 1, 0.55f},        // a twentieth of the range
-      {-300, 300, 1, true, 0, -3, -3},        // one by one
-      {0, 10, 0, true, 5, 1, 6},              // a twentieth is rounded up to one
-      {0, 100, 0, true, 50, 2, 60},           // a twentieth of 100 is 5
-      {1, 0, 0, false, 0.5f, 1, 0.45f},       // a reversed range steps towards its maxValue
-      {0, 1, 0.25f, false, 0.9f, 1, 1.0f},    // clamped
+      {0, 1, 0, false, 0.5f, 1, 0.55f},     // a twentieth of the range
+      {-300, 300, 1, true, 0, -3, -3},      // one by one
+      {0, 10, 0, true, 5, 1, 6},            // a twentieth is rounded up to one
+      {0, 100, 0, true, 50, 2, 60},         // a twentieth of 100 is 5
+      {1, 0, 0, false, 0.5f, 1, 0.45f},     // a reversed range steps towards its maxValue
+      {0, 1, 0.25f, false, 0.9f, 1, 1.0f},  // clamped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " from " << c.from);

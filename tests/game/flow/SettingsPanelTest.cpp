@@ -72,8 +72,7 @@ protected:
     ASSERT_NE(go, nullptr) << path;
     auto* rect = go->GetComponent<engine::RectTransform>();
     const engine::Rect r = rect->canvasRect();
-    const engine::Vector2 p =
-        rect->rootCanvas()->CanvasToScreenPoint({r.x + r.width * t, r.y + r.height * 0.5f});
+    const engine::Vector2 p = rect->rootCanvas()->CanvasToScreenPoint({r.x + r.width * t, r.y + r.height * 0.5f});
     engine::Input::Inject(engine::InputEvent::MouseDown(0, p));
     Frames(1);
     engine::Input::Inject(engine::InputEvent::MouseUp(0, p));
@@ -128,11 +127,11 @@ TEST_F(SettingsPanelTest, ChangesFromTheTitleAreHeardAtOnceAndKeptForTheNextStar
   EXPECT_FLOAT_EQ(MixerGain(engine::AudioBus::Effects), 0.0f);
   TouchSlider(kEffects, 1.0f);
   EXPECT_NEAR(MixerGain(engine::AudioBus::Effects), underMusic, 1e-6f) << "full effects still sit under the music";
-  Play(
-      "click " + std::string(kReduced) + "\n"
-      "click ButtonMore\nclick ButtonMore\nclick ButtonMore\nclick ButtonLess\n"
-      "expect-text +2 ms\n"
-      "click ButtonBack\n");
+  Play("click " + std::string(kReduced) +
+       "\n"
+       "click ButtonMore\nclick ButtonMore\nclick ButtonMore\nclick ButtonLess\n"
+       "expect-text +2 ms\n"
+       "click ButtonBack\n");
   EXPECT_FALSE(PanelShown());
   EXPECT_TRUE(GameSettings::ReducedFlashing());
   EXPECT_EQ(GameSettings::AudioOffsetMs(), 2);
