@@ -216,3 +216,26 @@ TEST_F(KeyboardFocusTest, StepsOfWholeNumberAndReversedSliders) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page that nudges a value with Left and Right keeps those keys: they move
+// no focus there, while Tab and Down still do. A page's default button can
+// be given the focus, so Return presses it at once.
+TEST_F(KeyboardFocusTest, APageThatAdjustsWithLeftAndRightKeepsThoseKeysFromTheFocus) {
+  GameObject::Find("Canvas")->GetComponent<Canvas>()->leftRightAdjust = true;
+  int presses = 0;
+  more->onClick.AddListener([&] { ++presses; });
+  KeyboardFocus::Focus(more);
+  EXPECT_EQ(Focused(), more);
+  for (KeyCode key : {KeyCode::RightArrow, KeyCode::LeftArrow}) {
+    Key(key);
+    EXPECT_EQ(Focused(), more) << "Left and Right are the page's";
+  }
+  Key(KeyCode::Return);
+  EXPECT_EQ(presses, 1);
+  Key(KeyCode::DownArrow);
+  EXPECT_EQ(Focused(), back) << "Down still moves the focus";
+}
+
+}  // namespace
