@@ -13,6 +13,7 @@
 #include "engine/l10n/Localization.h"
 #include "engine/steps/StepRunner.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/KeyboardFocus.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -21,6 +22,7 @@
 #include "frontend/CalibrationPanel.h"
 #include "frontend/SettingsPanel.h"
 #include "gameplay/GamePause.h"
+#include "gameplay/HitFeedback.h"
 #include "state/GameSettings.h"
 
 using engine::GameObject;
@@ -220,6 +222,12 @@ TEST_F(SettingsPanelTest, SettingsFromThePausePanelKeepTheGamePaused) {
   EXPECT_TRUE(Game()->isPlay);
   Frames(60);
   EXPECT_NEAR(SongTime(), pausedAt + 1.0f, 0.05f);
+  // The game plays on with the calmer marks the player just chose.
+  ASSERT_NE(HitFeedback::instance, nullptr);
+  HitFeedback::instance->ShowJudgement(true);
+  auto* mark = HitFeedback::instance->hitMark->GetComponentInChildren<engine::Image>();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_LT(mark->color.a, 0.6f) << "a hit mark at reduced strength";
 }
 
 // The keyboard alone, in a game: Escape pauses, the focus reaches the
