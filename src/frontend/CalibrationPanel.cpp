@@ -347,7 +347,9 @@ void CalibrationPanel::ShowProposal() {
   ShowValue();
 }
 
-void CalibrationPanel::ShowValue() { SetText(value_, fmt::format("{} ms", SignedMs(proposedMs_))); }
+void CalibrationPanel::ShowValue() {
+  SetText(value_, Fill(Localization::Get("Calibration/Value", "{0} ms"), {SignedMs(proposedMs_)}));
+}
 
 void CalibrationPanel::Nudge(int ms) {
   if (step_ != Step::Proposal) return;

@@ -240,6 +240,7 @@ TEST_F(CalibrationPanelTest, FromTheKeyboardSpaceTapsAndEscapeLeavesTheStoredOff
   ASSERT_EQ(panel->step(), CalibrationPanel::Step::Proposal);
   EXPECT_NEAR(panel->proposedMs(), -30, 5);
   EXPECT_EQ(Label("TextProposal"), "Your taps land " + std::to_string(-panel->proposedMs()) + " ms before the click");
+  EXPECT_EQ(Label("TextValue"), std::to_string(panel->proposedMs()) + " ms");
 
   Press(KeyCode::Escape);
   Frames(1);
