@@ -92,16 +92,16 @@ void CalibrationPanel::Awake() {
 
   // Every button of a name does the same on every page.
   for (engine::Button* button : root->GetComponentsInChildren<engine::Button>(true)) {
-    const std::string& name = button->gameObject()->name;
-    if (name == "ButtonStart" || name == "ButtonRetry")
+    const std::string& kind = button->gameObject()->name;
+    if (kind == "ButtonStart" || kind == "ButtonRetry")
       button->onClick.AddListener([this] { StartTrack(); });
-    else if (name == "ButtonCancel")
+    else if (kind == "ButtonCancel")
       button->onClick.AddListener([this] { Cancel(); });
-    else if (name == "ButtonSave")
+    else if (kind == "ButtonSave")
       button->onClick.AddListener([this] { Save(); });
-    else if (name == "ButtonMinus")
+    else if (kind == "ButtonMinus")
       button->onClick.AddListener([this] { Nudge(-1); });
-    else if (name == "ButtonPlus")
+    else if (kind == "ButtonPlus")
       button->onClick.AddListener([this] { Nudge(+1); });
   }
   start_ = Part<engine::Button>(root, "ButtonStart");

@@ -6,12 +6,12 @@
 #include <fstream>
 
 #include "GameFlowFixture.h"
+#include "PlaySteps.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputEvent.h"
 #include "engine/l10n/Localization.h"
-#include "engine/steps/StepRunner.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/KeyboardFocus.h"
@@ -55,18 +55,7 @@ protected:
   }
 
   // A player's steps on the running scenes; fails with the runner's account.
-  void Play(const std::string& steps) {
-    engine::StepScript script = engine::ParseStepScript(steps);
-    ASSERT_FALSE(script.error) << script.error->message;
-    engine::StepRunner runner(script.steps);
-    for (int i = 0; i < 60 * 30 && !runner.finished(); ++i) {
-      runner.BeforeFrame();
-      engine::World::Get().Step(1.0 / 60.0);
-      runner.AfterFrame();
-    }
-    ASSERT_TRUE(runner.finished()) << "the steps ran out of frames at line " << runner.currentLine();
-    ASSERT_EQ(runner.exitCode(), 0) << runner.failure();
-  }
+  void Play(const std::string& steps, int maxFrames = 60 * 30) { PlaySteps(steps, maxFrames); }
 
   // A finger down and up at `t` (0..1) along a slider.
   static void TouchSlider(const char* path, float t) {

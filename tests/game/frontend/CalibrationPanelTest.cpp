@@ -13,13 +13,13 @@
 #include "ComponentRegistration.h"
 #include "EngineFixture.h"
 #include "GameTestState.h"
+#include "PlaySteps.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/input/Input.h"
 #include "engine/prefs/PlayerPrefs.h"
-#include "engine/steps/StepRunner.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/KeyboardFocus.h"
 #include "engine/ui/Text.h"
@@ -97,18 +97,7 @@ protected:
     return AudioManager::instance && AudioManager::instance->MainCancasAu &&
            AudioManager::instance->MainCancasAu->isPlaying();
   }
-  void Play(const std::string& steps, int maxFrames = 60 * 30) {
-    engine::StepScript script = engine::ParseStepScript(steps);
-    ASSERT_FALSE(script.error) << script.error->message;
-    engine::StepRunner runner(script.steps);
-    for (int i = 0; i < maxFrames && !runner.finished(); ++i) {
-      runner.BeforeFrame();
-      engine::World::Get().Step(1.0 / 60.0);
-      if (!AnalyticsSDKManager::instance().checkFinish.load()) std::this_thread::yield();
-    }
-    ASSERT_TRUE(runner.finished()) << "the steps ran out of frames at line " << runner.currentLine();
-    ASSERT_EQ(runner.exitCode(), 0) << runner.failure();
-  }
+  void Play(const std::string& steps, int maxFrames = 60 * 30) { PlaySteps(steps, maxFrames); }
   static std::string Label(const char* name) {
     GameObject* go = GameObject::Find(name);
     auto* text = go ? go->GetComponent<engine::Text>() : nullptr;

@@ -9,6 +9,7 @@
 #include "ComponentRegistration.h"
 #include "EngineFixture.h"
 #include "GameTestState.h"
+#include "PlaySteps.h"
 #include "engine/anim/SkeletonGraphic.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
@@ -16,7 +17,6 @@
 #include "engine/l10n/Localization.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/Analytics.h"
-#include "engine/steps/StepRunner.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/RectTransform.h"
@@ -54,19 +54,7 @@ protected:
   }
   // Plays a player's steps on the running scenes; fails with the runner's
   // own account of the step that did not pass.
-  void Play(const std::string& steps, int maxFrames = 60 * 120) {
-    engine::StepScript script = engine::ParseStepScript(steps);
-    ASSERT_FALSE(script.error) << script.error->message;
-    engine::StepRunner runner(script.steps);
-    for (int i = 0; i < maxFrames && !runner.finished(); ++i) {
-      runner.BeforeFrame();
-      engine::World::Get().Step(1.0 / 60.0);
-      // The analytics check answers on its own thread, in real time.
-      if (!AnalyticsSDKManager::instance().checkFinish.load()) std::this_thread::yield();
-    }
-    ASSERT_TRUE(runner.finished()) << "the steps ran out of frames at line " << runner.currentLine();
-    ASSERT_EQ(runner.exitCode(), 0) << runner.failure();
-  }
+  void Play(const std::string& steps, int maxFrames = 60 * 120) { PlaySteps(steps, maxFrames); }
   static std::string Label(const char* path) {
     GameObject* go = GameObject::Find(path);
     auto* text = go ? go->GetComponent<engine::Text>() : nullptr;
