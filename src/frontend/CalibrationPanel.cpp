@@ -112,13 +112,19 @@ void CalibrationPanel::Awake() {
   source->playOnAwake = false;
   source->SetBus(engine::AudioBus::Music);
   source_ = engine::ObjectRef<engine::AudioSource>(source);
+}
 
-  if (AudioManager::instance && AudioManager::instance->MainCancasAu &&
+void CalibrationPanel::OnEnable() {
+  if (!pausedMenuMusic_ && AudioManager::instance && AudioManager::instance->MainCancasAu &&
       AudioManager::instance->MainCancasAu->isPlaying()) {
     AudioManager::instance->MainCancasAu->Pause();
     pausedMenuMusic_ = true;
   }
+  // Shown again after being hidden (its track stopped with it): from the start.
+  if (hasStarted()) Show(Step::Intro);
 }
+
+void CalibrationPanel::OnDisable() { ResumeMenuMusic(); }
 
 void CalibrationPanel::Start() {
   LiftToOwnCanvas();
@@ -202,9 +208,9 @@ void CalibrationPanel::Show(Step step) {
       engine::KeyboardFocus::Focus(save_.get());
       break;
     case Step::TooFew:
-      SetText(tooFew_, Fill(Localization::Get("Calibration/TooFew",
-                                              "Only {0} of your taps landed on a click; {1} are needed."),
-                            {std::to_string(matchedTaps_), std::to_string(OffsetCalibration::kMinTaps)}));
+      SetText(tooFew_,
+              Fill(Localization::Get("Calibration/TooFew", "Only {0} of your taps landed on a click; {1} are needed."),
+                   {std::to_string(matchedTaps_), std::to_string(OffsetCalibration::kMinTaps)}));
       engine::KeyboardFocus::Focus(retryAfterTooFew_.get());
       break;
   }
@@ -303,19 +309,19 @@ void CalibrationPanel::FinishTrack() {
   estimate_ = OffsetCalibration::Estimate(clicks_, taps_);
   if (!estimate_) {
     matchedTaps_ = static_cast<int>(OffsetCalibration::Match(clicks_, taps_).size());
-    engine::Log::Info(fmt::format("calibration: {} taps, {} on a click: too few for a proposal", taps_.size(),
-                                  matchedTaps_));
+    engine::Log::Info(
+        fmt::format("calibration: {} taps, {} on a click: too few for a proposal", taps_.size(), matchedTaps_));
     Show(Step::TooFew);
     return;
   }
   const int inUse = static_cast<int>(std::lround(offsetAtStart_ * 1000.0));
-  measuredMs_ = std::clamp(inUse + estimate_->offsetMs, -GameSettings::kAudioOffsetLimitMs,
-                           GameSettings::kAudioOffsetLimitMs);
+  measuredMs_ =
+      std::clamp(inUse + estimate_->offsetMs, -GameSettings::kAudioOffsetLimitMs, GameSettings::kAudioOffsetLimitMs);
   proposedMs_ = measuredMs_;
-  engine::Log::Info(fmt::format("calibration: {} taps, {} on a click, median {} ms from the offset in use ({} ms), "
-                                "spread {:.1f} ms: proposed {} ms",
-                                taps_.size(), estimate_->tapsUsed, estimate_->offsetMs, inUse, estimate_->spreadMs,
-                                proposedMs_));
+  engine::Log::Info(
+      fmt::format("calibration: {} taps, {} on a click, median {} ms from the offset in use ({} ms), "
+                  "spread {:.1f} ms: proposed {} ms",
+                  taps_.size(), estimate_->tapsUsed, estimate_->offsetMs, inUse, estimate_->spreadMs, proposedMs_));
   Show(Step::Proposal);
 }
 
@@ -341,7 +347,9 @@ void CalibrationPanel::ShowProposal() {
   ShowValue();
 }
 
-void CalibrationPanel::ShowValue() { SetText(value_, fmt::format("{} ms", SignedMs(proposedMs_))); }
+void CalibrationPanel::ShowValue() {
+  SetText(value_, Fill(Localization::Get("Calibration/Value", "{0} ms"), {SignedMs(proposedMs_)}));
+}
 
 void CalibrationPanel::Nudge(int ms) {
   if (step_ != Step::Proposal) return;

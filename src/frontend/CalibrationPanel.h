@@ -50,11 +50,11 @@ public:
 
   // Template fields: the click track.
   float beatsPerMinute = 100.0f;
-  int countInBeats = 4;   // clicks before the measured ones, not measured
+  int countInBeats = 4;  // clicks before the measured ones, not measured
   int measuredBeats = 20;
-  float leadInSeconds = 0.8f;   // silence before the first click
-  float clickHz = 1760.0f;      // a measured click
-  float countInHz = 880.0f;     // a count-in click, lower so the start is heard
+  float leadInSeconds = 0.8f;  // silence before the first click
+  float clickHz = 1760.0f;     // a measured click
+  float countInHz = 880.0f;    // a count-in click, lower so the start is heard
   float clickVolume = 0.8f;
 
   // Called once, as the panel closes: whether the setting was saved.
@@ -63,8 +63,10 @@ public:
   static void RegisterType();
 
   void Awake() override;
+  void OnEnable() override;
   void Start() override;
   void Update() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
   Step step() const { return step_; }
@@ -98,13 +100,13 @@ private:
   Step step_ = Step::Intro;
   std::shared_ptr<engine::AudioClip> track_;
   engine::ObjectRef<engine::AudioSource> source_;
-  std::vector<double> clicks_;      // measured clicks
-  std::vector<double> allClicks_;   // with the count-in, for the pulse
-  std::vector<double> taps_;        // track clock, less the offset in use at the start
-  double offsetAtStart_ = 0.0;      // seconds
+  std::vector<double> clicks_;     // measured clicks
+  std::vector<double> allClicks_;  // with the count-in, for the pulse
+  std::vector<double> taps_;       // track clock, less the offset in use at the start
+  double offsetAtStart_ = 0.0;     // seconds
   double trackEnd_ = 0.0;
-  bool trackHeard_ = false;         // the track's clock has started moving
-  double lastTapAt_ = -1e9;         // track clock
+  bool trackHeard_ = false;  // the track's clock has started moving
+  double lastTapAt_ = -1e9;  // track clock
   std::optional<OffsetEstimate> estimate_;
   int measuredMs_ = 0;   // what the taps said
   int proposedMs_ = 0;   // ... nudged

@@ -125,8 +125,7 @@ protected:
   // Taps every measured click `lateMs` late (on the track's clock, as the
   // player hears it), give or take up to ±`jitterMs`, skipping the click
   // numbered `skip`; `count` taps at most. A tap on the count-in comes too.
-  void TapAlong(CalibrationPanel& panel, double lateMs, double jitterMs, Tapping how, int count = 99,
-                int skip = -1) {
+  void TapAlong(CalibrationPanel& panel, double lateMs, double jitterMs, Tapping how, int count = 99, int skip = -1) {
     ASSERT_EQ(panel.step(), CalibrationPanel::Step::Track);
     engine::ObjectRef<CalibrationPanel> alive(&panel);
     const std::vector<double> clicks = panel.clickTimes();
@@ -241,6 +240,7 @@ TEST_F(CalibrationPanelTest, FromTheKeyboardSpaceTapsAndEscapeLeavesTheStoredOff
   ASSERT_EQ(panel->step(), CalibrationPanel::Step::Proposal);
   EXPECT_NEAR(panel->proposedMs(), -30, 5);
   EXPECT_EQ(Label("TextProposal"), "Your taps land " + std::to_string(-panel->proposedMs()) + " ms before the click");
+  EXPECT_EQ(Label("TextValue"), std::to_string(panel->proposedMs()) + " ms");
 
   Press(KeyCode::Escape);
   Frames(1);
@@ -264,7 +264,15 @@ TEST_F(CalibrationPanelTest, TooFewTapsSaySoAndRetryStartsTheTrackAgain) {
   EXPECT_FALSE(engine::PlayerPrefs::HasKey(GameSettings::kAudioOffsetMs));
   Press(KeyCode::Return);  // Retry has the focus
   EXPECT_EQ(panel->step(), CalibrationPanel::Step::Track);
-  Play(Click("PageTrack/ButtonCancel"));
+  // Hidden by whoever opened it, it gives the music back; shown again, it starts over.
+  panel->gameObject()->SetActive(false);
+  Frames(1);
+  EXPECT_TRUE(MenuMusicPlaying());
+  panel->gameObject()->SetActive(true);
+  Frames(1);
+  EXPECT_EQ(panel->step(), CalibrationPanel::Step::Intro);
+  EXPECT_FALSE(MenuMusicPlaying());
+  Play(Click("PageIntro/ButtonCancel"));
   Frames(1);
   EXPECT_FALSE(open);
   EXPECT_FALSE(engine::PlayerPrefs::HasKey(GameSettings::kAudioOffsetMs)) << "Cancel stores nothing";
