@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/anim/Animator.h"
 #include "engine/anim/Tween.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/ComponentFields.h"
@@ -51,6 +52,21 @@ int CarouselLoopIndex(int index, int count) {
 void CarouselCellBase::SetVisible(bool visible) { gameObject()->SetActive(visible); }
 
 bool CarouselCellBase::IsVisible() const { return gameObject()->activeSelf(); }
+
+void CarouselCellAnimation::Bind(Behaviour& cell, ObjectRef<Animator>& animator) {
+  if (!animator) animator = ObjectRef<Animator>(cell.GetComponent<Animator>());
+}
+
+void CarouselCellAnimation::FillParent(Behaviour& cell) {
+  if (auto* rt = cell.GetComponent<RectTransform>()) rt->StretchOverParent();
+}
+
+void CarouselCellAnimation::Hold(const ObjectRef<Animator>& animator, float position) {
+  static const int scrollState = Animator::StringToHash("scroll");
+  if (!animator) return;
+  animator->Play(scrollState, -1, position);
+  animator->Update(0.0f);
+}
 
 // ---------------------------------------------------------------- controller
 

@@ -32,6 +32,7 @@
 
 namespace engine {
 
+class Animator;
 class Prefab;
 class Transform;
 
@@ -59,6 +60,42 @@ class CarouselCell : public CarouselCellBase {
 public:
   virtual void SetContext(TContext* /*context*/) {}
   virtual void UpdateContent(const TData& itemData) = 0;
+};
+
+// What AnimatedCarouselCell does with its Animator, kept out of the template.
+class CarouselCellAnimation {
+public:
+  // The Animator of the cell's own object, when none is set.
+  static void Bind(Behaviour& cell, ObjectRef<Animator>& animator);
+  static void FillParent(Behaviour& cell);
+  // Holds the "scroll" state at `position` and applies it at once.
+  static void Hold(const ObjectRef<Animator>& animator, float position);
+};
+
+// A cell that its own animation places: the Animator's "scroll" state is
+// held at the cell's position (0 … 1 across the view), so the animation
+// turns a position into a place, a size and a fade. The cell fills its
+// parent. A derived cell that overrides Awake, Start or OnEnable calls the
+// ones here first.
+template <class TData, class TContext>
+class AnimatedCarouselCell : public CarouselCell<TData, TContext> {
+public:
+  ObjectRef<Animator> animator;
+  float currentPosition = 0.0f;
+
+  void Awake() override { CarouselCellAnimation::Bind(*this, animator); }
+  void Start() override {
+    CarouselCellAnimation::FillParent(*this);
+    // A cell laid out before its first frame keeps that place.
+    UpdatePosition(currentPosition);
+  }
+  void OnEnable() override {
+    if (this->hasStarted()) UpdatePosition(currentPosition);
+  }
+  void UpdatePosition(float position) override {
+    currentPosition = position;
+    CarouselCellAnimation::Hold(animator, position);
+  }
 };
 
 // Scrolls a carousel: drag (with a rubber band at the ends unless looping),

@@ -6,12 +6,10 @@
 
 #include "data/DataService.h"
 #include "economy/PhysicalManager.h"
-#include "engine/anim/Animator.h"
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
@@ -35,13 +33,8 @@ constexpr float kKeyScrollSeconds = 0.25f;
 
 // ---------------------------------------------------------------- cell
 
-int ShopScrollViewCell::scrollTriggerHash() {
-  static const int hash = engine::Animator::StringToHash("scroll");
-  return hash;
-}
-
 void ShopScrollViewCell::Awake() {
-  if (!animator) animator = engine::ObjectRef<engine::Animator>(GetComponent<engine::Animator>());
+  AnimatedCarouselCell::Awake();
   if (!image)
     if (GameObject* go = engine::FindDescendant(gameObject(), "Image")) image = engine::ObjectRef<GameObject>(go);
   if (!image) return;
@@ -52,13 +45,8 @@ void ShopScrollViewCell::Awake() {
 }
 
 void ShopScrollViewCell::Start() {
-  if (auto* rt = GetComponent<engine::RectTransform>()) rt->StretchOverParent();
-  UpdatePosition(currentPosition);
+  AnimatedCarouselCell::Start();
   if (button) button->onClick.AddListener([this] { OnClickForPressedCell(); });
-}
-
-void ShopScrollViewCell::OnEnable() {
-  if (hasStarted()) UpdatePosition(currentPosition);
 }
 
 void ShopScrollViewCell::UpdateContent(const ShopCellDto& itemData) {
@@ -77,13 +65,6 @@ void ShopScrollViewCell::ShowDiffcults(bool isShow) {
   int i = 0;
   for (engine::Transform* mark : diffcults->transform()->children())
     mark->gameObject()->SetActive(i++ < theSong.difficulty);
-}
-
-void ShopScrollViewCell::UpdatePosition(float position) {
-  currentPosition = position;
-  if (!animator) return;
-  animator->Play(scrollTriggerHash(), -1, position);
-  animator->Update(0.0f);
 }
 
 void ShopScrollViewCell::OnClickForPressedCell() {

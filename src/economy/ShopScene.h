@@ -24,7 +24,6 @@
 #include "engine/ui/Carousel.h"
 
 namespace engine {
-class Animator;
 class AudioSource;
 class Button;
 class GameObject;
@@ -43,11 +42,8 @@ struct ShopScrollViewContext {
   int SelectedIndex = 0;
 };
 
-class ShopScrollViewCell : public engine::CarouselCell<ShopCellDto, ShopScrollViewContext> {
+class ShopScrollViewCell : public engine::AnimatedCarouselCell<ShopCellDto, ShopScrollViewContext> {
 public:
-  static int scrollTriggerHash();
-
-  engine::ObjectRef<engine::Animator> animator;
   engine::ObjectRef<engine::Text> itemNameText;  // "TextName" under image
   engine::ObjectRef<engine::GameObject> image;
   engine::ObjectRef<engine::Button> button;
@@ -56,15 +52,12 @@ public:
   Shop theShop;
   Song theSong;
   engine::ObjectRef<engine::GameObject> diffcults;  // "Diffcults" under image
-  float currentPosition = 0.0f;
 
   void Awake() override;
   void Start() override;
-  void OnEnable() override;
 
   void SetContext(ShopScrollViewContext* c) override { context = c; }
   void UpdateContent(const ShopCellDto& itemData) override;
-  void UpdatePosition(float position) override;
   void SetIsFristItem(bool isFrist) override { isSelect = isFrist; }
   void ShowDiffcults(bool isShow);
   void OnClickForPressedCell();

@@ -6,14 +6,12 @@
 
 #include "data/SongResult.h"
 #include "economy/PhysicalManager.h"
-#include "engine/anim/Animator.h"
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/l10n/Localization.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
@@ -38,13 +36,8 @@ constexpr float kKeyScrollSeconds = 0.25f;
 
 // ---------------------------------------------------------------- cell
 
-int KuvoMusicScrollViewCell::scrollTriggerHash() {
-  static const int hash = engine::Animator::StringToHash("scroll");
-  return hash;
-}
-
 void KuvoMusicScrollViewCell::Awake() {
-  if (!animator) animator = engine::ObjectRef<engine::Animator>(GetComponent<engine::Animator>());
+  AnimatedCarouselCell::Awake();
   if (!image)
     if (GameObject* go = engine::FindDescendant(gameObject(), "Image")) image = engine::ObjectRef<GameObject>(go);
   if (!message)
@@ -57,14 +50,8 @@ void KuvoMusicScrollViewCell::Awake() {
 }
 
 void KuvoMusicScrollViewCell::Start() {
-  if (auto* rt = GetComponent<engine::RectTransform>()) rt->StretchOverParent();
-  // A cell laid out before its first frame keeps that place.
-  UpdatePosition(currentPosition);
+  AnimatedCarouselCell::Start();
   if (button) button->onClick.AddListener([this] { OnPressedCell(); });
-}
-
-void KuvoMusicScrollViewCell::OnEnable() {
-  if (hasStarted()) UpdatePosition(currentPosition);
 }
 
 void KuvoMusicScrollViewCell::UpdateContent(const KuvoMusicCellDto& itemData) {
@@ -88,13 +75,6 @@ void KuvoMusicScrollViewCell::ShowDiffcults(bool isShow) {
   int i = 0;
   for (engine::Transform* mark : diffcults->transform()->children())
     mark->gameObject()->SetActive(i++ < theSong.difficulty);
-}
-
-void KuvoMusicScrollViewCell::UpdatePosition(float position) {
-  currentPosition = position;
-  if (!animator) return;
-  animator->Play(scrollTriggerHash(), -1, position);
-  animator->Update(0.0f);
 }
 
 void KuvoMusicScrollViewCell::SetIsFristItem(bool isFrist) {

@@ -22,7 +22,6 @@
 #include "engine/ui/Carousel.h"
 
 namespace engine {
-class Animator;
 class AudioSource;
 class Button;
 class GameObject;
@@ -42,14 +41,12 @@ struct KuvoMusicScrollViewContext {
   int SelectedIndex = 0;
 };
 
-class KuvoMusicScrollViewCell : public engine::CarouselCell<KuvoMusicCellDto, KuvoMusicScrollViewContext> {
+class KuvoMusicScrollViewCell : public engine::AnimatedCarouselCell<KuvoMusicCellDto, KuvoMusicScrollViewContext> {
 public:
   // Process-wide: the carousel has jumped to the current song since it was
   // last shown.
   static inline bool IsEnbale = false;
-  static int scrollTriggerHash();
 
-  engine::ObjectRef<engine::Animator> animator;
   engine::ObjectRef<engine::Text> message;
   engine::ObjectRef<engine::GameObject> image;
   engine::ObjectRef<engine::Button> button;
@@ -57,15 +54,12 @@ public:
   bool isSelect = false;
   Song theSong;
   engine::ObjectRef<engine::GameObject> diffcults;
-  float currentPosition = 0.0f;
 
   void Awake() override;
   void Start() override;
-  void OnEnable() override;
 
   void SetContext(KuvoMusicScrollViewContext* c) override { context = c; }
   void UpdateContent(const KuvoMusicCellDto& itemData) override;
-  void UpdatePosition(float position) override;
   void SetIsFristItem(bool isFrist) override;
   void ShowDiffcults(bool isShow);
   void OnPressedCell();

@@ -137,6 +137,24 @@ TEST_F(MenuTest, TheCentredSongsPreviewPlaysAndItsNameAndBestGradeShow) {
   EXPECT_EQ(TextAt("Canvas/PanelFancy/SongName/Text"), "Sunset Groove");
 }
 
+TEST_F(MenuTest, TheSongCellsStandWhereTheirAnimationPutsThemAtRestAfterAScrollAndWhenShownAgain) {
+  LoadMenu();
+  ASSERT_TRUE(OpenSongsPage());
+  EXPECT_EQ(ExpectCellsWhereTheirAnimationPutsThem<KuvoMusicScrollViewCell>(*Carousel()), 2)
+      << "the first song and the next; nothing before the first";
+  Key(KeyCode::RightArrow);
+  ASSERT_TRUE(StepUntil([] { return CentredSongId() == 2 && !Carousel()->scrollPositionController->isMoving(); }, 60,
+                        "song 2 in the centre"));
+  EXPECT_EQ(ExpectCellsWhereTheirAnimationPutsThem<KuvoMusicScrollViewCell>(*Carousel()), 3);
+  // Back to the ring and in again (the page opens on the first song): the
+  // re-shown cells are laid out afresh.
+  ASSERT_TRUE(engine::UI::Click(kSongsBack));
+  Frames(30);
+  ASSERT_TRUE(OpenSongsPage());
+  EXPECT_EQ(CentredSongId(), 1);
+  EXPECT_EQ(ExpectCellsWhereTheirAnimationPutsThem<KuvoMusicScrollViewCell>(*Carousel()), 2);
+}
+
 TEST_F(MenuTest, StartSpendsAPointStoresTheTruncatedPositionAndLeavesForTheGame) {
   LoadMenu();
   ASSERT_TRUE(OpenSongsPage());

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "engine/platform/DeviceClock.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/AdNetwork.h"
+#include "engine/ui/Carousel.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
 #include "frontend/KuvoMusicScene.h"
@@ -94,6 +96,37 @@ protected:
     return StepUntil(
         [] { return KuvoMusicScene::instance && Carousel() && !Carousel()->scrollPositionController->isMoving(); }, 120,
         "the song page at rest");
+  }
+
+  // Each shown cell's image stands where the shipped cell animation puts the
+  // cell's position: full size in the centre (0.5), smaller and 290 to the
+  // side at 0.2 and 0.8. Returns how many shown cells there are.
+  template <class Cell>
+  static int ExpectCellsWhereTheirAnimationPutsThem(const engine::CarouselViewBase& view) {
+    struct Place {
+      float position, x, scale;
+    };
+    const Place places[] = {{0.2f, -290.0f, 0.74f}, {0.5f, 0.0f, 1.0f}, {0.8f, 290.0f, 0.74f}};
+    int shown = 0;
+    for (engine::CarouselCellBase* base : view.cells()) {
+      if (!base->IsVisible()) continue;
+      ++shown;
+      const auto* cell = dynamic_cast<Cell*>(base);
+      if (!cell || !cell->image) {
+        ADD_FAILURE() << "a shown cell has no image";
+        continue;
+      }
+      const engine::Transform* image = cell->image->transform();
+      bool placed = false;
+      for (const Place& p : places) {
+        if (std::abs(cell->currentPosition - p.position) > 1e-4f) continue;
+        placed = true;
+        EXPECT_NEAR(image->localPosition.x, p.x, 0.5f) << "cell at " << p.position;
+        EXPECT_NEAR(image->localScale.x, p.scale, 1e-3f) << "cell at " << p.position;
+      }
+      EXPECT_TRUE(placed) << "a shown cell rests at " << cell->currentPosition;
+    }
+    return shown;
   }
 
   int64_t clockMs = 0;

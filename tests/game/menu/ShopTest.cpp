@@ -57,6 +57,13 @@ protected:
   }
 };
 
+TEST_F(ShopTest, TheShopCellsStandWhereTheirAnimationPutsThem) {
+  OpenShop();
+  ASSERT_TRUE(StepUntil([] { return !ShopScene::instance->scrollView->scrollPositionController->isMoving(); }, 60,
+                        "the shop carousel at rest"));
+  EXPECT_EQ(ExpectCellsWhereTheirAnimationPutsThem<ShopScrollViewCell>(*ShopScene::instance->scrollView), 2);
+}
+
 TEST_F(ShopTest, TheShopListsTheLockedSongsForSaleWithTheirCountAndPreview) {
   // Song 8 was unlocked already: it is not for sale any more.
   Global::g_DictSongsUser.at(8).locked = false;
