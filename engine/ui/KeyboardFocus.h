@@ -6,10 +6,11 @@
 // button or flips the focused toggle, or presses the only button there is.
 // A focused slider takes the arrows along its own direction (Left/Right for
 // a horizontal one) as steps of its value; Tab and the other arrows leave it.
-// The focused control is drawn a little larger, so the player sees where the
-// focus is. Escape presses the candidate marked as its page's way back
-// (`Button::cancel`). On a canvas with `leftRightAdjust`, Left and Right are
-// the page's own and move no focus (a focused slider still takes them).
+// The focused control is drawn a little larger and framed by a light ring (the
+// window draws it), so the player sees where the focus is. Escape presses the
+// candidate marked as its page's way back (`Button::cancel`). On a canvas with
+// `leftRightAdjust`, Left and Right are the page's own and move no focus (a
+// focused slider still takes them).
 //
 // Runs once per frame after the UI has routed the pointer. Hosts switch the
 // focus keys off while they mean something else (gestures during play);

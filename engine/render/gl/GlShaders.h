@@ -172,21 +172,23 @@ inline constexpr const char* kUiFragment = R"(
 in vec4 vColor;
 in vec2 vUv;
 in float vDepth;
-uniform int uMode;      // 0 colour x texture, 1 text (texture alpha), 2 rounded panel, 3 soft spot
+uniform int uMode;      // 0 colour x texture, 1 text (texture alpha), 2 rounded panel, 3 soft spot, 4 rounded ring
 uniform int uAdditive;  // light is added to what lies beneath
 uniform sampler2D uTex;
 uniform vec2 uSize;     // rounded panel: size in pixels
 uniform float uRadius;  // rounded panel: corner radius in pixels
+uniform float uRing;    // rounded ring: width in pixels, inward from the edge
 out vec4 fragColor;
 void main() {
   vec4 c = vColor;
   if (uMode == 1) {
     c.a *= texture(uTex, vUv).a;
-  } else if (uMode == 2) {
+  } else if (uMode == 2 || uMode == 4) {
     vec2 p = (vUv - 0.5) * uSize;
     vec2 q = abs(p) - (uSize * 0.5 - vec2(uRadius));
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - uRadius;
     c.a *= clamp(0.5 - d, 0.0, 1.0);
+    if (uMode == 4) c.a *= clamp(d + uRing + 0.5, 0.0, 1.0);
   } else if (uMode == 3) {
     float r = length(vUv * 2.0 - 1.0);
     c.a *= pow(clamp(1.0 - r, 0.0, 1.0), 1.6);

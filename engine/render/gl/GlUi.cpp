@@ -12,6 +12,7 @@
 #include "engine/render/gl/Mat4.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/KeyboardFocus.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollArea.h"
 #include "engine/ui/Selectable.h"
@@ -202,6 +203,43 @@ void GlUi::DrawObject(GameObject* go, const Canvas& canvas, Look look, FrameStat
     Flush();
     ApplyScissor(outer);
   }
+  if (Selectable* focused = KeyboardFocus::focusedControl(); focused && focused->gameObject() == go) {
+    Quad q;
+    if (Corners(go, canvas, look, q)) {
+      DrawFocusRing(q, canvas.scaleFactor());
+      ++stats.uiElements;
+    }
+  }
+}
+
+void GlUi::DrawFocusRing(const Quad& q, float scaleFactor) {
+  // Clear of the control by a small gap, so the ring reads as a frame around
+  // it on a dark page as on a bright button.
+  // At least two pixels each, so a small window still shows it.
+  const float gap = std::max(2.0f, 4.0f * scaleFactor), width = std::max(2.0f, 3.0f * scaleFactor);
+  Vector2 u = q.p[1] - q.p[0], v = q.p[3] - q.p[0];
+  const float lu = u.magnitude(), lv = v.magnitude();
+  if (lu <= 0.0f || lv <= 0.0f) return;
+  const Vector2 du = u * ((gap + width) / lu), dv = v * ((gap + width) / lv);
+  const Vector2 o = q.p[0] - du - dv;
+  u = u + du * 2.0f;
+  v = v + dv * 2.0f;
+  const float w = lu + 2.0f * (gap + width), h = lv + 2.0f * (gap + width);
+  // The corner follows the rounded panels' own rounding, widened by the gap.
+  const float inner = std::min(std::min(lu, lv) * 0.5f, std::max(6.0f, std::min(lu, lv) * 0.18f));
+  const float radius = std::min(std::min(w, h) * 0.5f, inner + gap + width);
+  Use(renderer_.whiteTexture().id(), 4, radius, Vector2{w, h});
+  if (ring_ != width) {
+    Flush();
+    ring_ = width;
+  }
+  const Color c(1.0f, 1.0f, 1.0f, 0.9f);
+  Push(o, c, {0, 0});
+  Push(o + u, c, {1, 0});
+  Push(o + u + v, c, {1, 1});
+  Push(o, c, {0, 0});
+  Push(o + u + v, c, {1, 1});
+  Push(o + v, c, {0, 1});
 }
 
 void GlUi::ApplyScissor(const ScissorBox& box) {
@@ -218,7 +256,7 @@ void GlUi::ApplyScissor(const ScissorBox& box) {
 
 void GlUi::Use(unsigned texture, int mode, float radius, Vector2 size, bool additive) {
   const bool changed = texture != texture_ || mode != mode_ || additive != additive_ ||
-                       (mode == 2 && (radius != radius_ || !(size == size_)));
+                       ((mode == 2 || mode == 4) && (radius != radius_ || !(size == size_)));
   if (!changed) return;
   Flush();
   texture_ = texture;
@@ -235,6 +273,7 @@ void GlUi::Flush() {
   p.Set("uAdditive", additive_ ? 1 : 0);
   p.Set("uSize", size_);
   p.Set("uRadius", radius_);
+  p.Set("uRing", ring_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture_);
   renderer_.stream().DrawTriangles(batch_);

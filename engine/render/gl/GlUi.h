@@ -53,6 +53,8 @@ private:
   void DrawObject(GameObject* go, const Canvas& canvas, Look look, FrameStats& stats);
   bool Corners(GameObject* go, const Canvas& canvas, const Look& look, Quad& out) const;
   void DrawImage(const Image& image, const Quad& q, Color color);
+  // The keyboard focus: a rounded ring just outside the control's rectangle.
+  void DrawFocusRing(const Quad& q, float scaleFactor);
   void DrawText(const Text& text, const Quad& q, Color color, float scaleFactor);
   void DrawParticles(const ParticleSystem& system, const ParticleSystemRenderer& renderer, const Canvas& canvas,
                      Color tint);
@@ -65,9 +67,10 @@ private:
   GlText text_;
   std::vector<StreamVertex> batch_;
   unsigned texture_ = 0;
-  int mode_ = 0;  // 0 colour/texture, 1 alpha texture (text), 2 rounded panel, 3 soft spot
+  int mode_ = 0;  // 0 colour/texture, 1 alpha texture (text), 2 rounded panel, 3 soft spot, 4 rounded ring
   bool additive_ = false;
   float radius_ = 0;
+  float ring_ = 0;
   Vector2 size_;
   int height_ = 0, width_ = 0;
   ScissorBox scissor_;

@@ -30,6 +30,7 @@
 #include "engine/render/gl/GlWindow.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/KeyboardFocus.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
@@ -284,6 +285,36 @@ TEST_F(GlUiTest, ButtonsLookPressedWhileHeldAndGreyWhenTheyCannotBePressed) {
   // A pressed button is drawn a little smaller: its edge shows the background.
   EXPECT_TRUE(Near(p.At(503 * kScale, 303 * kScale), kBackground)) << Describe(p.At(503 * kScale, 303 * kScale));
   UI::PointerUp(Vector2{600 * kScale, 360 * kScale});
+}
+
+// The player sees where the keyboard focus is: a light ring just outside the
+// focused control, and nothing around the others.
+TEST_F(GlUiTest, TheFocusedControlHasARingAroundIt) {
+  MakeCamera();
+  GameObject* canvas = MakeCanvas();
+  canvas->GetComponent<Canvas>()->keyboardNavigation = true;
+  auto* focused = MakeGraphic<Image>(canvas, {100, 300}, {200, 120});
+  focused->color = Color::red();
+  auto* button = focused->gameObject()->AddComponent<Button>();
+  auto* other = MakeGraphic<Image>(canvas, {500, 300}, {200, 120});
+  other->color = Color::red();
+  other->gameObject()->AddComponent<Button>();
+  Frames(1);
+  // Drawn straight away: a frame would let the focus go again, as nothing
+  // in this bare scene makes the button a candidate a player could reach.
+  KeyboardFocus::Focus(button);
+  renderer_->RenderFrame(kW, kH);
+  Picture p;
+  p.rgba = renderer_->ReadPixels(kW, kH);
+  KeyboardFocus::Focus(nullptr);
+  // The focused button grows from its pivot, its lower-left corner, so its
+  // left edge stays at x 100; the ring starts 2 pixels out and is 2 wide.
+  const float ringX = 100 * kScale - 3.0f, middleY = 360 * kScale;
+  EXPECT_GT(Brightness(p.At(ringX, middleY)), 0.6f) << Describe(p.At(ringX, middleY));
+  EXPECT_TRUE(Near(p.At(ringX, 450 * kScale), kBackground)) << "the ring reaches beyond the control";
+  const float otherX = 500 * kScale - 3.0f;
+  EXPECT_TRUE(Near(p.At(otherX, middleY), kBackground)) << Describe(p.At(otherX, middleY));
+  EXPECT_TRUE(Near(p.At(200 * kScale, middleY), Color::red())) << "the ring covers the control";
 }
 
 TEST_F(GlUiTest, ParticlesInsideACanvasAreDrawnInCanvasUnits) {
