@@ -71,14 +71,6 @@ std::string Listed(std::vector<std::string> items) {
   return out;
 }
 
-std::vector<std::string> ClickablePaths() {
-  std::vector<std::string> out;
-  for (GameObject* go : World::Get().AllGameObjects())
-    if (Live(go) && (go->GetComponent<Selectable>() || go->GetComponent<EventTrigger>())) out.push_back(PathOf(go));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 std::vector<std::string> VisibleLabels() {
   std::vector<std::string> out;
   for (GameObject* go : World::Get().AllGameObjects()) {
@@ -107,6 +99,20 @@ GameObject* CoveringObject(GameObject* target) {
   for (const Transform* t = target->transform(); t; t = t->parent())
     if (t->gameObject() == hit.gameObject) return nullptr;
   return hit.handler ? hit.handler : hit.gameObject;
+}
+
+// What a finger could press now: live controls that take clicks and that
+// nothing drawn lies on top of.
+std::vector<std::string> ClickablePaths() {
+  std::vector<std::string> out;
+  for (GameObject* go : World::Get().AllGameObjects()) {
+    if (!Live(go)) continue;
+    auto* selectable = go->GetComponent<Selectable>();
+    if (!(selectable ? selectable->IsInteractable() : go->GetComponent<EventTrigger>() != nullptr)) continue;
+    if (!CoveringObject(go)) out.push_back(PathOf(go));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 }  // namespace
 

@@ -188,6 +188,11 @@ TEST_F(StepRunnerTest, AClickIsRefusedWhereAFingerWouldMeetSomethingElse) {
   EXPECT_NE(r.failure().find("a finger there would press Canvas/Veil, which lies on top"), std::string::npos)
       << r.failure();
   EXPECT_EQ(clicks, 0);
+  // What the runner offers instead is what a finger meets: the veil, not
+  // the buttons it covers.
+  StepRunner& listed = Run("click ButtonQuit\n");
+  EXPECT_NE(listed.failure().find("clickable now: Canvas/Veil"), std::string::npos) << listed.failure();
+  EXPECT_EQ(listed.failure().find("Canvas/ButtonStart"), std::string::npos) << listed.failure();
 
   GameObject::Find("Canvas/Veil")->SetActive(false);
   start->interactable = false;
