@@ -32,5 +32,5 @@ private:
   float KeepDancerInView(float lead, float v) const;
   // Part of the screen kept clear around the dancer at each edge, more than
   // the framing check asks, for the camera's follow lag.
-  static constexpr float kViewMargin = 0.1f;
+  static constexpr float kViewMargin = 0.05f;
 };
