@@ -7,9 +7,12 @@
 #include <string>
 
 #include "engine/Modules.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -20,6 +23,16 @@ protected:
   void TearDown() override { engine::ResetEngineState(); }
 
   static void Frames(int n, double dt = 1.0 / 60.0) { engine::World::Get().StepFrames(n, dt); }
+
+  // A main camera and a root canvas named "Canvas", what scenes with a UI start from.
+  static engine::GameObject* MakeCameraAndCanvas() {
+    engine::GameObject* cam = engine::GameObject::Create("Main Camera");
+    cam->tag = "MainCamera";
+    engine::GameObject* canvas = engine::GameObject::Create("Canvas");
+    canvas->AddComponent<engine::RectTransform>();
+    canvas->AddComponent<engine::Canvas>();
+    return canvas;
+  }
 
   // Steps frames until `done` holds; fails the test with `what` after `maxFrames`.
   static bool StepUntil(const std::function<bool()>& done, int maxFrames, const std::string& what,

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "EngineFixture.h"
+#include "WavBytes.h"
 #include "data/DataFolders.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
@@ -25,24 +26,7 @@ namespace flowtest {
 // A 16-bit mono WAV of `seconds` of a quiet square wave.
 inline void WriteWav(const std::filesystem::path& file, float seconds = 0.25f, int rate = 22050) {
   std::filesystem::create_directories(file.parent_path());
-  const uint32_t frames = static_cast<uint32_t>(seconds * rate);
-  const uint32_t dataBytes = frames * 2;
-  std::ofstream out(file, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + dataBytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(static_cast<uint32_t>(rate));
-  u32(static_cast<uint32_t>(rate) * 2);
-  u16(2);
-  u16(16);
-  out.write("data", 4);
-  u32(dataBytes);
-  for (uint32_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>((i / 50) % 2 ? 3000 : -3000));
+  std::ofstream(file, std::ios::binary) << WavBytes(seconds, rate);
 }
 
 }  // namespace flowtest
@@ -69,16 +53,6 @@ protected:
     engine::PlayerPrefs::DeleteAll();
     std::error_code ec;
     std::filesystem::remove_all(resourceDir, ec);
-  }
-
-  // A main camera and a root canvas named "Canvas".
-  static engine::GameObject* MakeCameraAndCanvas() {
-    engine::GameObject* cam = engine::GameObject::Create("Main Camera");
-    cam->tag = "MainCamera";
-    engine::GameObject* canvas = engine::GameObject::Create("Canvas");
-    canvas->AddComponent<engine::RectTransform>();
-    canvas->AddComponent<engine::Canvas>();
-    return canvas;
   }
 
   // Throw-away database folders holding copies of the packaged databases,

@@ -56,15 +56,6 @@ protected:
     std::filesystem::remove_all(root, ec);
   }
 
-  static engine::GameObject* MakeCameraAndCanvas() {
-    engine::GameObject* cam = engine::GameObject::Create("Main Camera");
-    cam->tag = "MainCamera";
-    engine::GameObject* canvas = engine::GameObject::Create("Canvas");
-    canvas->AddComponent<engine::RectTransform>();
-    canvas->AddComponent<engine::Canvas>();
-    return canvas;
-  }
-
   static std::string TipText() {
     engine::GameObject* t = engine::GameObject::Find("Canvas/TipsPanel(Clone)/TipsText");
     return t ? t->GetComponent<engine::Text>()->text : std::string();
