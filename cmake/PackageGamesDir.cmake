@@ -1,0 +1,17 @@
+# Runs inside cpack on the staged tree: moves the programs from usr/bin to
+# usr/games, where Debian keeps games.
+file(GLOB_RECURSE staged_bins LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/usr/bin/*")
+if(NOT staged_bins)
+  file(GLOB staged_bins LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/*")
+endif()
+foreach(bin IN LISTS staged_bins)
+  get_filename_component(bindir ${bin} DIRECTORY)
+  get_filename_component(usr ${bindir} DIRECTORY)
+  file(MAKE_DIRECTORY ${usr}/games)
+  get_filename_component(name ${bin} NAME)
+  file(RENAME ${bin} ${usr}/games/${name})
+  file(GLOB left ${bindir}/*)
+  if(NOT left)
+    file(REMOVE_RECURSE ${bindir})
+  endif()
+endforeach()
