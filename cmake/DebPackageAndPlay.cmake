@@ -1,4 +1,4 @@
-# Packs the build as a Debian package, unpacks it into a scratch root and plays
+# Packs the build as a Debian package, installs it into a scratch root and plays
 # the tutorial and one song headless from there; the package's desktop entry and
 # AppStream file must validate, and lintian must find no error.
 #   cmake -DBUILD_DIR=<build> -DSCRATCH=<empty folder> -P DebPackageAndPlay.cmake
@@ -12,9 +12,16 @@ if(NOT rc EQUAL 0 OR NOT debs)
 endif()
 list(GET debs 0 deb)
 set(root ${SCRATCH}/root)
-execute_process(COMMAND dpkg-deb -x ${deb} ${root} RESULT_VARIABLE rc ERROR_VARIABLE err)
+# dpkg installs into a root of its own with an empty package database; the
+# libraries the package depends on are this machine's, so dependencies are not
+# looked up in that database.
+file(MAKE_DIRECTORY ${root}/var/lib/dpkg/info ${root}/var/lib/dpkg/updates)
+file(TOUCH ${root}/var/lib/dpkg/status)
+execute_process(COMMAND dpkg --root=${root} --log=/dev/null --force-depends --force-not-root
+                        --force-script-chrootless -i ${deb}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "dpkg-deb -x failed: ${err}")
+  message(FATAL_ERROR "dpkg -i failed (${rc}): ${out}${err}")
 endif()
 foreach(f usr/games/kuvo usr/games/kuvo-game usr/share/kuvo/content/Scenes/GameScene.scene.json
           usr/share/kuvo/generated/package/Base usr/share/applications/kuvo.desktop
