@@ -144,7 +144,9 @@ void Kuvomenu::Awake() {
       {"Shop", &Kuvomenu::OnShopClick},
       {"Back", &Kuvomenu::OnBackClick},
   };
-  for (const auto& [entryName, handler] : entries) {
+  for (const auto& entry : entries) {
+    const char* entryName = entry.first;
+    auto handler = entry.second;
     GameObject* go = engine::FindDescendant(gameObject(), entryName);
     auto* button = go ? go->GetComponent<engine::Button>() : nullptr;
     if (!button) {
