@@ -78,36 +78,6 @@ KeyCode SdlInputSource::KeyFromSdl(SDL_Keycode k) {
   }
 }
 
-void SdlInputSource::AddKeyboardGesture(KeyCode key) {
-  // Slightly below the centre: the track, not the UI, lives there.
-  const Vector2 start{pixelWidth_ * 0.5f, pixelHeight_ * 0.45f};
-  const float swipe = std::max(pixelHeight_ * 0.2f, 60.0f);
-  const int id = kKeyboardFingerId;
-  switch (key) {
-    case KeyCode::Space:
-    case KeyCode::Return:
-      pending_.push_back(InputEvent::TouchDown(id, start));
-      pending_.push_back(InputEvent::TouchUp(id, start));
-      break;
-    case KeyCode::UpArrow: {
-      Vector2 end = start + Vector2{0, swipe};
-      pending_.push_back(InputEvent::TouchDown(id, start));
-      pending_.push_back(InputEvent::TouchMove(id, end));
-      pending_.push_back(InputEvent::TouchUp(id, end));
-      break;
-    }
-    case KeyCode::RightArrow: {
-      Vector2 end = start + Vector2{swipe, 0};
-      pending_.push_back(InputEvent::TouchDown(id, start));
-      pending_.push_back(InputEvent::TouchMove(id, end));
-      pending_.push_back(InputEvent::TouchUp(id, end));
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 bool SdlInputSource::HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
@@ -156,7 +126,6 @@ bool SdlInputSource::HandleEvent(const SDL_Event& e) {
       if (e.type == SDL_KEYDOWN) {
         if (e.key.repeat) return true;
         pending_.push_back(InputEvent::KeyDown(key));
-        if (keyboardGestures) AddKeyboardGesture(key);
       } else {
         pending_.push_back(InputEvent::KeyUp(key));
       }

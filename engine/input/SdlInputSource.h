@@ -7,13 +7,8 @@
 // they touch down; mouse events SDL makes up from touches are dropped so a
 // finger is not counted twice.
 //
-// Desktop players get gestures on the keyboard. Each key is delivered as
-// itself and also as the touch sequence a finger would make, so game code
-// that reads touches needs nothing else:
-//   Space, Enter  a tap       (down and up at the screen's centre)
-//   Up arrow      a swipe up  (down, move up by a fifth of the screen, up)
-//   Right arrow   a swipe right
-// Escape is delivered as the key only (the game's "back").
+// Keys are delivered as themselves; Input makes the gestures of the keyboard
+// (Input::SetKeyboardGestures) from whatever source a key comes.
 #pragma once
 #include <SDL_events.h>
 
@@ -26,9 +21,6 @@ namespace engine {
 
 class SdlInputSource final : public InputSource {
 public:
-  // The finger id the keyboard gestures use (SDL fingers count from 0).
-  static constexpr int kKeyboardFingerId = 100;
-
   // Sizes of the window (in SDL's event units) and of its drawable (pixels).
   void SetWindowSize(int windowWidth, int windowHeight, int pixelWidth, int pixelHeight);
 
@@ -36,16 +28,12 @@ public:
   bool HandleEvent(const SDL_Event& event);
   void Poll(double frameTime, std::vector<InputEvent>& out) override;
 
-  // Gestures on the keyboard can be switched off (text entry, capture mode).
-  bool keyboardGestures = true;
-
   // The key an SDL key code stands for; None for keys the game does not know.
   static KeyCode KeyFromSdl(SDL_Keycode key);
 
 private:
   Vector2 FromWindow(float x, float y) const;
   Vector2 FromNormalized(float x, float y) const;
-  void AddKeyboardGesture(KeyCode key);
 
   std::vector<InputEvent> pending_;
   std::map<SDL_FingerID, int> fingers_;

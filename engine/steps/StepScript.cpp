@@ -40,6 +40,7 @@ constexpr Keyword kKeywords[] = {
     {"expect-scene", StepKind::ExpectScene},
     {"expect-text", StepKind::ExpectText},
     {"expect-log", StepKind::ExpectLog},
+    {"forbid-text", StepKind::ForbidText},
     {"open", StepKind::Open},
     {"screenshot", StepKind::Screenshot},
     {"quit", StepKind::Quit},
@@ -86,6 +87,7 @@ std::optional<std::string> ReadArguments(Step& step, std::string_view rest) {
     case StepKind::ExpectScene:
     case StepKind::ExpectText:
     case StepKind::ExpectLog:
+    case StepKind::ForbidText:
     case StepKind::Open:
     case StepKind::Screenshot:
       if (rest.empty()) {
@@ -130,7 +132,7 @@ StepScript ParseStepScript(std::string_view text) {
       script.steps.clear();
       script.error = StepScriptError{lineNumber, "unknown step \"" + std::string(word) +
                                                      "\" (wait, click, wait-for, wait-for-scene, key, swipe, "
-                                                     "expect-scene, expect-text, expect-log, screenshot, quit)"};
+                                                     "expect-scene, expect-text, expect-log, forbid-text, screenshot, quit)"};
       return script;
     }
     Step step;

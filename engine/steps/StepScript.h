@@ -11,6 +11,7 @@
 //   expect-scene GameLogoScene
 //   expect-text 开始               some visible label shows the text
 //   expect-log 加载器成功:DBDatasLoader   some line logged since the run began
+//   forbid-text Out of lives       from here on, no drawn frame may show the text
 //   open UI/PanelCalibration      a copy of that template on the scene's canvas
 //   screenshot title.png           the window's picture (skipped without a window)
 //   quit
@@ -32,6 +33,7 @@ enum class StepKind {
   ExpectScene,
   ExpectText,
   ExpectLog,
+  ForbidText,
   Open,
   Screenshot,
   Quit

@@ -164,6 +164,11 @@ void Kuvomenu::Show(bool show) { gameObject()->SetActive(show); }
 bool Kuvomenu::shown() const { return gameObject()->activeInHierarchy(); }
 
 void Kuvomenu::Update() {
+  // The stamina offer in front of the ring takes the keys: its Escape closes
+  // it and leaves the player on the ring.
+  if (PhysicalManager::instance && PhysicalManager::instance->getPhysicalPanel &&
+      PhysicalManager::instance->getPhysicalPanel->activeInHierarchy())
+    return;
   if (MainCanvas::TakeKey(KeyCode::RightArrow))
     SetMenu(Next(nowMenu));
   else if (MainCanvas::TakeKey(KeyCode::LeftArrow))

@@ -9,17 +9,20 @@
 #include "gameplay/GameManager.h"
 #include "state/Global.h"
 
-void GamePause::Awake() { instance = this; }
-
-void GamePause::OnDestroy() {
-  if (instance == this) instance = nullptr;
-}
-
-void GamePause::Start() {
+void GamePause::Awake() {
+  instance = this;
   if (repalyButton) repalyButton->onClick.AddListener([this] { OnReplayButtonClick(); });
   if (backButton) backButton->onClick.AddListener([this] { OnBackButtonClick(); });
   if (settingsButton) settingsButton->onClick.AddListener([this] { OnSettingsButtonClick(); });
+  // Hidden from the moment it exists, not from its first Start: a panel under
+  // a canvas that is shown later gets its Start only the frame after, and
+  // would be drawn for that one frame; and its buttons work from its first
+  // showing, before any Start.
   if (!shown_) Hide();
+}
+
+void GamePause::OnDestroy() {
+  if (instance == this) instance = nullptr;
 }
 
 void GamePause::Show() {

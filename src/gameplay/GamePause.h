@@ -2,7 +2,7 @@
 // main menu without storing a result; settings opens the settings panel over
 // it (the game stays paused; closing the settings shows the pause panel
 // again). The driver shows the panel by activating its object (Show());
-// hidden when the scene starts.
+// hidden from the moment it exists (never drawn at a game's start).
 #pragma once
 #include "engine/core/Behaviour.h"
 #include "engine/core/Object.h"
@@ -22,7 +22,6 @@ public:
   engine::ObjectRef<SettingsPanel> settingsPanel;    // scene, beside the pause panel
 
   void Awake() override;
-  void Start() override;
   void OnDestroy() override;
 
   void Show();
@@ -33,5 +32,5 @@ public:
   void OnSettingsButtonClick();
 
 private:
-  bool shown_ = false;  // a Show() that came before Start keeps the panel up
+  bool shown_ = false;  // a Show() that came before Awake keeps the panel up
 };

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "EngineFixture.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInputSource.h"
@@ -86,38 +88,58 @@ TEST_F(SdlInputSourceTest, TheMouseIsTheFirstTouchInPixelsWithYUp) {
   EXPECT_EQ(steps[2].phase, TouchPhase::Ended);
 }
 
-TEST_F(SdlInputSourceTest, KeysMakeTheTouchesOfTheirGesturesAndStillArriveAsKeys) {
+// A key from the window and the same key injected (a step file, a bot) make
+// the same gesture while the gestures are on, and are only keys while off.
+TEST_F(SdlInputSourceTest, KeysMakeTheTouchesOfTheirGesturesWhereverTheyComeFromAndStillArriveAsKeys) {
   struct Case {
     SDL_Keycode key;
     KeyCode code;
     Vector2 movement;  // from touch-down to lift; zero for a tap
   };
-  for (Case c : {Case{SDLK_SPACE, KeyCode::Space, {0, 0}}, Case{SDLK_RETURN, KeyCode::Return, {0, 0}},
-                 Case{SDLK_UP, KeyCode::UpArrow, {0, 144}}, Case{SDLK_RIGHT, KeyCode::RightArrow, {144, 0}}}) {
-    SCOPED_TRACE(static_cast<int>(c.key));
-    source->HandleEvent(Key(SDL_KEYDOWN, c.key));
-    Frames(1);
-    EXPECT_TRUE(Input::GetKeyDown(c.code));
-    ASSERT_EQ(Input::touchCount(), 1);
-    Touch down = Input::GetTouch(0);
-    EXPECT_EQ(down.phase, TouchPhase::Began);
-    std::vector<TouchPhase> phases{down.phase};
-    Vector2 last = down.position;
-    while (Input::touchCount() > 0 && phases.size() < 5) {
-      Frames(1);
-      if (Input::touchCount() == 0) break;
-      phases.push_back(Input::GetTouch(0).phase);
-      last = Input::GetTouch(0).position;
-    }
-    const bool swipe = c.movement.x != 0 || c.movement.y != 0;
-    if (swipe)
-      EXPECT_EQ(phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended}));
-    else
-      EXPECT_EQ(phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended}));
-    EXPECT_EQ(last - down.position, c.movement);
-    source->HandleEvent(Key(SDL_KEYUP, c.key));
-    Frames(2);
-  }
+  Input::SetGestureArea(Vector2{1280, 720});
+  for (bool injected : {false, true})
+    for (bool gestures : {true, false})
+      for (Case c : {Case{SDLK_SPACE, KeyCode::Space, {0, 0}}, Case{SDLK_RETURN, KeyCode::Return, {0, 0}},
+                     Case{SDLK_UP, KeyCode::UpArrow, {0, 144}}, Case{SDLK_RIGHT, KeyCode::RightArrow, {144, 0}}}) {
+        SCOPED_TRACE(fmt::format("key {} {}, gestures {}", static_cast<int>(c.key), injected ? "injected" : "from SDL",
+                                 gestures ? "on" : "off"));
+        Input::SetKeyboardGestures(gestures);
+        if (injected)
+          Input::Inject(InputEvent::KeyDown(c.code));
+        else
+          source->HandleEvent(Key(SDL_KEYDOWN, c.key));
+        Frames(1);
+        EXPECT_TRUE(Input::GetKeyDown(c.code));
+        if (!gestures) {
+          EXPECT_EQ(Input::touchCount(), 0) << "off, a key is only a key";
+        } else {
+          ASSERT_EQ(Input::touchCount(), 1);
+          Touch down = Input::GetTouch(0);
+          EXPECT_EQ(down.phase, TouchPhase::Began);
+          EXPECT_EQ(down.fingerId, Input::kKeyboardFingerId);
+          EXPECT_EQ(down.position, (Vector2{640, 324})) << "in the middle, a little low";
+          std::vector<TouchPhase> phases{down.phase};
+          Vector2 last = down.position;
+          while (Input::touchCount() > 0 && phases.size() < 5) {
+            Frames(1);
+            if (Input::touchCount() == 0) break;
+            phases.push_back(Input::GetTouch(0).phase);
+            last = Input::GetTouch(0).position;
+          }
+          const bool swipe = c.movement.x != 0 || c.movement.y != 0;
+          if (swipe)
+            EXPECT_EQ(phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended}));
+          else
+            EXPECT_EQ(phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended}));
+          EXPECT_EQ(last - down.position, c.movement);
+        }
+        if (injected)
+          Input::Inject(InputEvent::KeyUp(c.code));
+        else
+          source->HandleEvent(Key(SDL_KEYUP, c.key));
+        Frames(2);
+      }
+  Input::SetKeyboardGestures(false);
 }
 
 TEST_F(SdlInputSourceTest, EscapeIsOnlyAKeyAndHeldKeysDoNotRepeat) {

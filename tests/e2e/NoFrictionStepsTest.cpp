@@ -1,0 +1,52 @@
+// The way from launch to the next song, played by a player's steps on the
+// real game, headless: game starts that show no stray panel, the keyboard
+// rule on the panels, skipping the waits, retry and the count-in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "RunProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
+
+class NoFrictionSteps : public ::testing::Test {
+protected:
+  void SetUp() override {
+    data = MakeTempDir("kuvo-no-friction-");
+    fs::create_directories(data + "/d");
+  }
+  void TearDown() override { fs::remove_all(data); }
+  // The tutorial is behind this player: the title's Start leads to the menu.
+  void TutorialDone(int stamina = 20) {
+    std::ofstream(data + "/d/settings.json")
+        << R"({"floats": {}, "ints": {"GuidePlay": 1, "Pysical": )" << stamina << R"(}, "strings": {}})";
+  }
+  ProcessResult Run(const std::string& stepsFile, const std::string& extra = "") {
+    return RunProcess(kKuvo + " --headless --steps " + ShellQuote(std::string(KUVO_TEST_DATA_DIR) + "/" + stepsFile) +
+                      " --data-dir " + ShellQuote(data + "/d") + " " + extra);
+  }
+  std::string data;
+};
+
+TEST_F(NoFrictionSteps, NoFrameOfTheTutorialsStartShowsTheReviveOffer) {
+  ProcessResult r = Run("StartTheTutorialWithoutTheReviveOffer.steps");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(NoFrictionSteps, NoFrameOfAGamesStartShowsTheReviveOffer) {
+  TutorialDone();
+  ProcessResult r = Run("StartAGameWithoutTheReviveOffer.steps");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(NoFrictionSteps, EscapeOverTheStaminaOfferClosesItAndStaysOnTheRing) {
+  TutorialDone();
+  ProcessResult r = Run("EscapeClosesTheStaminaOfferOnTheRing.steps");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
