@@ -144,7 +144,8 @@ void RegisterFlowComponents() {
       .Field("repalyButton", &GamePause::repalyButton)
       .Field("backButton", &GamePause::backButton)
       .Field("settingsButton", &GamePause::settingsButton)
-      .Field("settingsPanel", &GamePause::settingsPanel);
+      .Field("settingsPanel", &GamePause::settingsPanel)
+      .Field("retryButton", &GamePause::retryButton);
 
   ComponentRegistry::Register<GameOver>("GameOver").Field("dancerAnimator", &GameOver::dancerAnimator);
 

@@ -187,7 +187,7 @@ TEST_F(GameFlowScenario, ThePauseReviveAndResultPanelsWorkFromTheKeyboard) {
   EXPECT_FLOAT_EQ(focused->transform()->localScale.x, engine::KeyboardFocus::kFocusScale) << "drawn larger";
   Key(engine::KeyCode::Tab);
   ASSERT_NE(engine::KeyboardFocus::focused(), nullptr);
-  EXPECT_EQ(engine::KeyboardFocus::focused()->gameObject()->name, "ButtonSettings");
+  EXPECT_EQ(engine::KeyboardFocus::focused()->gameObject()->name, "ButtonRetry");
   EXPECT_FLOAT_EQ(focused->transform()->localScale.x, 1.0f) << "the old focus is drawn as before";
   Key(engine::KeyCode::UpArrow);
   EXPECT_EQ(engine::KeyboardFocus::focused(), focused);

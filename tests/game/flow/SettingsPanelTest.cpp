@@ -231,6 +231,7 @@ TEST_F(SettingsPanelTest, ThePanelWorksFromTheKeyboardOverThePausePanel) {
   ASSERT_TRUE(GamePause::instance->gameObject()->activeSelf());
   Key(KeyCode::Tab);
   Key(KeyCode::Tab);
+  Key(KeyCode::Tab);
   ASSERT_EQ(Focused(), "ButtonSettings in PanelPause");
   Key(KeyCode::Return);
   ASSERT_TRUE(PanelShown());
