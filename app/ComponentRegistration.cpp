@@ -42,6 +42,7 @@
 #include "gameplay/DancerController.h"
 #include "gameplay/DieTrigger.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/CountIn.h"
 #include "gameplay/GameOver.h"
 #include "gameplay/GamePause.h"
 #include "gameplay/GameRevive.h"
@@ -146,6 +147,8 @@ void RegisterFlowComponents() {
       .Field("settingsButton", &GamePause::settingsButton)
       .Field("settingsPanel", &GamePause::settingsPanel)
       .Field("retryButton", &GamePause::retryButton);
+
+  ComponentRegistry::Register<CountIn>("CountIn");
 
   ComponentRegistry::Register<GameOver>("GameOver").Field("dancerAnimator", &GameOver::dancerAnimator);
 
