@@ -133,7 +133,9 @@ engine::Routine LogoScene::DoLogoSceneMove() {
   if (who) who->transform()->SetPosition(to);
   if (logoButtons) {
     logoButtons->SetActive(true);
-    if (auto* animator = logoButtons->GetComponent<engine::Animator>()) animator->Play("UI_DownToUpOut");
+    // Skipped, the buttons are in place at once: the press was for them.
+    if (auto* animator = logoButtons->GetComponent<engine::Animator>())
+      animator->Play("UI_DownToUpOut", -1, skipEntrance_ ? 1.0f : 0.0f);
   }
   from = to;
   to = kSlideEnd;

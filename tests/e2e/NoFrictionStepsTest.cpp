@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "RunProcess.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +31,10 @@ protected:
     return RunProcess(kKuvo + " --headless --steps " + ShellQuote(std::string(KUVO_TEST_DATA_DIR) + "/" + stepsFile) +
                       " --data-dir " + ShellQuote(data + "/d") + " " + extra);
   }
+  nlohmann::json Settings() const {
+    std::ifstream in(data + "/d/settings.json");
+    return nlohmann::json::parse(in, nullptr, false);
+  }
   std::string data;
 };
 
@@ -47,6 +53,24 @@ TEST_F(NoFrictionSteps, EscapeOverTheStaminaOfferClosesItAndStaysOnTheRing) {
   TutorialDone();
   ProcessResult r = Run("EscapeClosesTheStaminaOfferOnTheRing.steps");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(NoFrictionSteps, FromLaunchToASongAndARetryWithTheKeyboardAlone) {
+  TutorialDone();
+  ProcessResult r = Run("FromLaunchToASongWithTheKeyboard.steps");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json settings = Settings();
+  ASSERT_FALSE(settings.is_discarded());
+  EXPECT_EQ(settings["ints"]["Pysical"], 18) << "the song and its retry, one point each";
+}
+
+// What scripts/play.sh does on a machine without a display: it says so and
+// shows a whole game of a built-in song played by the bot, with its result.
+TEST_F(NoFrictionSteps, WithoutADisplayAndNothingAskedTheDemoPlaysAWholeSongAndPrintsItsResult) {
+  ProcessResult r = RunProcess("env -u DISPLAY -u WAYLAND_DISPLAY " + kKuvo + " --data-dir " + ShellQuote(data + "/d"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("no display found, running the headless demo instead"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("result: song=1 grade="), std::string::npos) << r.out;
 }
 
 }  // namespace
