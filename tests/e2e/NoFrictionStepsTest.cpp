@@ -64,6 +64,26 @@ TEST_F(NoFrictionSteps, FromLaunchToASongAndARetryWithTheKeyboardAlone) {
   EXPECT_EQ(settings["ints"]["Pysical"], 18) << "the song and its retry, one point each";
 }
 
+TEST_F(NoFrictionSteps, RetryOnTheResultScreenPlaysTheSameSongAgainForOneMoreStaminaPoint) {
+  TutorialDone();
+  ProcessResult r = Run("RetryFromTheResultScreen.steps", "--autoplay");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Settings()["ints"]["Pysical"], 18);
+}
+
+TEST_F(NoFrictionSteps, RetryWithoutStaminaOffersTheStaminaVideoAndStaysOnTheResult) {
+  TutorialDone(1);
+  ProcessResult r = Run("RetryWithoutStamina.steps", "--autoplay");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Settings()["ints"]["Pysical"], 0) << "nothing spent on the refused retry";
+}
+
+TEST_F(NoFrictionSteps, LeavingTheTutorialFromItsPausePanelAsksAndThenCountsItAsSeen) {
+  ProcessResult r = Run("SkipTheTutorialFromItsPausePanel.steps");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Settings()["ints"]["GuidePlay"], 1);
+}
+
 // What scripts/play.sh does on a machine without a display: it says so and
 // shows a whole game of a built-in song played by the bot, with its result.
 TEST_F(NoFrictionSteps, WithoutADisplayAndNothingAskedTheDemoPlaysAWholeSongAndPrintsItsResult) {
