@@ -51,6 +51,7 @@ struct InputState {
   std::vector<Touch> touches;
   double frameTime = 0.0;
   bool keyboardGestures = false;
+  InputDevice lastDevice = InputDevice::Touch;
   Vector2 gestureArea{1280.0f, 720.0f};
 };
 
@@ -172,6 +173,9 @@ bool Apply(const InputEvent& e, double now, Deferral& d) {
     case InputEventKind::KeyDown:
     case InputEventKind::KeyUp:
       return ApplyKey(e.kind == InputEventKind::KeyDown, e.key, d);
+    case InputEventKind::PadDown:
+    case InputEventKind::PadUp:
+      return true;  // became keys as the frame began
     case InputEventKind::MouseMove: {
       if (d.fingers.count(Input::kMouseFingerId)) return false;
       Finger* f = FindFinger(Input::kMouseFingerId);
@@ -253,6 +257,22 @@ void Input::BeginFrame(double unscaledTime) {
   for (auto& source : s.sources) source->Poll(now, events);
   events.insert(events.end(), s.injected.begin(), s.injected.end());
   s.injected.clear();
+  // A gamepad button is its key from here on; what came last names the
+  // device the player uses now (for hints).
+  for (size_t i = firstNew; i < events.size(); ++i) {
+    InputEvent& e = events[i];
+    if (e.isPad()) {
+      const KeyCode key = KeyForGamepadButton(static_cast<GamepadButton>(e.button));
+      e = e.kind == InputEventKind::PadDown ? InputEvent::KeyDown(key, e.time) : InputEvent::KeyUp(key, e.time);
+      s.lastDevice = InputDevice::Gamepad;
+    } else if (e.kind == InputEventKind::KeyDown) {
+      s.lastDevice = InputDevice::Keyboard;
+    } else if (e.kind == InputEventKind::MouseDown) {
+      s.lastDevice = InputDevice::Mouse;
+    } else if (e.kind == InputEventKind::TouchDown) {
+      s.lastDevice = InputDevice::Touch;
+    }
+  }
   if (s.recorder)
     for (size_t i = firstNew; i < events.size(); ++i) s.recorder->Record(events[i], now);
   // Gestures follow their keys; carried events had theirs when they arrived.
@@ -365,6 +385,7 @@ void Input::Inject(const InputEvent& event) { S().injected.push_back(event); }
 void Input::SetKeyboardGestures(bool on) { S().keyboardGestures = on; }
 bool Input::keyboardGestures() { return S().keyboardGestures; }
 void Input::SetGestureArea(Vector2 pixels) { S().gestureArea = pixels; }
+InputDevice Input::lastDevice() { return S().lastDevice; }
 
 void Input::StartRecording(std::unique_ptr<InputRecorder> recorder) {
   StopRecording();
@@ -396,6 +417,7 @@ void Input::Reset() {
   s.injected.clear();
   s.sources.clear();
   s.keyboardGestures = false;
+  s.lastDevice = InputDevice::Touch;
   s.touches.clear();
   s.frameTime = 0.0;
 }

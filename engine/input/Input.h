@@ -37,6 +37,9 @@ namespace engine {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
+// The kind of device a player's last press came from.
+enum class InputDevice { Touch, Mouse, Keyboard, Gamepad };
+
 struct Touch {
   int fingerId = 0;
   Vector2 position;
@@ -94,6 +97,12 @@ public:
   static bool keyboardGestures();
   // The screen's size in pixels, where the gestures are made.
   static void SetGestureArea(Vector2 pixels);
+
+  // What the player's last press came from (a finger, the mouse, a key or a
+  // gamepad button, which Input turns into its key; see Gamepad.h); a touch
+  // until anything is pressed. A key a gamepad stands for counts as the
+  // gamepad, and the gesture a key makes as the key.
+  static InputDevice lastDevice();
 
   // Every raw event applied from now on is handed to `recorder`.
   static void StartRecording(std::unique_ptr<InputRecorder> recorder);

@@ -237,6 +237,13 @@ bool StepRunner::RunStep(const Step& step) {
       Input::Inject(InputEvent::KeyUp(key));
       return true;
     }
+    case StepKind::Button: {
+      // As the controller delivers it: Input makes it the button's key.
+      const GamepadButton button = GamepadButtonFromName(step.argument).value_or(GamepadButton::A);
+      Input::Inject(InputEvent::PadDown(button));
+      Input::Inject(InputEvent::PadUp(button));
+      return true;
+    }
     case StepKind::Swipe: {
       // One event a frame, as a finger makes them: down, move, up.
       const Vector2 from{Screen::width * 0.5f, Screen::height * 0.5f};

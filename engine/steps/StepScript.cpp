@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/input/Gamepad.h"
 #include "engine/input/KeyCode.h"
 
 namespace engine {
@@ -36,6 +37,7 @@ constexpr Keyword kKeywords[] = {
     {"wait-for", StepKind::WaitFor},
     {"wait-for-scene", StepKind::WaitForScene},
     {"key", StepKind::Key},
+    {"button", StepKind::Button},
     {"swipe", StepKind::Swipe},
     {"expect-scene", StepKind::ExpectScene},
     {"expect-text", StepKind::ExpectText},
@@ -77,6 +79,12 @@ std::optional<std::string> ReadArguments(Step& step, std::string_view rest) {
     case StepKind::Key:
       if (rest.empty()) return "key needs a key name such as Space or Escape";
       if (!KeyCodeFromName(rest)) return "key: unknown key \"" + std::string(rest) + "\"";
+      step.argument = std::string(rest);
+      return std::nullopt;
+    case StepKind::Button:
+      if (!GamepadButtonFromName(rest))
+        return "button is a gamepad button: A, B, Start, DPadUp, DPadDown, DPadLeft or DPadRight, not \"" +
+               std::string(rest) + "\"";
       step.argument = std::string(rest);
       return std::nullopt;
     case StepKind::Swipe:
@@ -131,7 +139,7 @@ StepScript ParseStepScript(std::string_view text) {
     if (!keyword) {
       script.steps.clear();
       script.error = StepScriptError{lineNumber, "unknown step \"" + std::string(word) +
-                                                     "\" (wait, click, wait-for, wait-for-scene, key, swipe, "
+                                                     "\" (wait, click, wait-for, wait-for-scene, key, button, swipe, "
                                                      "expect-scene, expect-text, expect-log, forbid-text, screenshot, quit)"};
       return script;
     }

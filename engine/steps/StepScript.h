@@ -7,6 +7,7 @@
 //   wait-for ButtonLanguage 10     until the object is active (default 10 s)
 //   wait-for-scene MainScene 10    until the scene is the active one (default 10 s)
 //   key Escape                     a key pressed and released (KeyCode names)
+//   button A                       a gamepad button pressed and released (A, B, Start, DPadUp, …)
 //   swipe up                       a finger swipe up or right, mid-screen
 //   expect-scene GameLogoScene
 //   expect-text 开始               some visible label shows the text
@@ -29,6 +30,7 @@ enum class StepKind {
   WaitFor,
   WaitForScene,
   Key,
+  Button,
   Swipe,
   ExpectScene,
   ExpectText,

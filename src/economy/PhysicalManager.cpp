@@ -186,7 +186,7 @@ void GetPhysicalPanel::Awake() {
 void GetPhysicalPanel::Update() {
   if (MainCanvas::TakeKey(engine::KeyCode::Escape))
     QuitPanel();
-  else if (MainCanvas::TakeKey(engine::KeyCode::Return))
+  else if (MainCanvas::TakePress())
     OnGetButtonClick();
 }
 

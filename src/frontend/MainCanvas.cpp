@@ -65,6 +65,8 @@ bool MainCanvas::TakeKey(KeyCode key) {
   return true;
 }
 
+bool MainCanvas::TakePress() { return TakeKey(KeyCode::Return) || TakeKey(KeyCode::Space); }
+
 void MainCanvas::OnEnable() {
   // The first showing waits for Start: the ring and the pages below are not awake yet.
   if (hasStarted()) OnShown();
@@ -173,7 +175,7 @@ void Kuvomenu::Update() {
     SetMenu(Next(nowMenu));
   else if (MainCanvas::TakeKey(KeyCode::LeftArrow))
     SetMenu(Previous(nowMenu));
-  else if (MainCanvas::TakeKey(KeyCode::Return))
+  else if (MainCanvas::TakePress())
     SetMenu(nowMenu);
   else if (MainCanvas::TakeKey(KeyCode::Escape))
     GoBackToTitle();

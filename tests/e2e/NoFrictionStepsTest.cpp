@@ -64,6 +64,12 @@ TEST_F(NoFrictionSteps, FromLaunchToASongAndARetryWithTheKeyboardAlone) {
   EXPECT_EQ(settings["ints"]["Pysical"], 18) << "the song and its retry, one point each";
 }
 
+TEST_F(NoFrictionSteps, FromLaunchToASongThePausePanelAndItsSettingsWithAGamepadAlone) {
+  TutorialDone();
+  ProcessResult r = Run("FromLaunchToASongWithAGamepad.steps");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(NoFrictionSteps, RetryOnTheResultScreenPlaysTheSameSongAgainForOneMoreStaminaPoint) {
   TutorialDone();
   ProcessResult r = Run("RetryFromTheResultScreen.steps", "--autoplay");

@@ -191,3 +191,90 @@ TEST_F(SdlInputSourceTest, EventsPushedIntoSdlsQueueReachTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// SDL's own virtual game controller, plugged in and out during the test.
+class VirtualGamepadTest : public SdlInputSourceTest {
+protected:
+  void TearDown() override {
+    if (joystick) SDL_JoystickClose(joystick);
+    if (device >= 0) SDL_JoystickDetachVirtual(device);
+    Pump();
+    SdlInputSourceTest::TearDown();
+  }
+  // Hands SDL's queued events to the source, as the window's loop does.
+  void Pump() {
+    SDL_GameControllerUpdate();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) source->HandleEvent(e);
+  }
+  bool PlugIn() {
+    device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                       SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (device < 0) return false;
+    joystick = SDL_JoystickOpen(device);
+    Pump();
+    return joystick != nullptr;
+  }
+  void Press(SDL_GameControllerButton button, bool down) {
+    SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
+    Pump();
+    Frames(1);
+  }
+  void Stick(SDL_GameControllerAxis axis, float value) {
+    SDL_JoystickSetVirtualAxis(joystick, axis, static_cast<Sint16>(value * 32767.0f));
+    Pump();
+    Frames(1);
+  }
+  int device = -1;
+  SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(VirtualGamepadTest, APluggedInControllersButtonsAndStickArriveAsTheirKeysAndPullingItOutLetsGo) {
+  ASSERT_EQ(source->gamepadCount(), 0);
+  ASSERT_TRUE(PlugIn()) << SDL_GetError();
+  EXPECT_EQ(source->gamepadCount(), 1) << "hot-plugged";
+  EXPECT_TRUE(log.Contains("input: gamepad connected"));
+  struct Case {
+    SDL_GameControllerButton button;
+    KeyCode key;
+  };
+  for (Case c : {Case{SDL_CONTROLLER_BUTTON_A, KeyCode::Space}, Case{SDL_CONTROLLER_BUTTON_B, KeyCode::Escape},
+                 Case{SDL_CONTROLLER_BUTTON_START, KeyCode::Escape},
+                 Case{SDL_CONTROLLER_BUTTON_DPAD_UP, KeyCode::UpArrow},
+                 Case{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KeyCode::RightArrow},
+                 Case{SDL_CONTROLLER_BUTTON_DPAD_DOWN, KeyCode::DownArrow},
+                 Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, KeyCode::LeftArrow}}) {
+    SCOPED_TRACE(SDL_GameControllerGetStringForButton(c.button));
+    Press(c.button, true);
+    EXPECT_TRUE(Input::GetKeyDown(c.key));
+    EXPECT_EQ(Input::lastDevice(), InputDevice::Gamepad);
+    Press(c.button, false);
+    Frames(1);
+    EXPECT_FALSE(Input::GetKey(c.key));
+  }
+  // The stick is a D-pad: pushed far it presses, and it lets go only well
+  // back towards the middle.
+  Stick(SDL_CONTROLLER_AXIS_LEFTY, -0.9f);
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::UpArrow)) << "up (SDL's y grows downwards)";
+  Stick(SDL_CONTROLLER_AXIS_LEFTY, -0.5f);
+  EXPECT_TRUE(Input::GetKey(KeyCode::UpArrow)) << "still held between the two thresholds";
+  Stick(SDL_CONTROLLER_AXIS_LEFTY, 0.0f);
+  Frames(1);
+  EXPECT_FALSE(Input::GetKey(KeyCode::UpArrow));
+  Stick(SDL_CONTROLLER_AXIS_LEFTX, 0.9f);
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::RightArrow));
+  // Pulled out with the stick still pushed: the key is let go.
+  SDL_JoystickClose(joystick);
+  joystick = nullptr;
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+  device = -1;
+  Pump();
+  Frames(2);
+  EXPECT_EQ(source->gamepadCount(), 0);
+  EXPECT_FALSE(Input::GetKey(KeyCode::RightArrow));
+  EXPECT_TRUE(log.Contains("input: gamepad disconnected"));
+}
+
+}  // namespace
