@@ -4,10 +4,10 @@
 #include "data/CatalogueLoader.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/net/HttpClient.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/KeyboardFocus.h"
 #include "gameplay/GameManager.h"
-#include "engine/net/HttpClient.h"
 #include "hotupdate/UpdateCheck.h"
 #include "hotupdate/game.h"
 #include "services/ADSDKManager.h"
@@ -37,8 +37,8 @@ void InstallKeyboardRule() {
   engine::World::Get().AddSystem(engine::FramePhase::FrameStart, [] {
     const bool playing = GameManager::IsPlaying();
     engine::Input::SetKeyboardGestures(playing);
-    engine::Input::SetGestureArea(engine::Vector2{static_cast<float>(engine::Screen::width),
-                                                  static_cast<float>(engine::Screen::height)});
+    engine::Input::SetGestureArea(
+        engine::Vector2{static_cast<float>(engine::Screen::width), static_cast<float>(engine::Screen::height)});
     engine::KeyboardFocus::SetEnabled(!playing);
   });
 }

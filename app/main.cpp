@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     options.headless = true;
     // Asked for nothing in particular: something worth watching, a whole
     // game of the first built-in song played by the bot, with its result.
-    const bool nothingAsked = !options.frames && !options.seconds && options.stepsFile.empty() &&
-                              !options.songId && !options.tutorial && !options.importMusic && options.scene.empty() &&
+    const bool nothingAsked = !options.frames && !options.seconds && options.stepsFile.empty() && !options.songId &&
+                              !options.tutorial && !options.importMusic && options.scene.empty() &&
                               options.inputFile.empty();
     if (nothingAsked) {
       std::fprintf(stderr, "kuvo: the demo: built-in song 1, played by the autoplay bot\n");

@@ -6,8 +6,8 @@ namespace engine {
 
 namespace {
 constexpr std::array<std::string_view, 11> kKindNames = {
-    "touchDown", "touchMove", "touchUp",  "touchCancel", "keyDown", "keyUp",
-    "mouseDown", "mouseUp",   "mouseMove", "padDown",    "padUp",
+    "touchDown", "touchMove", "touchUp",   "touchCancel", "keyDown", "keyUp",
+    "mouseDown", "mouseUp",   "mouseMove", "padDown",     "padUp",
 };
 
 InputEvent Pointer(InputEventKind kind, int finger, int button, Vector2 position, double time) {

@@ -62,9 +62,8 @@ bool ReadEvent(const json& j, InputEvent& e, std::string& why) {
 
   if (e.isPad()) {
     const auto button = j.find("button");
-    const auto parsed = button != j.end() && button->is_string()
-                            ? GamepadButtonFromName(button->get<std::string>())
-                            : std::optional<GamepadButton>{};
+    const auto parsed = button != j.end() && button->is_string() ? GamepadButtonFromName(button->get<std::string>())
+                                                                 : std::optional<GamepadButton>{};
     if (!parsed) {
       why = "a gamepad event needs \"button\", a button name such as \"A\" or \"DPadUp\"";
       return false;

@@ -197,15 +197,30 @@ bool SdlInputSource::HandleEvent(const SDL_Event& e) {
       if (it == pads_.end()) return true;
       std::optional<GamepadButton> button;
       switch (e.cbutton.button) {
-        case SDL_CONTROLLER_BUTTON_A: button = GamepadButton::A; break;
+        case SDL_CONTROLLER_BUTTON_A:
+          button = GamepadButton::A;
+          break;
         case SDL_CONTROLLER_BUTTON_B:
-        case SDL_CONTROLLER_BUTTON_BACK: button = GamepadButton::B; break;
-        case SDL_CONTROLLER_BUTTON_START: button = GamepadButton::Start; break;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: button = GamepadButton::DPadUp; break;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: button = GamepadButton::DPadDown; break;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: button = GamepadButton::DPadLeft; break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: button = GamepadButton::DPadRight; break;
-        default: break;
+        case SDL_CONTROLLER_BUTTON_BACK:
+          button = GamepadButton::B;
+          break;
+        case SDL_CONTROLLER_BUTTON_START:
+          button = GamepadButton::Start;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+          button = GamepadButton::DPadUp;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+          button = GamepadButton::DPadDown;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+          button = GamepadButton::DPadLeft;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+          button = GamepadButton::DPadRight;
+          break;
+        default:
+          break;
       }
       if (button) PadButton(it->second, *button, e.type == SDL_CONTROLLERBUTTONDOWN);
       return true;

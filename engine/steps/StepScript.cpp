@@ -138,9 +138,10 @@ StepScript ParseStepScript(std::string_view text) {
       if (k.word == word) keyword = &k;
     if (!keyword) {
       script.steps.clear();
-      script.error = StepScriptError{lineNumber, "unknown step \"" + std::string(word) +
-                                                     "\" (wait, click, wait-for, wait-for-scene, key, button, swipe, "
-                                                     "expect-scene, expect-text, expect-log, forbid-text, screenshot, quit)"};
+      script.error =
+          StepScriptError{lineNumber, "unknown step \"" + std::string(word) +
+                                          "\" (wait, click, wait-for, wait-for-scene, key, button, swipe, "
+                                          "expect-scene, expect-text, expect-log, forbid-text, screenshot, quit)"};
       return script;
     }
     Step step;

@@ -25,7 +25,8 @@ CountIn::Plan CountIn::MakePlan(float resumeAt, float beatSeconds, float firstBe
   // "1" stays up at least half a beat before play goes on.
   const float onBeat = firstBeat + std::floor((resumeAt - 0.5f * beat - firstBeat) / beat) * beat;
   Plan plan;
-  for (int i = 0; i < kCounts; ++i) plan.counts[static_cast<size_t>(i)] = onBeat - static_cast<float>(kCounts - 1 - i) * beat;
+  for (int i = 0; i < kCounts; ++i)
+    plan.counts[static_cast<size_t>(i)] = onBeat - static_cast<float>(kCounts - 1 - i) * beat;
   plan.start = plan.counts[0] - beat;
   return plan;
 }

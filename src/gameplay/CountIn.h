@@ -41,8 +41,7 @@ public:
 
   // Starts the count on `song` (paused at `resumeAt`); `done` runs when play
   // may go on, the song then standing at `resumeAt`.
-  void Begin(engine::AudioSource* song, float resumeAt, float beatSeconds, float firstBeat,
-             std::function<void()> done);
+  void Begin(engine::AudioSource* song, float resumeAt, float beatSeconds, float firstBeat, std::function<void()> done);
   // Stops a running count; the song is paused at the moment play stopped.
   void Cancel();
   bool running() const { return running_; }

@@ -49,7 +49,8 @@ void GamePause::OnBackButtonClick() {
     // Leaving the tutorial is skipping it: asked once, then it is seen and
     // the title's Start no longer leads into it.
     Tip tip;
-    tip.Content = engine::Localization::Get("Guide/SkipAsk", "Skip the tutorial? It will not come back at the next start.");
+    tip.Content =
+        engine::Localization::Get("Guide/SkipAsk", "Skip the tutorial? It will not come back at the next start.");
     tip.Mode = 2;
     engine::ObjectRef<GamePause> self(this);
     tip.OnOKClick = [self] {

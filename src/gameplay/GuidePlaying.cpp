@@ -76,10 +76,17 @@ std::string GuidePlaying::GuideRowText(const GuideData& row) {
   // of the keys, the mouse or the gamepad, when the language has it.
   const char* device = nullptr;
   switch (engine::Input::lastDevice()) {
-    case engine::InputDevice::Keyboard: device = "Keyboard"; break;
-    case engine::InputDevice::Mouse: device = "Mouse"; break;
-    case engine::InputDevice::Gamepad: device = "Gamepad"; break;
-    case engine::InputDevice::Touch: break;
+    case engine::InputDevice::Keyboard:
+      device = "Keyboard";
+      break;
+    case engine::InputDevice::Mouse:
+      device = "Mouse";
+      break;
+    case engine::InputDevice::Gamepad:
+      device = "Gamepad";
+      break;
+    case engine::InputDevice::Touch:
+      break;
   }
   return device ? engine::Localization::Get(key + "/" + device, text) : text;
 }

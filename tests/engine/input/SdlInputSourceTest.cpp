@@ -240,12 +240,12 @@ TEST_F(VirtualGamepadTest, APluggedInControllersButtonsAndStickArriveAsTheirKeys
     SDL_GameControllerButton button;
     KeyCode key;
   };
-  for (Case c : {Case{SDL_CONTROLLER_BUTTON_A, KeyCode::Space}, Case{SDL_CONTROLLER_BUTTON_B, KeyCode::Escape},
-                 Case{SDL_CONTROLLER_BUTTON_START, KeyCode::Escape},
-                 Case{SDL_CONTROLLER_BUTTON_DPAD_UP, KeyCode::UpArrow},
-                 Case{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KeyCode::RightArrow},
-                 Case{SDL_CONTROLLER_BUTTON_DPAD_DOWN, KeyCode::DownArrow},
-                 Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, KeyCode::LeftArrow}}) {
+  for (Case c :
+       {Case{SDL_CONTROLLER_BUTTON_A, KeyCode::Space}, Case{SDL_CONTROLLER_BUTTON_B, KeyCode::Escape},
+        Case{SDL_CONTROLLER_BUTTON_START, KeyCode::Escape}, Case{SDL_CONTROLLER_BUTTON_DPAD_UP, KeyCode::UpArrow},
+        Case{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KeyCode::RightArrow},
+        Case{SDL_CONTROLLER_BUTTON_DPAD_DOWN, KeyCode::DownArrow},
+        Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, KeyCode::LeftArrow}}) {
     SCOPED_TRACE(SDL_GameControllerGetStringForButton(c.button));
     Press(c.button, true);
     EXPECT_TRUE(Input::GetKeyDown(c.key));

@@ -64,9 +64,10 @@ TEST_F(QuickStartTest, APressCutsTheSplashShortAndAnotherSkipsTheEntrance) {
     engine::PlayerPrefs::SetFloat("AnalyticsCheckDelay", 0.0f);
     ASSERT_TRUE(SceneManager::LoadSceneNow("SplashScene"));
     const float launched = engine::Time::time;
-    Play(fmt::format("wait {}\nkey Space\nwait-for-scene GameLogoScene 1.2\nexpect-log GameStart: GameLogoScene {}\n"
-                     "key Return\nwait-for Canvas/LogoButtons/ButtonStart 0.2\nexpect-log title: entrance skipped\n",
-                     c.pressAt, c.opensAfter));
+    Play(
+        fmt::format("wait {}\nkey Space\nwait-for-scene GameLogoScene 1.2\nexpect-log GameStart: GameLogoScene {}\n"
+                    "key Return\nwait-for Canvas/LogoButtons/ButtonStart 0.2\nexpect-log title: entrance skipped\n",
+                    c.pressAt, c.opensAfter));
     EXPECT_LT(engine::Time::time - launched, 2.2f) << "Start is up about a second after launch";
   }
 }
@@ -80,9 +81,10 @@ TEST_F(QuickStartTest, TheFirstReturnOrSpaceOnTheTitlePressesStart) {
     RegisterGameComponents();
     Global::isGamePlaying = true;  // the buttons are up at once
     ASSERT_TRUE(SceneManager::LoadSceneNow("GameLogoScene"));
-    Play(fmt::format("wait-for Canvas/LogoButtons/ButtonStart 2\nwait 0.3\nkey {}\n"
-                     "expect-log ---OnStartButtonClick---\nwait-for-scene GameScene 2\n",
-                     key));
+    Play(
+        fmt::format("wait-for Canvas/LogoButtons/ButtonStart 2\nwait 0.3\nkey {}\n"
+                    "expect-log ---OnStartButtonClick---\nwait-for-scene GameScene 2\n",
+                    key));
   }
 }
 
