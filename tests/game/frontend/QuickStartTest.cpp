@@ -88,16 +88,25 @@ TEST_F(QuickStartTest, TheFirstReturnOrSpaceOnTheTitlePressesStart) {
   }
 }
 
-// Escape on the title asks "Quit Kuvo?"; Escape again (Cancel) keeps the
-// game; the Quit button asks the same, and OK ends the game the way closing
-// the window does (the host's shutdown, which saves the settings).
+// Escape on the title closes an open panel first; then it asks "Quit
+// Kuvo?", and Escape again (Cancel) keeps the game; the Quit button asks the
+// same, and OK ends the game the way closing the window does (the host's
+// shutdown, which saves the settings).
 TEST_F(QuickStartTest, QuitOnTheTitleAsksFirstAndThenEndsTheGame) {
   Global::isGamePlaying = true;
   ASSERT_TRUE(SceneManager::LoadSceneNow("GameLogoScene"));
+  // An open panel goes first: Escape closes it and asks nothing.
   Play(
       "wait-for Canvas/LogoButtons/ButtonQuit 2\n"
       "expect-text Quit\n"
       "wait 0.3\n"
+      "click Canvas/LogoButtons/ButtonSettings\n"
+      "wait-for PanelSettings 1\n"
+      "key Escape\n"
+      "wait 0.3\n");
+  EXPECT_EQ(engine::GameObject::Find("PanelSettings"), nullptr) << "Escape closed the settings";
+  EXPECT_EQ(engine::GameObject::Find("Canvas/TipsPanel(Clone)"), nullptr) << "and asked nothing";
+  Play(
       "key Escape\n"
       "wait 0.2\n"
       "expect-text Quit Kuvo?\n"
