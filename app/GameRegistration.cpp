@@ -7,6 +7,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/KeyboardFocus.h"
+#include "gameplay/CountIn.h"
 #include "gameplay/GameManager.h"
 #include "hotupdate/UpdateCheck.h"
 #include "hotupdate/game.h"
@@ -36,10 +37,13 @@ void InstallKeyboardRule() {
   // a song with the keys exactly as a player does.
   engine::World::Get().AddSystem(engine::FramePhase::FrameStart, [] {
     const bool playing = GameManager::IsPlaying();
+    // The count-in belongs to play: a key pressed early presses no button
+    // (the pause button would be the first), though Escape still pauses.
+    const bool countingIn = CountIn::instance && CountIn::instance->running();
     engine::Input::SetKeyboardGestures(playing);
     engine::Input::SetGestureArea(
         engine::Vector2{static_cast<float>(engine::Screen::width), static_cast<float>(engine::Screen::height)});
-    engine::KeyboardFocus::SetEnabled(!playing);
+    engine::KeyboardFocus::SetEnabled(!playing && !countingIn);
   });
 }
 

@@ -70,6 +70,12 @@ TEST_F(NoFrictionSteps, FromLaunchToASongThePausePanelAndItsSettingsWithAGamepad
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST_F(NoFrictionSteps, KeysPressedDuringTheCountInPressNoButton) {
+  TutorialDone();
+  ProcessResult r = Run("KeysDuringTheCountInPressNothing.steps");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(NoFrictionSteps, RetryOnTheResultScreenPlaysTheSameSongAgainForOneMoreStaminaPoint) {
   TutorialDone();
   ProcessResult r = Run("RetryFromTheResultScreen.steps", "--autoplay");
