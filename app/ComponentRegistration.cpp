@@ -38,6 +38,7 @@
 #include "gameplay/CameraControl.h"
 #include "gameplay/CameraLookAhead.h"
 #include "gameplay/ContinuousImpact.h"
+#include "gameplay/CountIn.h"
 #include "gameplay/DanceDestroy.h"
 #include "gameplay/DancerController.h"
 #include "gameplay/DieTrigger.h"
@@ -144,7 +145,10 @@ void RegisterFlowComponents() {
       .Field("repalyButton", &GamePause::repalyButton)
       .Field("backButton", &GamePause::backButton)
       .Field("settingsButton", &GamePause::settingsButton)
-      .Field("settingsPanel", &GamePause::settingsPanel);
+      .Field("settingsPanel", &GamePause::settingsPanel)
+      .Field("retryButton", &GamePause::retryButton);
+
+  ComponentRegistry::Register<CountIn>("CountIn");
 
   ComponentRegistry::Register<GameOver>("GameOver").Field("dancerAnimator", &GameOver::dancerAnimator);
 

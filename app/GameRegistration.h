@@ -6,6 +6,11 @@
 
 void RegisterGame(const Options& options);
 
+// One keyboard rule for every run, windowed or not: keys are gestures during
+// play and move the panels' focus everywhere else (part of RegisterGame;
+// installed once per process).
+void InstallKeyboardRule();
+
 // Releases what RegisterGame and the game left process-wide, in order: the
 // host calls it on quit after the scenes are gone and before the engine's
 // services are reset.

@@ -44,11 +44,6 @@ namespace {
 // The song the player hears, when a game is playing one; negative otherwise.
 double PlayingSongTime() { return GameManager::PlayingSongTime().value_or(-1.0f); }
 
-// Keyboard gestures are touches in the middle of the screen: only during
-// play, where nothing there takes a click; in menus and panels they would
-// press whatever button sits in the middle.
-bool KeyboardGesturesWanted() { return GameManager::IsPlaying(); }
-
 struct FramePacer {
   // Vsync that does not block (virtual displays, some drivers) would let the
   // loop spin; after a few frames the pacer notices and sleeps instead.
@@ -214,8 +209,6 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   FramePacer pacer(window->vsync());
   bool quit = !started;
   while (!quit && !engine::Application::quitRequested()) {
-    input->keyboardGestures = KeyboardGesturesWanted();
-    engine::KeyboardFocus::SetEnabled(!input->keyboardGestures);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = true;

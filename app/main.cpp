@@ -34,7 +34,18 @@ int main(int argc, char** argv) {
   if (!options.headless && !WindowSystemAvailable()) {
     std::fprintf(stderr, "kuvo: no display found, running the headless demo instead\n");
     options.headless = true;
-    if (!options.frames && !options.seconds && options.stepsFile.empty()) options.seconds = 5.0;
+    // Asked for nothing in particular: something worth watching, a whole
+    // game of the first built-in song played by the bot, with its result.
+    const bool nothingAsked = !options.frames && !options.seconds && options.stepsFile.empty() && !options.songId &&
+                              !options.tutorial && !options.importMusic && options.scene.empty() &&
+                              options.inputFile.empty();
+    if (nothingAsked) {
+      std::fprintf(stderr, "kuvo: the demo: built-in song 1, played by the autoplay bot\n");
+      options.songId = 1;
+      options.autoplay = true;
+    } else if (!options.frames && !options.seconds && options.stepsFile.empty()) {
+      options.seconds = 5.0;
+    }
   }
   // A malformed steps file is reported before anything starts.
   std::optional<StepsRun> steps;

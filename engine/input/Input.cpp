@@ -50,6 +50,9 @@ struct InputState {
   std::unique_ptr<InputRecorder> recorder;
   std::vector<Touch> touches;
   double frameTime = 0.0;
+  bool keyboardGestures = false;
+  InputDevice lastDevice = InputDevice::Touch;
+  Vector2 gestureArea{1280.0f, 720.0f};
 };
 
 // Never destroyed: a recorder must not be written during process exit,
@@ -170,6 +173,9 @@ bool Apply(const InputEvent& e, double now, Deferral& d) {
     case InputEventKind::KeyDown:
     case InputEventKind::KeyUp:
       return ApplyKey(e.kind == InputEventKind::KeyDown, e.key, d);
+    case InputEventKind::PadDown:
+    case InputEventKind::PadUp:
+      return true;  // became keys as the frame began
     case InputEventKind::MouseMove: {
       if (d.fingers.count(Input::kMouseFingerId)) return false;
       Finger* f = FindFinger(Input::kMouseFingerId);
@@ -191,6 +197,33 @@ bool Apply(const InputEvent& e, double now, Deferral& d) {
     }
   }
   return true;
+}
+
+// The touches a finger would make for `key` (none for other keys).
+void AddKeyboardGesture(KeyCode key, std::vector<InputEvent>& out) {
+  const Vector2 area = S().gestureArea;
+  const Vector2 start{area.x * 0.5f, area.y * 0.45f};
+  const float swipe = std::max(area.y * 0.2f, 60.0f);
+  const int id = Input::kKeyboardFingerId;
+  Vector2 end = start;
+  switch (key) {
+    case KeyCode::Space:
+    case KeyCode::Return:
+      out.push_back(InputEvent::TouchDown(id, start));
+      out.push_back(InputEvent::TouchUp(id, start));
+      return;
+    case KeyCode::UpArrow:
+      end = start + Vector2{0, swipe};
+      break;
+    case KeyCode::RightArrow:
+      end = start + Vector2{swipe, 0};
+      break;
+    default:
+      return;
+  }
+  out.push_back(InputEvent::TouchDown(id, start));
+  out.push_back(InputEvent::TouchMove(id, end));
+  out.push_back(InputEvent::TouchUp(id, end));
 }
 
 const Finger* Primary() {
@@ -224,8 +257,34 @@ void Input::BeginFrame(double unscaledTime) {
   for (auto& source : s.sources) source->Poll(now, events);
   events.insert(events.end(), s.injected.begin(), s.injected.end());
   s.injected.clear();
+  // A gamepad button is its key from here on; what came last names the
+  // device the player uses now (for hints).
+  for (size_t i = firstNew; i < events.size(); ++i) {
+    InputEvent& e = events[i];
+    if (e.isPad()) {
+      const KeyCode key = KeyForGamepadButton(static_cast<GamepadButton>(e.button));
+      e = e.kind == InputEventKind::PadDown ? InputEvent::KeyDown(key, e.time) : InputEvent::KeyUp(key, e.time);
+      s.lastDevice = InputDevice::Gamepad;
+    } else if (e.kind == InputEventKind::KeyDown) {
+      s.lastDevice = InputDevice::Keyboard;
+    } else if (e.kind == InputEventKind::MouseDown) {
+      s.lastDevice = InputDevice::Mouse;
+    } else if (e.kind == InputEventKind::TouchDown) {
+      s.lastDevice = InputDevice::Touch;
+    }
+  }
   if (s.recorder)
     for (size_t i = firstNew; i < events.size(); ++i) s.recorder->Record(events[i], now);
+  // Gestures follow their keys; carried events had theirs when they arrived.
+  if (s.keyboardGestures) {
+    std::vector<InputEvent> withGestures(events.begin(), events.begin() + static_cast<long>(firstNew));
+    for (size_t i = firstNew; i < events.size(); ++i) {
+      withGestures.push_back(events[i]);
+      if (events[i].kind == InputEventKind::KeyDown && !s.keys[static_cast<size_t>(events[i].key)])
+        AddKeyboardGesture(events[i].key, withGestures);
+    }
+    events = std::move(withGestures);
+  }
 
   Deferral deferral;
   for (const InputEvent& e : events)
@@ -274,6 +333,13 @@ bool Input::GetKeyUp(KeyCode key) { return ValidKey(key) && S().keysUp[static_ca
 bool Input::anyKey() { return S().keys.any(); }
 bool Input::anyKeyDown() { return S().keysDown.any(); }
 
+bool Input::anyPress() {
+  const InputState& s = S();
+  if (s.keysDown.any()) return true;
+  if (std::any_of(s.buttonsDown.begin(), s.buttonsDown.end(), [](bool down) { return down; })) return true;
+  return std::any_of(s.touches.begin(), s.touches.end(), [](const Touch& t) { return t.phase == TouchPhase::Began; });
+}
+
 bool Input::GetMouseButtonDown(int button) {
   if (button == 0) {
     const Finger* p = Primary();
@@ -316,6 +382,11 @@ void Input::RemoveSource(const InputSource* source) {
 
 void Input::Inject(const InputEvent& event) { S().injected.push_back(event); }
 
+void Input::SetKeyboardGestures(bool on) { S().keyboardGestures = on; }
+bool Input::keyboardGestures() { return S().keyboardGestures; }
+void Input::SetGestureArea(Vector2 pixels) { S().gestureArea = pixels; }
+InputDevice Input::lastDevice() { return S().lastDevice; }
+
 void Input::StartRecording(std::unique_ptr<InputRecorder> recorder) {
   StopRecording();
   S().recorder = std::move(recorder);
@@ -345,6 +416,8 @@ void Input::Reset() {
   s.carried.clear();
   s.injected.clear();
   s.sources.clear();
+  s.keyboardGestures = false;
+  s.lastDevice = InputDevice::Touch;
   s.touches.clear();
   s.frameTime = 0.0;
 }

@@ -37,6 +37,9 @@ namespace engine {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
+// The kind of device a player's last press came from.
+enum class InputDevice { Touch, Mouse, Keyboard, Gamepad };
+
 struct Touch {
   int fingerId = 0;
   Vector2 position;
@@ -64,6 +67,9 @@ public:
   static bool GetKeyUp(KeyCode key);
   static bool anyKey();
   static bool anyKeyDown();
+  // Something was pressed this frame: a key, a mouse button or a finger
+  // touching down (what "press anything to skip" listens to).
+  static bool anyPress();
 
   // Button 0 is the primary pointer (see above); 1 right, 2 middle.
   static bool GetMouseButtonDown(int button);
@@ -78,6 +84,25 @@ public:
   // Applied at the next BeginFrame, after the sources' events; the event's
   // time is ignored.
   static void Inject(const InputEvent& event);
+
+  // Keys as gestures, for players at a keyboard or gamepad: while on, a
+  // key going down also makes the touches a finger would, in the middle of
+  // the screen (slightly low, where the track runs): Space and Return a tap,
+  // the Up and Right arrows a swipe that way. The key itself is delivered
+  // too. It applies to every key that arrives, from a window, a replay or a
+  // script alike, so each reaches the game the same way; the host switches
+  // it on only during play, where nothing in the middle takes a click.
+  static constexpr int kKeyboardFingerId = 100;
+  static void SetKeyboardGestures(bool on);
+  static bool keyboardGestures();
+  // The screen's size in pixels, where the gestures are made.
+  static void SetGestureArea(Vector2 pixels);
+
+  // What the player's last press came from (a finger, the mouse, a key or a
+  // gamepad button, which Input turns into its key; see Gamepad.h); a touch
+  // until anything is pressed. A key a gamepad stands for counts as the
+  // gamepad, and the gesture a key makes as the key.
+  static InputDevice lastDevice();
 
   // Every raw event applied from now on is handed to `recorder`.
   static void StartRecording(std::unique_ptr<InputRecorder> recorder);

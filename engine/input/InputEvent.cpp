@@ -5,8 +5,9 @@
 namespace engine {
 
 namespace {
-constexpr std::array<std::string_view, 9> kKindNames = {
-    "touchDown", "touchMove", "touchUp", "touchCancel", "keyDown", "keyUp", "mouseDown", "mouseUp", "mouseMove",
+constexpr std::array<std::string_view, 11> kKindNames = {
+    "touchDown", "touchMove", "touchUp",   "touchCancel", "keyDown", "keyUp",
+    "mouseDown", "mouseUp",   "mouseMove", "padDown",     "padUp",
 };
 
 InputEvent Pointer(InputEventKind kind, int finger, int button, Vector2 position, double time) {
@@ -61,6 +62,13 @@ InputEvent InputEvent::MouseUp(int button, Vector2 position, double time) {
 }
 InputEvent InputEvent::MouseMove(Vector2 position, double time) {
   return Pointer(InputEventKind::MouseMove, 0, 0, position, time);
+}
+
+InputEvent InputEvent::PadDown(GamepadButton button, double time) {
+  return Pointer(InputEventKind::PadDown, 0, static_cast<int>(button), {}, time);
+}
+InputEvent InputEvent::PadUp(GamepadButton button, double time) {
+  return Pointer(InputEventKind::PadUp, 0, static_cast<int>(button), {}, time);
 }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/core/Math.h"
+#include "engine/input/Gamepad.h"
 #include "engine/input/KeyCode.h"
 
 namespace engine {
@@ -25,10 +26,13 @@ enum class InputEventKind {
   MouseDown,
   MouseUp,
   MouseMove,
+  PadDown,  // a gamepad button (`button` holds its GamepadButton)
+  PadUp,
 };
 
 // "touchDown", "touchMove", "touchUp", "touchCancel", "keyDown", "keyUp",
-// "mouseDown", "mouseUp", "mouseMove": the names used in input scripts.
+// "mouseDown", "mouseUp", "mouseMove", "padDown", "padUp": the names used in
+// input scripts.
 std::string_view InputEventKindName(InputEventKind kind);
 std::optional<InputEventKind> InputEventKindFromName(std::string_view name);
 
@@ -36,13 +40,14 @@ struct InputEvent {
   double time = 0.0;
   InputEventKind kind = InputEventKind::TouchDown;
   int finger = 0;               // touch events
-  int button = 0;               // mouse button events: 0 left, 1 right, 2 middle
+  int button = 0;               // mouse button events: 0 left, 1 right, 2 middle; pad events: GamepadButton
   Vector2 position;             // touch and mouse events
   KeyCode key = KeyCode::None;  // key events
 
   bool isTouch() const { return kind <= InputEventKind::TouchCancel; }
   bool isKey() const { return kind == InputEventKind::KeyDown || kind == InputEventKind::KeyUp; }
-  bool isMouse() const { return kind >= InputEventKind::MouseDown; }
+  bool isMouse() const { return kind >= InputEventKind::MouseDown && kind <= InputEventKind::MouseMove; }
+  bool isPad() const { return kind == InputEventKind::PadDown || kind == InputEventKind::PadUp; }
   bool operator==(const InputEvent&) const = default;
 
   static InputEvent TouchDown(int finger, Vector2 position, double time = 0.0);
@@ -54,6 +59,8 @@ struct InputEvent {
   static InputEvent MouseDown(int button, Vector2 position, double time = 0.0);
   static InputEvent MouseUp(int button, Vector2 position, double time = 0.0);
   static InputEvent MouseMove(Vector2 position, double time = 0.0);
+  static InputEvent PadDown(GamepadButton button, double time = 0.0);
+  static InputEvent PadUp(GamepadButton button, double time = 0.0);
 };
 
 }  // namespace engine

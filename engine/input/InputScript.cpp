@@ -60,6 +60,18 @@ bool ReadEvent(const json& j, InputEvent& e, std::string& why) {
     return true;
   }
 
+  if (e.isPad()) {
+    const auto button = j.find("button");
+    const auto parsed = button != j.end() && button->is_string() ? GamepadButtonFromName(button->get<std::string>())
+                                                                 : std::optional<GamepadButton>{};
+    if (!parsed) {
+      why = "a gamepad event needs \"button\", a button name such as \"A\" or \"DPadUp\"";
+      return false;
+    }
+    e.button = static_cast<int>(*parsed);
+    return true;
+  }
+
   for (const char* field : {"finger", "button"}) {
     const auto it = j.find(field);
     if (it == j.end()) continue;
@@ -138,6 +150,8 @@ std::string FormatInputScript(const std::vector<InputEvent>& events) {
     j["kind"] = std::string(InputEventKindName(e.kind));
     if (e.isKey()) {
       j["key"] = std::string(KeyCodeName(e.key));
+    } else if (e.isPad()) {
+      j["button"] = std::string(GamepadButtonName(static_cast<GamepadButton>(e.button)));
     } else {
       if (e.isTouch()) j["finger"] = e.finger;
       if (e.kind == InputEventKind::MouseDown || e.kind == InputEventKind::MouseUp) j["button"] = e.button;

@@ -1,8 +1,13 @@
 #include "engine/input/SdlInputSource.h"
 
+#include <SDL.h>
 #include <SDL_touch.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -78,34 +83,34 @@ KeyCode SdlInputSource::KeyFromSdl(SDL_Keycode k) {
   }
 }
 
-void SdlInputSource::AddKeyboardGesture(KeyCode key) {
-  // Slightly below the centre: the track, not the UI, lives there.
-  const Vector2 start{pixelWidth_ * 0.5f, pixelHeight_ * 0.45f};
-  const float swipe = std::max(pixelHeight_ * 0.2f, 60.0f);
-  const int id = kKeyboardFingerId;
-  switch (key) {
-    case KeyCode::Space:
-    case KeyCode::Return:
-      pending_.push_back(InputEvent::TouchDown(id, start));
-      pending_.push_back(InputEvent::TouchUp(id, start));
-      break;
-    case KeyCode::UpArrow: {
-      Vector2 end = start + Vector2{0, swipe};
-      pending_.push_back(InputEvent::TouchDown(id, start));
-      pending_.push_back(InputEvent::TouchMove(id, end));
-      pending_.push_back(InputEvent::TouchUp(id, end));
-      break;
-    }
-    case KeyCode::RightArrow: {
-      Vector2 end = start + Vector2{swipe, 0};
-      pending_.push_back(InputEvent::TouchDown(id, start));
-      pending_.push_back(InputEvent::TouchMove(id, end));
-      pending_.push_back(InputEvent::TouchUp(id, end));
-      break;
-    }
-    default:
-      break;
+SdlInputSource::SdlInputSource() {
+  controllersUp_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  if (!controllersUp_) Log::Warning(std::string("input: no gamepads: ") + SDL_GetError());
+}
+
+SdlInputSource::~SdlInputSource() {
+  for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad.controller);
+  pads_.clear();
+  if (controllersUp_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void SdlInputSource::PadButton(Pad& pad, GamepadButton button, bool down) {
+  const auto at = std::find(pad.held.begin(), pad.held.end(), button);
+  if (down == (at != pad.held.end())) return;
+  if (down) {
+    pad.held.push_back(button);
+    pending_.push_back(InputEvent::PadDown(button));
+  } else {
+    pad.held.erase(at);
+    pending_.push_back(InputEvent::PadUp(button));
   }
+}
+
+void SdlInputSource::PadStick(Pad& pad, GamepadButton less, GamepadButton more, float value) {
+  // Held directions let go only well back towards the middle.
+  auto held = [&](GamepadButton b) { return std::find(pad.held.begin(), pad.held.end(), b) != pad.held.end(); };
+  PadButton(pad, less, held(less) ? value < -kStickRelease : value < -kStickPress);
+  PadButton(pad, more, held(more) ? value > kStickRelease : value > kStickPress);
 }
 
 bool SdlInputSource::HandleEvent(const SDL_Event& e) {
@@ -156,10 +161,79 @@ bool SdlInputSource::HandleEvent(const SDL_Event& e) {
       if (e.type == SDL_KEYDOWN) {
         if (e.key.repeat) return true;
         pending_.push_back(InputEvent::KeyDown(key));
-        if (keyboardGestures) AddKeyboardGesture(key);
       } else {
         pending_.push_back(InputEvent::KeyUp(key));
       }
+      return true;
+    }
+    case SDL_CONTROLLERDEVICEADDED: {
+      SDL_GameController* controller = SDL_GameControllerOpen(e.cdevice.which);
+      if (!controller) {
+        Log::Warning(std::string("input: a gamepad could not be opened: ") + SDL_GetError());
+        return true;
+      }
+      const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+      if (pads_.count(id)) {
+        SDL_GameControllerClose(controller);  // already open (reported again at start)
+        return true;
+      }
+      pads_[id].controller = controller;
+      const char* name = SDL_GameControllerName(controller);
+      Log::Info(std::string("input: gamepad connected: ") + (name ? name : "unnamed"));
+      return true;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      auto it = pads_.find(e.cdevice.which);
+      if (it == pads_.end()) return true;
+      for (GamepadButton b : std::vector<GamepadButton>(it->second.held)) PadButton(it->second, b, false);
+      SDL_GameControllerClose(it->second.controller);
+      pads_.erase(it);
+      Log::Info("input: gamepad disconnected");
+      return true;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      auto it = pads_.find(e.cbutton.which);
+      if (it == pads_.end()) return true;
+      std::optional<GamepadButton> button;
+      switch (e.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_A:
+          button = GamepadButton::A;
+          break;
+        case SDL_CONTROLLER_BUTTON_B:
+        case SDL_CONTROLLER_BUTTON_BACK:
+          button = GamepadButton::B;
+          break;
+        case SDL_CONTROLLER_BUTTON_START:
+          button = GamepadButton::Start;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+          button = GamepadButton::DPadUp;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+          button = GamepadButton::DPadDown;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+          button = GamepadButton::DPadLeft;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+          button = GamepadButton::DPadRight;
+          break;
+        default:
+          break;
+      }
+      if (button) PadButton(it->second, *button, e.type == SDL_CONTROLLERBUTTONDOWN);
+      return true;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      auto it = pads_.find(e.caxis.which);
+      if (it == pads_.end()) return true;
+      const float value = static_cast<float>(e.caxis.value) / 32767.0f;
+      // SDL's stick y grows downwards.
+      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+        PadStick(it->second, GamepadButton::DPadLeft, GamepadButton::DPadRight, value);
+      else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+        PadStick(it->second, GamepadButton::DPadUp, GamepadButton::DPadDown, value);
       return true;
     }
     case SDL_WINDOWEVENT:

@@ -7,15 +7,17 @@
 // they touch down; mouse events SDL makes up from touches are dropped so a
 // finger is not counted twice.
 //
-// Desktop players get gestures on the keyboard. Each key is delivered as
-// itself and also as the touch sequence a finger would make, so game code
-// that reads touches needs nothing else:
-//   Space, Enter  a tap       (down and up at the screen's centre)
-//   Up arrow      a swipe up  (down, move up by a fifth of the screen, up)
-//   Right arrow   a swipe right
-// Escape is delivered as the key only (the game's "back").
+// Keys are delivered as themselves; Input makes the gestures of the keyboard
+// (Input::SetKeyboardGestures) from whatever source a key comes.
+//
+// Gamepads come through SDL's game-controller layer: the source opens every
+// controller SDL reports (at start and when one is plugged in later) and
+// closes it when it goes; its buttons (and the left stick, as the D-pad)
+// arrive as gamepad events (see Gamepad.h). A controller pulled out while a
+// button is held lets go of it.
 #pragma once
 #include <SDL_events.h>
+#include <SDL_gamecontroller.h>
 
 #include <map>
 #include <vector>
@@ -26,18 +28,19 @@ namespace engine {
 
 class SdlInputSource final : public InputSource {
 public:
-  // The finger id the keyboard gestures use (SDL fingers count from 0).
-  static constexpr int kKeyboardFingerId = 100;
-
   // Sizes of the window (in SDL's event units) and of its drawable (pixels).
   void SetWindowSize(int windowWidth, int windowHeight, int pixelWidth, int pixelHeight);
 
+  SdlInputSource();
+  ~SdlInputSource() override;
+  SdlInputSource(const SdlInputSource&) = delete;
+  SdlInputSource& operator=(const SdlInputSource&) = delete;
+
   // True when the event was input and has been taken.
   bool HandleEvent(const SDL_Event& event);
+  // Controllers open now.
+  int gamepadCount() const { return static_cast<int>(pads_.size()); }
   void Poll(double frameTime, std::vector<InputEvent>& out) override;
-
-  // Gestures on the keyboard can be switched off (text entry, capture mode).
-  bool keyboardGestures = true;
 
   // The key an SDL key code stands for; None for keys the game does not know.
   static KeyCode KeyFromSdl(SDL_Keycode key);
@@ -45,8 +48,16 @@ public:
 private:
   Vector2 FromWindow(float x, float y) const;
   Vector2 FromNormalized(float x, float y) const;
-  void AddKeyboardGesture(KeyCode key);
 
+  struct Pad {
+    SDL_GameController* controller = nullptr;
+    std::vector<GamepadButton> held;  // buttons (and stick directions) down now
+  };
+  void PadButton(Pad& pad, GamepadButton button, bool down);
+  void PadStick(Pad& pad, GamepadButton less, GamepadButton more, float value);
+
+  bool controllersUp_ = false;  // SDL's game-controller layer is initialised
+  std::map<SDL_JoystickID, Pad> pads_;
   std::vector<InputEvent> pending_;
   std::map<SDL_FingerID, int> fingers_;
   int windowWidth_ = 1280, windowHeight_ = 720;

@@ -120,9 +120,25 @@ StepRunner::StepRunner(std::vector<Step> steps, ScreenshotFn screenshot, std::un
     : steps_(std::move(steps)), screenshot_(std::move(screenshot)), log_(std::move(log)) {
   if (!log_) log_ = std::make_unique<LogCapture>();
   if (steps_.empty()) finished_ = true;
+  // What the player sees is what the frame draws: the watch runs with the
+  // drawing, after every Start and Update of that frame, not between frames
+  // (a scene activated at a frame's end is only drawn after its Starts).
+  watchSystem_ = World::Get().AddSystem(FramePhase::Render, [this] { WatchDrawnFrame(); });
 }
 
-StepRunner::~StepRunner() = default;
+StepRunner::~StepRunner() { World::Get().RemoveSystem(watchSystem_); }
+
+void StepRunner::WatchDrawnFrame() {
+  if (finished_ || forbidden_.empty()) return;
+  const std::vector<std::string> labels = VisibleLabels();
+  for (const Step& step : forbidden_)
+    for (const std::string& label : labels)
+      if (label.find(step.argument) != std::string::npos) {
+        Fail(step, fmt::format("frame {} shows \"{}\" (scene {})", Time::frameCount, label,
+                               SceneManager::GetActiveScene().name));
+        return;
+      }
+}
 
 int StepRunner::currentLine() const {
   if (next_ < steps_.size()) return steps_[next_].line;
@@ -221,6 +237,13 @@ bool StepRunner::RunStep(const Step& step) {
       Input::Inject(InputEvent::KeyUp(key));
       return true;
     }
+    case StepKind::Button: {
+      // As the controller delivers it: Input makes it the button's key.
+      const GamepadButton button = GamepadButtonFromName(step.argument).value_or(GamepadButton::A);
+      Input::Inject(InputEvent::PadDown(button));
+      Input::Inject(InputEvent::PadUp(button));
+      return true;
+    }
     case StepKind::Swipe: {
       // One event a frame, as a finger makes them: down, move, up.
       const Vector2 from{Screen::width * 0.5f, Screen::height * 0.5f};
@@ -248,6 +271,9 @@ bool StepRunner::RunStep(const Step& step) {
       for (const std::string& line : log_->Lines())
         if (line.rfind("steps: ", 0) != 0 && line.find(step.argument) != std::string::npos) return true;
       Fail(step, fmt::format("no line logged since the run began contains it ({} lines)", log_->Lines().size()));
+      return true;
+    case StepKind::ForbidText:
+      forbidden_.push_back(step);
       return true;
     case StepKind::Open: {
       // A screen no button leads to yet, or a panel on its own for a bug report.

@@ -50,6 +50,8 @@ public:
 private:
   bool RunStep(const Step& step);  // true when the step is done
   void Fail(const Step& step, const std::string& seen);
+  // Runs as the frame is drawn: a forbidden text on screen fails the run.
+  void WatchDrawnFrame();
 
   std::vector<Step> steps_;
   ScreenshotFn screenshot_;
@@ -63,6 +65,9 @@ private:
   bool finished_ = false;
   bool quit_ = false;
   std::string failure_;
+  // forbid-text steps already passed: texts no drawn frame may show.
+  std::vector<Step> forbidden_;
+  int watchSystem_ = -1;
 };
 
 }  // namespace engine

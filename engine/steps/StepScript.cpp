@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/input/Gamepad.h"
 #include "engine/input/KeyCode.h"
 
 namespace engine {
@@ -36,10 +37,12 @@ constexpr Keyword kKeywords[] = {
     {"wait-for", StepKind::WaitFor},
     {"wait-for-scene", StepKind::WaitForScene},
     {"key", StepKind::Key},
+    {"button", StepKind::Button},
     {"swipe", StepKind::Swipe},
     {"expect-scene", StepKind::ExpectScene},
     {"expect-text", StepKind::ExpectText},
     {"expect-log", StepKind::ExpectLog},
+    {"forbid-text", StepKind::ForbidText},
     {"open", StepKind::Open},
     {"screenshot", StepKind::Screenshot},
     {"quit", StepKind::Quit},
@@ -78,6 +81,12 @@ std::optional<std::string> ReadArguments(Step& step, std::string_view rest) {
       if (!KeyCodeFromName(rest)) return "key: unknown key \"" + std::string(rest) + "\"";
       step.argument = std::string(rest);
       return std::nullopt;
+    case StepKind::Button:
+      if (!GamepadButtonFromName(rest))
+        return "button is a gamepad button: A, B, Start, DPadUp, DPadDown, DPadLeft or DPadRight, not \"" +
+               std::string(rest) + "\"";
+      step.argument = std::string(rest);
+      return std::nullopt;
     case StepKind::Swipe:
       if (rest != "up" && rest != "right") return "swipe is up or right, not \"" + std::string(rest) + "\"";
       step.argument = std::string(rest);
@@ -86,6 +95,7 @@ std::optional<std::string> ReadArguments(Step& step, std::string_view rest) {
     case StepKind::ExpectScene:
     case StepKind::ExpectText:
     case StepKind::ExpectLog:
+    case StepKind::ForbidText:
     case StepKind::Open:
     case StepKind::Screenshot:
       if (rest.empty()) {
@@ -128,9 +138,10 @@ StepScript ParseStepScript(std::string_view text) {
       if (k.word == word) keyword = &k;
     if (!keyword) {
       script.steps.clear();
-      script.error = StepScriptError{lineNumber, "unknown step \"" + std::string(word) +
-                                                     "\" (wait, click, wait-for, wait-for-scene, key, swipe, "
-                                                     "expect-scene, expect-text, expect-log, screenshot, quit)"};
+      script.error =
+          StepScriptError{lineNumber, "unknown step \"" + std::string(word) +
+                                          "\" (wait, click, wait-for, wait-for-scene, key, button, swipe, "
+                                          "expect-scene, expect-text, expect-log, forbid-text, screenshot, quit)"};
       return script;
     }
     Step step;

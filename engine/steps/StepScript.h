@@ -7,10 +7,12 @@
 //   wait-for ButtonLanguage 10     until the object is active (default 10 s)
 //   wait-for-scene MainScene 10    until the scene is the active one (default 10 s)
 //   key Escape                     a key pressed and released (KeyCode names)
+//   button A                       a gamepad button pressed and released (A, B, Start, DPadUp, …)
 //   swipe up                       a finger swipe up or right, mid-screen
 //   expect-scene GameLogoScene
 //   expect-text 开始               some visible label shows the text
 //   expect-log 加载器成功:DBDatasLoader   some line logged since the run began
+//   forbid-text Out of lives       from here on, no drawn frame may show the text
 //   open UI/PanelCalibration      a copy of that template on the scene's canvas
 //   screenshot title.png           the window's picture (skipped without a window)
 //   quit
@@ -28,10 +30,12 @@ enum class StepKind {
   WaitFor,
   WaitForScene,
   Key,
+  Button,
   Swipe,
   ExpectScene,
   ExpectText,
   ExpectLog,
+  ForbidText,
   Open,
   Screenshot,
   Quit

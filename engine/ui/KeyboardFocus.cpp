@@ -123,7 +123,7 @@ void KeyboardFocus::Update() {
   const bool right = Input::GetKeyDown(KeyCode::RightArrow), left = Input::GetKeyDown(KeyCode::LeftArrow);
   bool next = Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::DownArrow) || right;
   bool back = Input::GetKeyDown(KeyCode::UpArrow) || left;
-  const bool press = Input::GetKeyDown(KeyCode::Return);
+  const bool press = Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::Space);
   const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
   if (!next && !back && !press) {
     if (s.focused) {
@@ -147,7 +147,10 @@ void KeyboardFocus::Update() {
   }
   auto at = std::find(candidates.begin(), candidates.end(), s.focused.get());
   if (press) {
-    Selectable* target = at != candidates.end() ? *at : (candidates.size() == 1 ? candidates.front() : nullptr);
+    // With nothing focused yet the first press goes to the page's first
+    // control in reading order (its default): a press never only shows the
+    // focus, so a player is one key away from the next song.
+    Selectable* target = at != candidates.end() ? *at : candidates.front();
     if (auto* toggle = dynamic_cast<Toggle*>(target)) {
       toggle->Click();  // the focus stays: the player may flip it back
     } else if (auto* button = dynamic_cast<Button*>(target)) {
@@ -162,8 +165,8 @@ void KeyboardFocus::Update() {
         const auto after = Candidates();
         if (std::find(after.begin(), after.end(), pressed.get()) != after.end()) SetFocus(pressed.get());
       }
-    } else if (!target) {
-      SetFocus(candidates.front());  // several and none chosen: show where the focus starts
+    } else {
+      SetFocus(target);  // a slider: pressing it is taking the focus, for its arrows
     }
     return;
   }

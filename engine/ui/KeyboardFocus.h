@@ -2,8 +2,9 @@
 // could press now (buttons, toggles and sliders: active, interactable, not
 // covered by anything drawn over them, on a canvas with `keyboardNavigation`)
 // are the candidates; Tab or an arrow key moves the focus among them in
-// reading order (Shift+Tab, Up and Left go back); Return presses the focused
-// button or flips the focused toggle, or presses the only button there is.
+// reading order (Shift+Tab, Up and Left go back); Return or Space presses the
+// focused button or flips the focused toggle; with nothing focused yet, the
+// first control in reading order (the page's default).
 // A focused slider takes the arrows along its own direction (Left/Right for
 // a horizontal one) as steps of its value; Tab and the other arrows leave it.
 // The focused control is drawn a little larger and framed by a light ring (the

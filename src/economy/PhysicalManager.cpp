@@ -10,6 +10,7 @@
 #include "frontend/MainCanvas.h"
 #include "frontend/Tip.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/GameRetry.h"
 #include "services/ADSDKManager.h"
 #include "services/AnalyticsSDKManager.h"
 #include "state/Global.h"
@@ -52,12 +53,22 @@ void PhysicalManager::Awake() {
   else
     Log::Warning("PhysicalManager: no \"ButtonPhysical\"; stamina cannot be topped up from the widget");
   ApplyWidget();
+  // A retry pays as the song page's Start does.
+  GameRetry::payForGame = [] {
+    if (!instance) return true;
+    if (instance->SubtractionPhysical(1)) return true;
+    instance->OpenGetPhysical();
+    return false;
+  };
 }
 
 void PhysicalManager::OnDestroy() {
   if (duplicate_) return;
   superTimer.reset();
-  if (instance == this) instance = nullptr;
+  if (instance == this) {
+    instance = nullptr;
+    GameRetry::payForGame = nullptr;
+  }
 }
 
 int PhysicalManager::ReadStoredPhysical() const {
@@ -175,7 +186,7 @@ void GetPhysicalPanel::Awake() {
 void GetPhysicalPanel::Update() {
   if (MainCanvas::TakeKey(engine::KeyCode::Escape))
     QuitPanel();
-  else if (MainCanvas::TakeKey(engine::KeyCode::Return))
+  else if (MainCanvas::TakePress())
     OnGetButtonClick();
 }
 

@@ -301,7 +301,7 @@ void ShopScene::Update() {
     scrollView->Step(1);
   else if (MainCanvas::TakeKey(KeyCode::LeftArrow))
     scrollView->Step(-1);
-  else if (MainCanvas::TakeKey(KeyCode::Return) && buyButton && buyButton->IsInteractable())
+  else if (MainCanvas::TakePress() && buyButton && buyButton->IsInteractable())
     OnBuyButtonClick();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 #include "frontend/LanguageScrollView.h"
 #include "hotupdate/UpdateCheck.h"
 #include "services/ADSDKManager.h"
@@ -23,7 +24,11 @@ void GameStart::Start() {
 void GameStart::Update() {
   if (!isPlayAnimation) return;
   passTime += engine::Time::deltaTime;
-  if (passTime > animationTime) {
+  if (!skipRequested_ && engine::Input::anyPress()) {
+    skipRequested_ = true;
+    engine::Log::Info(fmt::format("GameStart: splash skip asked at {:.2f} s", shownFor()));
+  }
+  if (passTime > animationTime || (skipRequested_ && passTime >= skipMinimum)) {
     isPlayAnimation = false;
     isAnimationEnd = true;
     CheckSceneAsync();

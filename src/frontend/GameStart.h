@@ -4,6 +4,9 @@
 // analytics check has answered (whatever its answer): at least 4.5 s, and
 // for as long as the check takes. The next scene is the scene's own setting
 // (`nextSceneName`), so a scene can be put between the splash and the title.
+// A press (key, click, touch, gamepad button) cuts the animation's wait
+// short: the splash then ends as soon as it has shown for `skipMinimum`
+// seconds and the check has answered.
 #pragma once
 #include <memory>
 #include <string>
@@ -17,6 +20,8 @@ public:
   static constexpr const char* kUpdateSceneName = "UpdateScene";
   bool isPlayAnimation = false;
   float animationTime = 4.5f;
+  // The least a skipped splash shows, so the logo is seen at all.
+  float skipMinimum = 1.0f;
   float passTime = 0.0f;
   bool isAnimationEnd = false;
   bool isGoogleEnd = false;
@@ -33,4 +38,5 @@ public:
 
 private:
   float startedAt_ = 0.0f;
+  bool skipRequested_ = false;
 };

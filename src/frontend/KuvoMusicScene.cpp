@@ -254,7 +254,7 @@ void KuvoMusicScene::Update() {
     scrollView->Step(1);
   else if (MainCanvas::TakeKey(KeyCode::LeftArrow))
     scrollView->Step(-1);
-  else if (MainCanvas::TakeKey(KeyCode::Return))
+  else if (MainCanvas::TakePress())
     OnStarButtonClick();
   else if (MainCanvas::TakeKey(KeyCode::Escape))
     OnBackButtonClick();

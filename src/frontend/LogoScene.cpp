@@ -8,14 +8,18 @@
 #include "data/DataFolders.h"
 #include "data/FileManager.h"
 #include "engine/anim/Animator.h"
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/l10n/Localization.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
 #include "frontend/Loader.h"
 #include "frontend/SettingsPanel.h"
+#include "frontend/Tip.h"
 #include "frontend/TransitionManager.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
@@ -74,6 +78,8 @@ void LogoScene::Awake() {
   if (howToPlayButton) howToPlayButton->onClick.AddListener([this] { OnHowToPlayButtonClick(); });
   settingsButton = engine::ObjectRef<engine::Button>(FindButton(logoButtons.get(), "ButtonSettings"));
   if (settingsButton) settingsButton->onClick.AddListener([this] { OnSettingsButtonClick(); });
+  quitButton = engine::ObjectRef<engine::Button>(FindButton(logoButtons.get(), "ButtonQuit"));
+  if (quitButton) quitButton->onClick.AddListener([this] { OnQuitButtonClick(); });
   if (engine::Transform* t = transform()->Find("PanelSettings"))
     settingsPanel = engine::ObjectRef<SettingsPanel>(t->gameObject()->GetComponent<SettingsPanel>());
   if (!settingsPanel) Log::Warning("LogoScene: no settings panel \"PanelSettings\"");
@@ -113,15 +119,23 @@ engine::Routine LogoScene::DoLogoSceneMove() {
   engine::ObjectRef<engine::GameObject> who = dancer;
   if (who) who->transform()->SetPosition(from);
   float time = 0.0f;
+  entering_ = true;
   while (time < kDanceTime) {
     co_await engine::NextFrame{};
     time += engine::Time::deltaTime;
+    if (skipEntrance_) {
+      Log::Info(fmt::format("title: entrance skipped at {:.2f} s", time));
+      break;
+    }
     if (time < kWalkTime && who) who->transform()->SetPosition(engine::Vector3::Lerp(from, to, time / kWalkTime));
   }
+  entering_ = false;
   if (who) who->transform()->SetPosition(to);
   if (logoButtons) {
     logoButtons->SetActive(true);
-    if (auto* animator = logoButtons->GetComponent<engine::Animator>()) animator->Play("UI_DownToUpOut");
+    // Skipped, the buttons are in place at once: the press was for them.
+    if (auto* animator = logoButtons->GetComponent<engine::Animator>())
+      animator->Play("UI_DownToUpOut", -1, skipEntrance_ ? 1.0f : 0.0f);
   }
   from = to;
   to = kSlideEnd;
@@ -133,6 +147,23 @@ engine::Routine LogoScene::DoLogoSceneMove() {
     time += engine::Time::deltaTime;
     if (who) who->transform()->SetPosition(engine::Vector3::Lerp(from, to, std::min(1.0f, time / kSlideTime)));
   }
+}
+
+void LogoScene::Update() {
+  // The entrance is a welcome, not a wait: any press goes to its end, where
+  // the buttons are. The press itself presses nothing (they are not up yet).
+  if (entering_ && engine::Input::anyPress()) skipEntrance_ = true;
+}
+
+void LogoScene::OnQuitButtonClick() {
+  Log::Info("---OnQuitButtonClick---");
+  Tip tip;
+  tip.Content = engine::Localization::Get("Title/QuitAsk", "Quit Kuvo?");
+  tip.Mode = 2;
+  // The host's shutdown saves the settings and closes the databases, as
+  // closing the window does.
+  tip.OnOKClick = [] { engine::Application::Quit(); };
+  tip.Show();
 }
 
 void LogoScene::OnStartButtonClick() {

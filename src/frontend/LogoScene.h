@@ -5,7 +5,10 @@
 // files) before the scene's first frame. On the first visit of the process
 // the dancer walks in, dances, and slides off while the buttons rise in
 // (DoLogoSceneMove), and an interstitial starts loading; later visits show
-// the buttons at once.
+// the buttons at once. Any key, click, touch or gamepad button skips the
+// entrance to its end (the buttons up, the dancer sliding off). Quit
+// ("ButtonQuit", and Escape, which presses it) asks first and then ends the
+// game as closing the window does.
 #pragma once
 #include "engine/core/Behaviour.h"
 #include "engine/core/Math.h"
@@ -32,6 +35,7 @@ public:
   static constexpr float kSlideTime = 1.0f;
 
   engine::ObjectRef<engine::Button> startButton, languageButton, howToPlayButton, settingsButton;
+  engine::ObjectRef<engine::Button> quitButton;
   engine::ObjectRef<engine::GameObject> dancer;  // scene
   engine::ObjectRef<engine::GameObject> logoButtons;
   engine::ObjectRef<engine::GameObject> languagePanel;
@@ -43,6 +47,7 @@ public:
 
   void Awake() override;
   void Start() override;
+  void Update() override;
   void OnDestroy() override;
 
   void StartLoader();
@@ -53,4 +58,10 @@ public:
   void OnHowToPlayButtonClick();
   void OnLanguageButtonClick();
   void OnSettingsButtonClick();
+  // Asks "Quit Kuvo?"; its OK ends the game.
+  void OnQuitButtonClick();
+
+private:
+  bool entering_ = false;      // the entrance's walk and dance are running
+  bool skipEntrance_ = false;  // a press asked to go to its end
 };

@@ -65,6 +65,8 @@ bool MainCanvas::TakeKey(KeyCode key) {
   return true;
 }
 
+bool MainCanvas::TakePress() { return TakeKey(KeyCode::Return) || TakeKey(KeyCode::Space); }
+
 void MainCanvas::OnEnable() {
   // The first showing waits for Start: the ring and the pages below are not awake yet.
   if (hasStarted()) OnShown();
@@ -166,11 +168,16 @@ void Kuvomenu::Show(bool show) { gameObject()->SetActive(show); }
 bool Kuvomenu::shown() const { return gameObject()->activeInHierarchy(); }
 
 void Kuvomenu::Update() {
+  // The stamina offer in front of the ring takes the keys: its Escape closes
+  // it and leaves the player on the ring.
+  if (PhysicalManager::instance && PhysicalManager::instance->getPhysicalPanel &&
+      PhysicalManager::instance->getPhysicalPanel->activeInHierarchy())
+    return;
   if (MainCanvas::TakeKey(KeyCode::RightArrow))
     SetMenu(Next(nowMenu));
   else if (MainCanvas::TakeKey(KeyCode::LeftArrow))
     SetMenu(Previous(nowMenu));
-  else if (MainCanvas::TakeKey(KeyCode::Return))
+  else if (MainCanvas::TakePress())
     SetMenu(nowMenu);
   else if (MainCanvas::TakeKey(KeyCode::Escape))
     GoBackToTitle();

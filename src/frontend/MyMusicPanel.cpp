@@ -299,7 +299,7 @@ void MyMusicPanel::Update() {
     m_scrollView->SetCenterChild(cur - 1);
   else if (take(KeyCode::DownArrow) || take(KeyCode::RightArrow))
     m_scrollView->SetCenterChild(cur + 1);
-  else if (!m_scrollView->myMusicItemList.empty() && take(KeyCode::Return))
+  else if (!m_scrollView->myMusicItemList.empty() && MainCanvas::TakePress())
     OnStarButtonClick();
   else if (take(KeyCode::I))
     OnUpMusicButtonClick();

@@ -21,6 +21,7 @@
 #include "frontend/TransitionManager.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/ContinuousImpact.h"
+#include "gameplay/CountIn.h"
 #include "gameplay/DancerController.h"
 #include "gameplay/GamePause.h"
 #include "gameplay/GameRevive.h"
@@ -73,7 +74,8 @@ void GameManager::Start() {
 }
 
 void GameManager::OnApplicationPause(bool paused) {
-  if (paused && isPlay && pauseButton) pauseButton->Click();
+  const bool countingIn = CountIn::instance && CountIn::instance->running();
+  if (paused && (isPlay || countingIn) && pauseButton) pauseButton->Click();
 }
 
 void GameManager::OnDestroy() {
@@ -194,6 +196,7 @@ void GameManager::IsRederSongDateAndPlay(std::vector<SpectralFluxInfo> lst,
     bpm = GetBPM();
   }
   SetMoveX(bpm);
+  playBpm_ = bpm;
   if (LoadingObj) LoadingObj->SetActive(false);
   if (Global::gameMode != GameMode::Guide) Global::g_gameTimes += 1;
   // The every-third-game test runs in the tutorial too; it just does not count.
@@ -426,6 +429,7 @@ void GameManager::ShowPausePanel() {
 
 void GameManager::PausePlay() {
   Log::Info(" --- PausePlay ---");
+  if (CountIn::instance) CountIn::instance->Cancel();
   if (audioSource) audioSource->Pause();
   engine::Time::timeScale = 0.0f;
   isPlay = false;
@@ -438,8 +442,27 @@ void GameManager::ContinuePlay() {
   // Paused before play began (still loading, or waiting for the interstitial):
   // play starts when the list arrives or the interstitial closes, not here.
   if (!playBegun_) return;
-  if (audioSource) audioSource->UnPause();
-  isPlay = true;
+  if (CountIn::instance && CountIn::instance->running()) return;
+  if (!CountIn::instance || !audioSource) {
+    if (audioSource) audioSource->UnPause();
+    isPlay = true;
+    return;
+  }
+  // The game stays frozen through the count and goes on where it stopped.
+  engine::Time::timeScale = 0.0f;
+  engine::ObjectRef<GameManager> self(this);
+  CountIn::instance->Begin(audioSource.get(), audioSource->time(), 60.0f / static_cast<float>(std::max(1, playBpm_)),
+                           FirstBeatTime(), [self] {
+                             if (!self) return;
+                             engine::Time::timeScale = 1.0f;
+                             self->isPlay = true;
+                           });
+}
+
+float GameManager::FirstBeatTime() const {
+  for (const SpectralFluxInfo& sample : theSongSpectralFluxInfo)
+    if (sample.isPeak) return sample.time;
+  return 0.0f;
 }
 
 void GameManager::ShowRevivePanel() {

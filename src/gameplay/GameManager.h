@@ -133,6 +133,9 @@ public:
 
 private:
   bool playBegun_ = false;  // play of this game has started (cleared by Init)
+  int playBpm_ = 0;         // the beat rate this game plays at (the count-in's beat)
+  // Song time of the first peak: where the song's beat grid is anchored.
+  float FirstBeatTime() const;
   void StartPlaying();
 
   void RunCameraAction(const CameraAction& action);

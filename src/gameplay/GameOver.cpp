@@ -12,6 +12,7 @@
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
 #include "frontend/Tip.h"
+#include "gameplay/GameRetry.h"
 
 namespace {
 
@@ -58,6 +59,12 @@ void GameOver::Awake() {
     backButton->onClick.AddListener([this] { OnBackButtonClick(); });
     backButton->gameObject()->SetActive(false);
   }
+  retryButton = ChildComponent<engine::Button>(root, "ButtonRetry");
+  if (retryButton) {
+    retryButton->onClick.AddListener([this] { OnRetryButtonClick(); });
+    retryButton->gameObject()->SetActive(false);
+  }
+  ShowDetailLabels(false);
   if (imageResult) imageResult->SetActive(false);
   if (Global::resultParameter) {
     hasResult_ = true;
@@ -139,7 +146,7 @@ void GameOver::OnBackButtonClick() {
   engine::SceneManager::LoadScene("MainScene");
 }
 
-void GameOver::ShowDetails(bool newBest) {
+void GameOver::ShowDetails() {
   engine::Transform* root = transform();
   std::string songName;
   if (Global::gameMode == GameMode::Kuvo) {
@@ -151,7 +158,23 @@ void GameOver::ShowDetails(bool newBest) {
   if (auto t = ChildComponent<engine::Text>(root, "TextSongName")) t->text = songName;
   if (auto t = ChildComponent<engine::Text>(root, "TextOutOf")) t->text = fmt::format("of {}", _ComboTotal);
   if (auto t = ChildComponent<engine::Text>(root, "TextMaxCombo")) t->text = std::to_string(_ComboMax);
-  if (engine::Transform* best = FindDeep(root, "TextNewBest")) best->gameObject()->SetActive(newBest);
+}
+
+void GameOver::ShowDetailLabels(bool shown) {
+  static constexpr const char* kDetails[] = {"TextPlayLivesTitle", "TextPlayLives", "SGPlayLives",
+                                             "TextComBoTitle",     "TextComBo",     "TextOutOf",
+                                             "TextMaxComboTitle",  "TextMaxCombo"};
+  for (const char* name : kDetails)
+    if (engine::Transform* t = FindDeep(transform(), name)) {
+      // A lost game's lives animation stays hidden.
+      const bool lostLives = playLivesSG && t == playLivesSG->transform() && _PlayerLives <= 0;
+      t->gameObject()->SetActive(shown && !lostLives);
+    }
+}
+
+void GameOver::OnRetryButtonClick() {
+  engine::Log::Info("  OnRetryButtonClick ");
+  GameRetry::Retry();
 }
 
 engine::Routine GameOver::ShowResult() {
@@ -166,8 +189,9 @@ engine::Routine GameOver::ShowResult() {
   }
   if (comboText) comboText->text = std::to_string(_ComboCount);
   resultType = SetResult();
-  ShowDetails(hasResult_ && Global::gameMode != GameMode::Guide && storeError.empty() &&
-              (!previousBest_ || static_cast<int>(resultType) < static_cast<int>(*previousBest_)));
+  const bool newBest = hasResult_ && Global::gameMode != GameMode::Guide && storeError.empty() &&
+                       (!previousBest_ || static_cast<int>(resultType) < static_cast<int>(*previousBest_));
+  ShowDetails();
   if (dancerAnimator) dancerAnimator->SetTrigger(resultType == ResultType::E ? "IsFail" : "IsVictory");
 
   co_await engine::Seconds{kRevealSeconds};
@@ -179,5 +203,12 @@ engine::Routine GameOver::ShowResult() {
       if (auto* image = imageResult->GetComponent<engine::Image>()) image->sprite = picture;
     }
   }
+  if (newBest) {
+    co_await engine::Seconds{kStepSeconds};
+    if (engine::Transform* best = FindDeep(transform(), "TextNewBest")) best->gameObject()->SetActive(true);
+  }
+  co_await engine::Seconds{kStepSeconds};
+  ShowDetailLabels(true);
   if (backButton) backButton->gameObject()->SetActive(true);
+  if (retryButton) retryButton->gameObject()->SetActive(true);
 }

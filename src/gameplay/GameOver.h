@@ -2,7 +2,11 @@
 // game that just ended, grades it from S to E, stores the grade as the
 // song's best result when it beats the stored one, lets the dancer cheer
 // or mope, reveals the grade badge after 1.5 s and then offers the way back
-// to the main menu.
+// to the main menu and a retry of the same game.
+//
+// What the player reads comes in order: the grade first, then "New best!"
+// (when it is one), then the details (lives, hits, longest run), then the
+// buttons; until its turn each of them is hidden.
 //
 // Lifecycle: Awake finds its children, hides the back button and the badge
 // and takes Global::resultParameter; each OnEnable plays the result sound;
@@ -26,9 +30,12 @@ class GameOver : public engine::Behaviour {
 public:
   static inline GameOver* instance = nullptr;
   static constexpr float kRevealSeconds = 1.5f;
+  // After the grade: "New best!", then the details, each this much later.
+  static constexpr float kStepSeconds = 0.5f;
   static constexpr const char* kBadgeFolder = "Texture/GameResult/";
 
   engine::ObjectRef<engine::Button> backButton;            // child "ButtonBack"
+  engine::ObjectRef<engine::Button> retryButton;           // child "ButtonRetry": the same game again
   engine::ObjectRef<engine::GameObject> imageResult;       // child "ImageResult"
   engine::ObjectRef<engine::Text> playLivesText;           // child "TextPlayLives"
   engine::ObjectRef<engine::SkeletonGraphic> playLivesSG;  // child "SGPlayLives"
@@ -53,6 +60,7 @@ public:
   // Grades the game and stores the best result of its mode.
   ResultType SetResult();
   void OnBackButtonClick();
+  void OnRetryButtonClick();
   engine::Routine ShowResult();
 
   // The grade of lives left, prompts generated, prompts hit and longest run.
@@ -60,8 +68,10 @@ public:
 
 private:
   // The player's own record of the game: song, hits out of the figures, the
-  // longest run and whether the grade beat the stored best (optional texts).
-  void ShowDetails(bool newBest);
+  // longest run (optional texts); "New best!" has its own moment.
+  void ShowDetails();
+  // Shows or hides the labels of the details (not the grade, not "New best!").
+  void ShowDetailLabels(bool shown);
   std::optional<ResultType> previousBest_;
   bool hasResult_ = false;  // a result scene opened without a finished game stores nothing
 };

@@ -12,16 +12,19 @@
 #include "services/ADSDKManager.h"
 #include "services/AnalyticsSDKManager.h"
 
-void GameRevive::Awake() { instance = this; }
+void GameRevive::Awake() {
+  instance = this;
+  if (giveUpButton) giveUpButton->onClick.AddListener([this] { OnGiveUpButtonClick(); });
+  if (ReviveButton) ReviveButton->onClick.AddListener([this] { OnReviveButtonClick(); });
+  // Hidden from the moment it exists, not from its first Start: a panel under
+  // a canvas that is shown later gets its Start only the frame after, and
+  // would be drawn for that one frame; and its buttons work from its first
+  // showing, before any Start.
+  if (!shown_) Hide();
+}
 
 void GameRevive::OnDestroy() {
   if (instance == this) instance = nullptr;
-}
-
-void GameRevive::Start() {
-  if (giveUpButton) giveUpButton->onClick.AddListener([this] { OnGiveUpButtonClick(); });
-  if (ReviveButton) ReviveButton->onClick.AddListener([this] { OnReviveButtonClick(); });
-  if (!shown_) Hide();
 }
 
 void GameRevive::OnEnable() {

@@ -3,8 +3,8 @@
 // once the player confirms the tip that follows. Give up ends the game as
 // lost.
 //
-// The driver shows the panel by activating its object (Show()); hidden when
-// the scene starts. The buttons are ordinary engine::ui Buttons, so a
+// The driver shows the panel by activating its object (Show()); hidden from
+// the moment it exists. The buttons are ordinary engine::ui Buttons, so a
 // headless driver answers the offer by clicking them by path (see
 // content/Scenes/GameScene.scene.json: "Canvas/PanelRevive/ButtonRevive"
 // and "Canvas/PanelRevive/ButtonGiveUp"; the tip's OK button is then
@@ -27,7 +27,6 @@ public:
   engine::ObjectRef<engine::Text> surplusText;     // scene, may be absent
 
   void Awake() override;
-  void Start() override;
   void OnEnable() override;
   void OnDestroy() override;
 
@@ -39,5 +38,5 @@ public:
   void OnReviveButtonClick();
 
 private:
-  bool shown_ = false;  // a Show() that came before Start keeps the panel up
+  bool shown_ = false;  // a Show() that came before Awake keeps the panel up
 };

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 #include "engine/l10n/Localization.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "frontend/Tip.h"
@@ -68,7 +69,26 @@ bool GuidePlaying::InitDatas() {
 std::string GuidePlaying::GuideRowText(const GuideData& row) {
   // The catalogue's own two texts stand in for a row the localized texts lack.
   const std::string& own = CurrentLanguage() == kLanguageChineseSimplified ? row.content : row.contenten;
-  return engine::Localization::Get("Guide/" + std::to_string(row.id), own);
+  const std::string key = "Guide/" + std::to_string(row.id);
+  const std::string text = engine::Localization::Get(key, own);
+  // A hint that names a gesture names it for what the player holds: the
+  // row's text speaks of fingers; "Guide/<id>/Keyboard" (or Mouse, Gamepad)
+  // of the keys, the mouse or the gamepad, when the language has it.
+  const char* device = nullptr;
+  switch (engine::Input::lastDevice()) {
+    case engine::InputDevice::Keyboard:
+      device = "Keyboard";
+      break;
+    case engine::InputDevice::Mouse:
+      device = "Mouse";
+      break;
+    case engine::InputDevice::Gamepad:
+      device = "Gamepad";
+      break;
+    case engine::InputDevice::Touch:
+      break;
+  }
+  return device ? engine::Localization::Get(key + "/" + device, text) : text;
 }
 
 void GuidePlaying::Update() {

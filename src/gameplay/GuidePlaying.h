@@ -33,6 +33,7 @@ public:
   // One frame of the script (public for tests: Update calls it while the
   // tutorial plays).
   void StepScript(float frameTime);
-  // A text row in the current language: the localized "Guide/<id>", else the row's own text.
+  // A text row in the current language: the localized "Guide/<id>", else the row's own text;
+  // for the device the player last pressed, "Guide/<id>/Keyboard" (Mouse, Gamepad) when there is one.
   static std::string GuideRowText(const GuideData& row);
 };

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "EngineFixture.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInputSource.h"
@@ -86,38 +88,58 @@ TEST_F(SdlInputSourceTest, TheMouseIsTheFirstTouchInPixelsWithYUp) {
   EXPECT_EQ(steps[2].phase, TouchPhase::Ended);
 }
 
-TEST_F(SdlInputSourceTest, KeysMakeTheTouchesOfTheirGesturesAndStillArriveAsKeys) {
+// A key from the window and the same key injected (a step file, a bot) make
+// the same gesture while the gestures are on, and are only keys while off.
+TEST_F(SdlInputSourceTest, KeysMakeTheTouchesOfTheirGesturesWhereverTheyComeFromAndStillArriveAsKeys) {
   struct Case {
     SDL_Keycode key;
     KeyCode code;
     Vector2 movement;  // from touch-down to lift; zero for a tap
   };
-  for (Case c : {Case{SDLK_SPACE, KeyCode::Space, {0, 0}}, Case{SDLK_RETURN, KeyCode::Return, {0, 0}},
-                 Case{SDLK_UP, KeyCode::UpArrow, {0, 144}}, Case{SDLK_RIGHT, KeyCode::RightArrow, {144, 0}}}) {
-    SCOPED_TRACE(static_cast<int>(c.key));
-    source->HandleEvent(Key(SDL_KEYDOWN, c.key));
-    Frames(1);
-    EXPECT_TRUE(Input::GetKeyDown(c.code));
-    ASSERT_EQ(Input::touchCount(), 1);
-    Touch down = Input::GetTouch(0);
-    EXPECT_EQ(down.phase, TouchPhase::Began);
-    std::vector<TouchPhase> phases{down.phase};
-    Vector2 last = down.position;
-    while (Input::touchCount() > 0 && phases.size() < 5) {
-      Frames(1);
-      if (Input::touchCount() == 0) break;
-      phases.push_back(Input::GetTouch(0).phase);
-      last = Input::GetTouch(0).position;
-    }
-    const bool swipe = c.movement.x != 0 || c.movement.y != 0;
-    if (swipe)
-      EXPECT_EQ(phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended}));
-    else
-      EXPECT_EQ(phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended}));
-    EXPECT_EQ(last - down.position, c.movement);
-    source->HandleEvent(Key(SDL_KEYUP, c.key));
-    Frames(2);
-  }
+  Input::SetGestureArea(Vector2{1280, 720});
+  for (bool injected : {false, true})
+    for (bool gestures : {true, false})
+      for (Case c : {Case{SDLK_SPACE, KeyCode::Space, {0, 0}}, Case{SDLK_RETURN, KeyCode::Return, {0, 0}},
+                     Case{SDLK_UP, KeyCode::UpArrow, {0, 144}}, Case{SDLK_RIGHT, KeyCode::RightArrow, {144, 0}}}) {
+        SCOPED_TRACE(fmt::format("key {} {}, gestures {}", static_cast<int>(c.key), injected ? "injected" : "from SDL",
+                                 gestures ? "on" : "off"));
+        Input::SetKeyboardGestures(gestures);
+        if (injected)
+          Input::Inject(InputEvent::KeyDown(c.code));
+        else
+          source->HandleEvent(Key(SDL_KEYDOWN, c.key));
+        Frames(1);
+        EXPECT_TRUE(Input::GetKeyDown(c.code));
+        if (!gestures) {
+          EXPECT_EQ(Input::touchCount(), 0) << "off, a key is only a key";
+        } else {
+          ASSERT_EQ(Input::touchCount(), 1);
+          Touch down = Input::GetTouch(0);
+          EXPECT_EQ(down.phase, TouchPhase::Began);
+          EXPECT_EQ(down.fingerId, Input::kKeyboardFingerId);
+          EXPECT_EQ(down.position, (Vector2{640, 324})) << "in the middle, a little low";
+          std::vector<TouchPhase> phases{down.phase};
+          Vector2 last = down.position;
+          while (Input::touchCount() > 0 && phases.size() < 5) {
+            Frames(1);
+            if (Input::touchCount() == 0) break;
+            phases.push_back(Input::GetTouch(0).phase);
+            last = Input::GetTouch(0).position;
+          }
+          const bool swipe = c.movement.x != 0 || c.movement.y != 0;
+          if (swipe)
+            EXPECT_EQ(phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended}));
+          else
+            EXPECT_EQ(phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended}));
+          EXPECT_EQ(last - down.position, c.movement);
+        }
+        if (injected)
+          Input::Inject(InputEvent::KeyUp(c.code));
+        else
+          source->HandleEvent(Key(SDL_KEYUP, c.key));
+        Frames(2);
+      }
+  Input::SetKeyboardGestures(false);
 }
 
 TEST_F(SdlInputSourceTest, EscapeIsOnlyAKeyAndHeldKeysDoNotRepeat) {
@@ -166,6 +188,93 @@ TEST_F(SdlInputSourceTest, EventsPushedIntoSdlsQueueReachTheGame) {
   Frames(1);
   EXPECT_TRUE(Input::GetMouseButtonUp(0));
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+}  // namespace
+
+namespace {
+
+// SDL's own virtual game controller, plugged in and out during the test.
+class VirtualGamepadTest : public SdlInputSourceTest {
+protected:
+  void TearDown() override {
+    if (joystick) SDL_JoystickClose(joystick);
+    if (device >= 0) SDL_JoystickDetachVirtual(device);
+    Pump();
+    SdlInputSourceTest::TearDown();
+  }
+  // Hands SDL's queued events to the source, as the window's loop does.
+  void Pump() {
+    SDL_GameControllerUpdate();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) source->HandleEvent(e);
+  }
+  bool PlugIn() {
+    device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                       SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (device < 0) return false;
+    joystick = SDL_JoystickOpen(device);
+    Pump();
+    return joystick != nullptr;
+  }
+  void Press(SDL_GameControllerButton button, bool down) {
+    SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
+    Pump();
+    Frames(1);
+  }
+  void Stick(SDL_GameControllerAxis axis, float value) {
+    SDL_JoystickSetVirtualAxis(joystick, axis, static_cast<Sint16>(value * 32767.0f));
+    Pump();
+    Frames(1);
+  }
+  int device = -1;
+  SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(VirtualGamepadTest, APluggedInControllersButtonsAndStickArriveAsTheirKeysAndPullingItOutLetsGo) {
+  ASSERT_EQ(source->gamepadCount(), 0);
+  ASSERT_TRUE(PlugIn()) << SDL_GetError();
+  EXPECT_EQ(source->gamepadCount(), 1) << "hot-plugged";
+  EXPECT_TRUE(log.Contains("input: gamepad connected"));
+  struct Case {
+    SDL_GameControllerButton button;
+    KeyCode key;
+  };
+  for (Case c :
+       {Case{SDL_CONTROLLER_BUTTON_A, KeyCode::Space}, Case{SDL_CONTROLLER_BUTTON_B, KeyCode::Escape},
+        Case{SDL_CONTROLLER_BUTTON_START, KeyCode::Escape}, Case{SDL_CONTROLLER_BUTTON_DPAD_UP, KeyCode::UpArrow},
+        Case{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KeyCode::RightArrow},
+        Case{SDL_CONTROLLER_BUTTON_DPAD_DOWN, KeyCode::DownArrow},
+        Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, KeyCode::LeftArrow}}) {
+    SCOPED_TRACE(SDL_GameControllerGetStringForButton(c.button));
+    Press(c.button, true);
+    EXPECT_TRUE(Input::GetKeyDown(c.key));
+    EXPECT_EQ(Input::lastDevice(), InputDevice::Gamepad);
+    Press(c.button, false);
+    Frames(1);
+    EXPECT_FALSE(Input::GetKey(c.key));
+  }
+  // The stick is a D-pad: pushed far it presses, and it lets go only well
+  // back towards the middle.
+  Stick(SDL_CONTROLLER_AXIS_LEFTY, -0.9f);
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::UpArrow)) << "up (SDL's y grows downwards)";
+  Stick(SDL_CONTROLLER_AXIS_LEFTY, -0.5f);
+  EXPECT_TRUE(Input::GetKey(KeyCode::UpArrow)) << "still held between the two thresholds";
+  Stick(SDL_CONTROLLER_AXIS_LEFTY, 0.0f);
+  Frames(1);
+  EXPECT_FALSE(Input::GetKey(KeyCode::UpArrow));
+  Stick(SDL_CONTROLLER_AXIS_LEFTX, 0.9f);
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::RightArrow));
+  // Pulled out with the stick still pushed: the key is let go.
+  SDL_JoystickClose(joystick);
+  joystick = nullptr;
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+  device = -1;
+  Pump();
+  Frames(2);
+  EXPECT_EQ(source->gamepadCount(), 0);
+  EXPECT_FALSE(Input::GetKey(KeyCode::RightArrow));
+  EXPECT_TRUE(log.Contains("input: gamepad disconnected"));
 }
 
 }  // namespace

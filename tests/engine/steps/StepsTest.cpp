@@ -58,6 +58,8 @@ TEST(StepScript, AMalformedLineGivesItsNumberAndWhatWasWrong) {
       {"wait-for Canvas/Button soon\n", 1, "\"soon\" is not a number of seconds"},
       {"\n\nkey Hyper\n", 3, "unknown key \"Hyper\""},
       {"swipe left\n", 1, "swipe is up or right"},
+      {"button X\n", 1, "button is a gamepad button"},
+      {"forbid-text\n", 1, "forbid-text needs a text"},
       {"expect-text\n", 1, "expect-text needs a text"},
       {"open\n", 1, "open needs a template path"},
       {"quit now\n", 1, "quit takes nothing"},
@@ -229,6 +231,47 @@ TEST_F(StepRunnerTest, KeysAndSwipesReachInputAsAFingerAndAKeyboardMakeThem) {
   EXPECT_EQ(phases.back(), TouchPhase::Ended);
   EXPECT_GT(ended.y - began.y, 100.0f);
   EXPECT_FLOAT_EQ(ended.x, began.x);
+}
+
+// A gamepad button reaches the game as its key, as a plugged-in controller's.
+TEST_F(StepRunnerTest, AGamepadButtonReachesTheGameAsItsKey) {
+  StepScript s = ParseStepScript("button A\nbutton DPadUp\n");
+  ASSERT_FALSE(s.error) << s.error->message;
+  StepRunner r(s.steps);
+  std::vector<KeyCode> down;
+  for (int i = 0; i < 10 && !r.finished(); ++i) {
+    r.BeforeFrame();
+    World::Get().Step(1.0 / 60.0);
+    for (KeyCode k : {KeyCode::Space, KeyCode::UpArrow})
+      if (Input::GetKeyDown(k)) down.push_back(k);
+  }
+  EXPECT_EQ(down, (std::vector<KeyCode>{KeyCode::Space, KeyCode::UpArrow}));
+  EXPECT_EQ(Input::lastDevice(), InputDevice::Gamepad);
+}
+
+// forbid-text watches every frame as it is drawn from its line on: a label
+// shown for a single frame, and gone before the next step looks, fails it.
+TEST_F(StepRunnerTest, AForbiddenTextShownForASingleDrawnFrameFailsTheRun) {
+  Text* label = At<Text>("Canvas/ButtonStart/Label");
+  ASSERT_TRUE(label);
+  StepScript s = ParseStepScript("forbid-text Out of lives\nwait 0.5\nquit\n");
+  StepRunner r(s.steps);
+  int frame = 0;
+  // Up for frame 10's drawing only: set after its Update, gone at its end.
+  const int flash = World::Get().AddSystem(FramePhase::AfterUpdate, [&] {
+    if (frame == 10) label->text = "Out of lives";
+  });
+  const int unflash = World::Get().AddSystem(FramePhase::FrameEnd, [&] { label->text = "Start the show"; });
+  for (; frame < 60 && !r.finished(); ++frame) {
+    r.BeforeFrame();
+    World::Get().Step(1.0 / 60.0);
+    r.AfterFrame();
+  }
+  World::Get().RemoveSystem(unflash);
+  World::Get().RemoveSystem(flash);
+  EXPECT_TRUE(r.finished());
+  EXPECT_EQ(r.exitCode(), 1);
+  EXPECT_NE(r.failure().find("line 1: forbid-text Out of lives: frame"), std::string::npos) << r.failure();
 }
 
 }  // namespace

@@ -119,6 +119,17 @@ protected:
   }
 
   static GameManager* Game() { return GameManager::instance; }
+  // Play after Continue or a revive's OK: the count-in first, then the game
+  // goes on with the song where it stopped.
+  static bool PlayGoesOnAfterTheCountIn(float pausedAt) {
+    EXPECT_FALSE(GameManager::instance && GameManager::instance->isPlay) << "a count-in comes first";
+    if (!StepUntil([] { return GameManager::instance && GameManager::instance->isPlay; }, 60 * 4,
+                   "play after the count-in"))
+      return false;
+    EXPECT_NEAR(SongTime(), pausedAt, 0.05f) << "the song goes on where it stopped";
+    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    return true;
+  }
   static float SongTime() {
     GameManager* g = Game();
     return g && g->audioSource ? g->audioSource->time() : 0.0f;

@@ -81,8 +81,7 @@ TEST_F(GameFlowScenario, RewardedVideoRevivesWithSevenLivesAndPlayContinuesOnThe
   EXPECT_FALSE(Game()->isPlay);
   EXPECT_FLOAT_EQ(SongTime(), pausedAt);
   ASSERT_TRUE(UI::Click(kTipOk));
-  EXPECT_TRUE(Game()->isPlay);
-  EXPECT_EQ(engine::Time::timeScale, 1.0f);
+  ASSERT_TRUE(PlayGoesOnAfterTheCountIn(pausedAt));
   Frames(30);
   EXPECT_NEAR(SongTime(), pausedAt + 0.5f, 0.05f);
   EXPECT_FALSE(GameObject::Find(kTipOk));
@@ -123,8 +122,8 @@ TEST_F(GameFlowScenario, PauseAndContinueKeepTheSongPosition) {
   Frames(180);
   EXPECT_FLOAT_EQ(SongTime(), pausedAt);
   ASSERT_TRUE(UI::Click(kContinue));
-  EXPECT_TRUE(Game()->isPlay);
   EXPECT_FALSE(GamePause::instance->gameObject()->activeSelf());
+  ASSERT_TRUE(PlayGoesOnAfterTheCountIn(pausedAt));
   Frames(60);
   EXPECT_NEAR(SongTime(), pausedAt + 1.0f, 0.05f);
 }
@@ -144,14 +143,14 @@ TEST_F(GameFlowScenario, LosingTheWindowsFocusPausesTheGameAndComingBackDoesNotR
   EXPECT_FLOAT_EQ(SongTime(), pausedAt);
   EXPECT_TRUE(GamePause::instance->gameObject()->activeSelf());
   ASSERT_TRUE(UI::Click(kContinue));
-  EXPECT_TRUE(Game()->isPlay);
+  ASSERT_TRUE(PlayGoesOnAfterTheCountIn(pausedAt));
   // Focus lost outside play (the pause panel already up) changes nothing.
   ASSERT_TRUE(UI::Click(kPause));
   engine::Application::NotifyPause(true);
   Frames(1);
   EXPECT_TRUE(GamePause::instance->gameObject()->activeSelf());
   ASSERT_TRUE(UI::Click(kContinue));
-  EXPECT_TRUE(Game()->isPlay);
+  EXPECT_TRUE(StepUntil([] { return Game()->isPlay; }, 60 * 4, "play after the count-in"));
 }
 
 // A key pressed and let go, one frame each.
@@ -174,8 +173,9 @@ TEST_F(GameFlowScenario, ThePauseReviveAndResultPanelsWorkFromTheKeyboard) {
   Key(engine::KeyCode::Escape);
   EXPECT_FALSE(Game()->isPlay);
   ASSERT_TRUE(GamePause::instance->gameObject()->activeSelf()) << "Escape pauses";
+  const float pausedAt = SongTime();
   Key(engine::KeyCode::Escape);
-  EXPECT_TRUE(Game()->isPlay) << "Escape on the pause panel is Continue";
+  ASSERT_TRUE(PlayGoesOnAfterTheCountIn(pausedAt)) << "Escape on the pause panel is Continue";
   EXPECT_FALSE(GamePause::instance->gameObject()->activeSelf());
 
   Key(engine::KeyCode::Escape);
@@ -187,12 +187,13 @@ TEST_F(GameFlowScenario, ThePauseReviveAndResultPanelsWorkFromTheKeyboard) {
   EXPECT_FLOAT_EQ(focused->transform()->localScale.x, engine::KeyboardFocus::kFocusScale) << "drawn larger";
   Key(engine::KeyCode::Tab);
   ASSERT_NE(engine::KeyboardFocus::focused(), nullptr);
-  EXPECT_EQ(engine::KeyboardFocus::focused()->gameObject()->name, "ButtonSettings");
+  EXPECT_EQ(engine::KeyboardFocus::focused()->gameObject()->name, "ButtonRetry");
   EXPECT_FLOAT_EQ(focused->transform()->localScale.x, 1.0f) << "the old focus is drawn as before";
   Key(engine::KeyCode::UpArrow);
   EXPECT_EQ(engine::KeyboardFocus::focused(), focused);
   Key(engine::KeyCode::Return);
-  EXPECT_TRUE(Game()->isPlay) << "Return pressed the focused Continue";
+  EXPECT_TRUE(StepUntil([] { return Game()->isPlay; }, 60 * 4, "play after the count-in"))
+      << "Return pressed the focused Continue";
 
   // No input: the lives run out and the revive offer comes.
   ASSERT_TRUE(

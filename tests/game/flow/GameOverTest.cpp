@@ -57,6 +57,11 @@ protected:
     GameOver* over = GameOver::instance;
     return over && over->backButton && over->backButton->gameObject()->activeInHierarchy();
   }
+  // The child of the result panel of that name is on screen.
+  static bool Shown(const std::string& name) {
+    GameObject* go = GameObject::Find("Canvas/PanelResult/" + name);
+    return go && go->activeInHierarchy();
+  }
   static std::string DancerState() {
     auto* anim = GameObject::Find("Dancer")->GetComponent<engine::Animator>();
     return anim->GetCurrentAnimatorStateInfo(0).name;
@@ -82,9 +87,21 @@ TEST_F(GameOverSceneTest, WonGameShowsItsNumbersCheersAndRevealsTheBadgeBeforeTh
   Frames(80);  // 1.4 s in
   EXPECT_FALSE(BackShown());
   EXPECT_EQ(over->imageResult->GetComponent<engine::Image>()->sprite, "Texture/GameResult/Blank");
-  ASSERT_TRUE(StepUntil([&] { return BackShown(); }, 20, "back button after the badge"));
+  EXPECT_FALSE(Shown("TextNewBest")) << "nothing is said before the grade";
+  EXPECT_FALSE(Shown("TextMaxCombo"));
+  // The grade first, then "New best!" (a first result is one), then the
+  // details and the buttons.
+  auto* badge = over->imageResult->GetComponent<engine::Image>();
+  ASSERT_TRUE(StepUntil([&] { return badge->sprite == "Texture/GameResult/S"; }, 20, "the grade"));
   EXPECT_FALSE(over->imageResult->GetComponent<engine::Animator>()->enabled());
-  EXPECT_EQ(over->imageResult->GetComponent<engine::Image>()->sprite, "Texture/GameResult/S");
+  EXPECT_FALSE(Shown("TextNewBest")) << "the grade comes alone";
+  ASSERT_TRUE(StepUntil([&] { return Shown("TextNewBest"); }, 40, "New best! after the grade"));
+  EXPECT_FALSE(Shown("TextMaxCombo")) << "the details come after New best!";
+  EXPECT_FALSE(BackShown());
+  ASSERT_TRUE(StepUntil([&] { return BackShown(); }, 40, "the way back after the details"));
+  for (const char* detail : {"TextPlayLives", "TextComBo", "TextMaxCombo", "SGPlayLives"})
+    EXPECT_TRUE(Shown(detail)) << detail;
+  EXPECT_TRUE(Shown("ButtonRetry")) << "a retry beside the way back";
 }
 
 TEST_F(GameOverSceneTest, LostGameHidesTheLivesAnimationAndMopes) {
@@ -155,19 +172,21 @@ TEST_F(GameOverSceneTest, TheResultNamesTheSongHitsOutOfTheTotalTheLongestRunAnd
     GameObject* go = GameObject::Find("Canvas/PanelResult/TextNewBest");
     return go && go->activeInHierarchy();
   };
-  Finish(GameMode::Kuvo, 3, 5, 40, 30, 12);  // B: nothing stored yet
-  Frames(2);
+  // Everything is read once the result has come in full, with the buttons.
+  auto finish = [&](int lives, int total, int hits, int longest) {
+    Finish(GameMode::Kuvo, 3, lives, total, hits, longest);
+    return StepUntil([&] { return BackShown(); }, 60 * 3, "the whole result");
+  };
+  ASSERT_TRUE(finish(5, 40, 30, 12));  // B: nothing stored yet
   EXPECT_EQ(text("TextSongName"), "Pixel Heart");
   EXPECT_EQ(text("TextComBo"), "30");
   EXPECT_EQ(text("TextOutOf"), "of 40");
   EXPECT_EQ(text("TextMaxCombo"), "12");
   EXPECT_TRUE(newBest()) << "the first result of a song is its best";
 
-  Finish(GameMode::Kuvo, 3, 5, 40, 30, 12);  // B again
-  Frames(2);
+  ASSERT_TRUE(finish(5, 40, 30, 12));  // B again
   EXPECT_FALSE(newBest()) << "the same grade is no new best";
-  Finish(GameMode::Kuvo, 3, 7, 40, 40, 40);  // S
-  Frames(2);
+  ASSERT_TRUE(finish(7, 40, 40, 40));  // S
   EXPECT_TRUE(newBest());
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "ComponentRegistration.h"
@@ -8,6 +10,7 @@
 #include "engine/assets/Prefab.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 #include "engine/l10n/Localization.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
@@ -239,6 +242,50 @@ TEST_F(TutorialTest, TextRowsFollowTheLanguage) {
     script->StepScript(0.0f);
     EXPECT_EQ(Hint(), c.shown) << c.language;
   }
+}
+
+// A hint that names a gesture names it for the device the player pressed
+// last: a finger (the row's own words), the keys, the mouse or a gamepad, in
+// both languages.
+TEST_F(TutorialTest, GestureHintsNameTheInputThePlayerLastUsed) {
+  struct Case {
+    const char* device;
+    engine::InputEvent press, release;
+    int language;
+    const char* shown;
+  } cases[] = {
+      {"finger", engine::InputEvent::TouchDown(0, {100, 100}), engine::InputEvent::TouchUp(0, {100, 100}), 10,
+       "When the prompt appears, tap the screen."},
+      {"keys", engine::InputEvent::KeyDown(engine::KeyCode::Return), engine::InputEvent::KeyUp(engine::KeyCode::Return),
+       10, "When the prompt appears, press Space."},
+      {"mouse", engine::InputEvent::MouseDown(0, {100, 100}), engine::InputEvent::MouseUp(0, {100, 100}), 10,
+       "When the prompt appears, click."},
+      {"gamepad", engine::InputEvent::PadDown(engine::GamepadButton::B),
+       engine::InputEvent::PadUp(engine::GamepadButton::B), 10, "When the prompt appears, press A."},
+      {"finger", engine::InputEvent::TouchDown(0, {100, 100}), engine::InputEvent::TouchUp(0, {100, 100}), 40,
+       "提示出现时，轻点屏幕。"},
+      {"keys", engine::InputEvent::KeyDown(engine::KeyCode::Return), engine::InputEvent::KeyUp(engine::KeyCode::Return),
+       40, "提示出现时，按空格键。"},
+      {"mouse", engine::InputEvent::MouseDown(0, {100, 100}), engine::InputEvent::MouseUp(0, {100, 100}), 40,
+       "提示出现时，点击鼠标。"},
+      {"gamepad", engine::InputEvent::PadDown(engine::GamepadButton::B),
+       engine::InputEvent::PadUp(engine::GamepadButton::B), 40, "提示出现时，按 A 键。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} in language {}", c.device, c.language));
+    engine::Localization::SetCurrentLanguage(c.language);
+    engine::Input::Inject(c.press);
+    Frames(1);
+    engine::Input::Inject(c.release);
+    Frames(2);
+    GuideData row = Row(0.0f, 1, "点击", "Tap");
+    row.id = 2;
+    script->guideDatas = {row};
+    script->iGuideDataIndex = 0;
+    script->StepScript(0.0f);
+    EXPECT_EQ(Hint(), c.shown);
+  }
+  engine::Localization::SetCurrentLanguage(10);
 }
 
 TEST_F(TutorialTest, EndRowRecordsTheTutorialAndReturnsToTheTitle) {

@@ -208,7 +208,7 @@ TEST_F(SettingsPanelTest, SettingsFromThePausePanelKeepTheGamePaused) {
   EXPECT_FALSE(Game()->isPlay);
   EXPECT_FLOAT_EQ(SongTime(), pausedAt);
   ASSERT_TRUE(UI::Click(kContinue));
-  EXPECT_TRUE(Game()->isPlay);
+  ASSERT_TRUE(PlayGoesOnAfterTheCountIn(pausedAt));
   Frames(60);
   EXPECT_NEAR(SongTime(), pausedAt + 1.0f, 0.05f);
   // The game plays on with the calmer marks the player just chose.
@@ -229,6 +229,7 @@ TEST_F(SettingsPanelTest, ThePanelWorksFromTheKeyboardOverThePausePanel) {
   ASSERT_TRUE(StepUntil([] { return SongTime() >= 1.0f; }, 60 * 5, "a second of song"));
   Key(KeyCode::Escape);
   ASSERT_TRUE(GamePause::instance->gameObject()->activeSelf());
+  Key(KeyCode::Tab);
   Key(KeyCode::Tab);
   Key(KeyCode::Tab);
   ASSERT_EQ(Focused(), "ButtonSettings in PanelPause");
@@ -261,7 +262,8 @@ TEST_F(SettingsPanelTest, ThePanelWorksFromTheKeyboardOverThePausePanel) {
   EXPECT_TRUE(GamePause::instance->gameObject()->activeSelf()) << "and only them";
   EXPECT_FALSE(Game()->isPlay);
   Key(KeyCode::Escape);
-  EXPECT_TRUE(Game()->isPlay) << "the next Escape is Continue";
+  EXPECT_TRUE(StepUntil([] { return Game()->isPlay; }, 60 * 4, "play after the count-in"))
+      << "the next Escape is Continue";
 }
 
 // On the title the open panel takes the keys: Return and Escape act on the

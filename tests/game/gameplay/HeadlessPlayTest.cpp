@@ -110,7 +110,9 @@ TEST_F(HeadlessPlayTest, ARewardedVideoBringsAllLivesBackAndPlayGoesOnWhenTheTip
   EXPECT_FLOAT_EQ(SongTime(), stoppedAt);
 
   ASSERT_TRUE(engine::UI::Click(kTipOk));
-  EXPECT_TRUE(game.isPlay);
+  ASSERT_TRUE(StepUntil([&] { return game.isPlay; }, 60 * 4, "play after the count-in"));
+  EXPECT_TRUE(log.Contains("count-in 1"));
+  EXPECT_NEAR(SongTime(), stoppedAt, 0.05f) << "play goes on where the lives ran out";
   EXPECT_EQ(engine::Time::timeScale, 1.0f);
   Frames(30);
   EXPECT_GT(SongTime(), stoppedAt + 0.4f);

@@ -4,6 +4,7 @@
 // analysis.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -13,10 +14,13 @@
 #include "analysis/SongDataManager.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/services/AdNetwork.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
+#include "gameplay/CountIn.h"
 #include "gameplay/DancerController.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/GameRevive.h"
@@ -109,7 +113,10 @@ TEST_F(SessionDriverTest, PeaksMetWhileATurnAroundIsComingOrRunningArePassedOver
   EXPECT_EQ(ScheduledBeats(), (std::vector<float>{3, 4, 5, 12}));
 }
 
-TEST_F(SessionDriverTest, PauseFreezesTheSongAndContinueResumesItWhereItStopped) {
+// Continue counts in: the game stays frozen while the song, rewound, leads
+// into the moment play stopped with "3", "2", "1" a beat apart; a pause
+// during the count stops it, and the next Continue counts again.
+TEST_F(SessionDriverTest, PauseFreezesTheSongAndContinueCountsInAndResumesItWhereItStopped) {
   MakeSong(1, 10.0f, {3.0f, 6.0f});
   LoadGame();
   PlayUntil(2.0f);
@@ -119,13 +126,80 @@ TEST_F(SessionDriverTest, PauseFreezesTheSongAndContinueResumesItWhereItStopped)
   EXPECT_EQ(engine::Time::timeScale, 0.0f);
   Frames(120);
   EXPECT_FLOAT_EQ(SongTime(), pausedAt);
-  ASSERT_TRUE(engine::UI::Click("Canvas/PanelPause/ButtonContinue"));
-  EXPECT_TRUE(game().isPlay);
-  EXPECT_EQ(engine::Time::timeScale, 1.0f);
+  const float beat = 60.0f / static_cast<float>(game().GetBPM());
+  auto label = [] {
+    engine::GameObject* go = engine::GameObject::Find("Canvas/CountIn/Text");
+    return go ? go->GetComponent<engine::Text>()->text : std::string();
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "a count stopped by a pause" : "a whole count");
+    ASSERT_TRUE(engine::UI::Click("Canvas/PanelPause/ButtonContinue"));
+    Frames(1);
+    EXPECT_FALSE(game().isPlay) << "the count comes first";
+    EXPECT_EQ(engine::Time::timeScale, 0.0f) << "the game stays frozen through it";
+    EXPECT_LT(SongTime(), pausedAt - 3.0f * beat + 0.05f) << "the song is rewound to lead in";
+    if (round == 0) {
+      ASSERT_TRUE(StepUntil([&] { return label() == "2"; }, 60 * 3, "the count at 2"));
+      ASSERT_TRUE(engine::UI::Click("Canvas/ButtonPause"));
+      EXPECT_EQ(label(), "") << "the count is gone";
+      EXPECT_FLOAT_EQ(SongTime(), pausedAt) << "the song back where play stopped";
+      Frames(60);
+      EXPECT_FALSE(game().isPlay);
+      continue;
+    }
+    const size_t before = log.Lines().size();
+    std::vector<std::pair<std::string, double>> seen;  // label, frame time it came
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          if (!label().empty() && (seen.empty() || seen.back().first != label()))
+            seen.emplace_back(label(), engine::Time::unscaledTime);
+          return game().isPlay;
+        },
+        60 * 4, "play after the count-in"));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, "3");
+    EXPECT_EQ(seen[1].first, "2");
+    EXPECT_EQ(seen[2].first, "1");
+    for (size_t i = 1; i < seen.size(); ++i)
+      EXPECT_NEAR(seen[i].second - seen[i - 1].second, beat, 1.5 / 60.0) << "a beat apart";
+    std::vector<std::string> counts;
+    for (size_t i = before; i < log.Lines().size(); ++i)
+      if (log.Lines()[i].rfind("count-in ", 0) == 0) counts.push_back(log.Lines()[i]);
+    EXPECT_EQ(counts, (std::vector<std::string>{"count-in 3", "count-in 2", "count-in 1"}));
+    EXPECT_NEAR(SongTime(), pausedAt, 0.02f) << "play goes on where it stopped";
+    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(label(), "");
+  }
   Frames(1);
-  EXPECT_NEAR(SongTime(), pausedAt + 1.0f / 60.0f, 1e-4f);
+  EXPECT_NEAR(SongTime(), pausedAt + 1.0f / 60.0f, 0.02f);
+  const size_t continues = log.Count(" --- ContinuePlaying ---");
   game().ContinuePlay();  // the song plays already: nothing happens
-  EXPECT_EQ(log.Count(" --- ContinuePlaying ---"), 1u);
+  EXPECT_EQ(log.Count(" --- ContinuePlaying ---"), continues);
+}
+
+// Where the count falls: on the song's beat grid, "1" on the last beat at
+// least half a beat before the moment play goes on (so it is seen), the song
+// starting a beat before "3".
+TEST(CountInPlan, TheCountsSitOnTheSongsBeatsBeforeTheMomentPlayGoesOn) {
+  struct Case {
+    float resumeAt, beat, firstBeat;
+    std::array<float, 3> counts;
+  } cases[] = {
+      {10.3f, 0.5f, 0.1f, {8.6f, 9.1f, 9.6f}},
+      {10.1f, 0.5f, 0.1f, {8.6f, 9.1f, 9.6f}},   // on a beat: "1" a beat before
+      {10.4f, 0.5f, 0.1f, {9.1f, 9.6f, 10.1f}},  // more than half a beat after one
+      {2.0f, 0.75f, 0.0f, {0.0f, 0.75f, 1.5f}},
+      {0.4f, 0.5f, 0.0f, {-1.0f, -0.5f, 0.0f}},  // near the start: silence first
+      {5.0f, 0.0f, 0.0f, {3.5f, 4.0f, 4.5f}},    // no beat rate: 120 a minute
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resumeAt);
+    const CountIn::Plan plan = CountIn::MakePlan(c.resumeAt, c.beat, c.firstBeat);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(plan.counts[i], c.counts[i], 1e-4f);
+    const float beat = c.beat > 0 ? c.beat : 0.5f;
+    EXPECT_NEAR(plan.start, c.counts[0] - beat, 1e-4f);
+    EXPECT_LE(plan.counts[2], c.resumeAt - 0.5f * beat + 1e-4f);
+  }
 }
 
 TEST_F(SessionDriverTest, LosingTheLastLifeWithTheReviveUsedUpEndsTheGameLost) {
