@@ -164,8 +164,8 @@ void GameOver::ShowDetailLabels(bool shown) {
   static constexpr const char* kDetails[] = {"TextPlayLivesTitle", "TextPlayLives", "SGPlayLives",
                                              "TextComBoTitle",     "TextComBo",     "TextOutOf",
                                              "TextMaxComboTitle",  "TextMaxCombo"};
-  for (const char* name : kDetails)
-    if (engine::Transform* t = FindDeep(transform(), name)) {
+  for (const char* detail : kDetails)
+    if (engine::Transform* t = FindDeep(transform(), detail)) {
       // A lost game's lives animation stays hidden.
       const bool lostLives = playLivesSG && t == playLivesSG->transform() && _PlayerLives <= 0;
       t->gameObject()->SetActive(shown && !lostLives);
