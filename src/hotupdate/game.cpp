@@ -252,6 +252,14 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 void scriptLoader::OpenBundle() {
   exit();
+  if (!AssetBundleLoader::checkPersistantDataPathFile(_abName)) {
+    Log::Warning("没有脚本包 script.data，游戏脚本不运行");
+    return;
+  }
+  if (std::string why; !UpdateCheck::CheckStoredScript(&why)) {
+    Log::Warning(fmt::format("脚本包 script.data 校验失败 ({})，不运行，使用内置脚本", why));
+    return;
+  }
   _scriptAb = AssetBundleLoader::loadAssetbundle(_abName);
   if (!_scriptAb) Log::Warning("没有脚本包 script.data，游戏脚本不运行");
 }
