@@ -19,10 +19,18 @@ protected:
     UpdateFlowTest::SetUp();
     game::NEED_CHECK_UPDATE = false;
   }
-  void InstallScripts(const std::map<std::string, std::string>& modules) {
+  // Stored as an update stores them: the bundle and its signature, by
+  // `signer` (the publisher's key unless told) for resource version `version`.
+  void InstallScripts(const std::map<std::string, std::string>& modules, const std::string& version = "1",
+                      const std::string* signer = nullptr) {
     engine::AssetBundleWriter w;
     for (const auto& [name, text] : modules) w.Add(name, engine::AssetKind::Text, text, ".lua");
     ASSERT_TRUE(w.Write(persistent / "script.data"));
+    const std::string digest = engine::crypto::ToHex(engine::crypto::Sha256(ReadFile(persistent / "script.data")));
+    const std::string signature = engine::crypto::Sign(signer ? *signer : keys.privateKey,
+                                                       UpdateCheck::SignedScriptMessage(version, digest));
+    const nlohmann::json sig = {{"version", version}, {"signature", engine::crypto::Base64Encode(signature)}};
+    WriteFile(persistent / "script.data.sig", sig.dump());
   }
   static std::string Global(const char* name) {
     lua_State* L = scriptLoader::_scriptEnv->state();
@@ -127,6 +135,58 @@ TEST_F(ScriptHostTest, WithoutAScriptBundleTheGameStillGoesOn) {
   ASSERT_TRUE(FramesUntil(Arrived, "the next scene"));
   EXPECT_TRUE(log.Contains("没有脚本包 script.data"));
   EXPECT_TRUE(log.Contains("module 'game' not found"));
+}
+
+// What is in writable storage may have been replaced since the update stored
+// it: every opening checks the bundle again, and one that fails runs nothing.
+TEST_F(ScriptHostTest, AStoredScriptBundleIsCheckedEveryTimeItIsOpened) {
+  const std::string strangerKey = engine::crypto::GenerateSigningKeyPair().privateKey;
+  const char* kRuns = "function gameInit() print('stored scripts run') end";
+  struct Case {
+    const char* what;
+    std::function<void()> tamper;
+    const char* why;  // empty: the bundle runs
+  };
+  const Case cases[] = {
+      {"as stored", [] {}, ""},
+      {"signed with another key",
+       [&] { InstallScripts({{"game", kRuns}}, "1", &strangerKey); },
+       "the signature does not match the bundle and the publisher's key"},
+      {"another bundle copied over a good one",
+       [&] {
+         const std::string sig = ReadFile(persistent / "script.data.sig");
+         InstallScripts({{"game", "function gameInit() print('copied') end"}});
+         WriteFile(persistent / "script.data.sig", sig);
+       },
+       "the signature does not match the bundle and the publisher's key"},
+      {"without its signature", [&] { fs::remove(persistent / "script.data.sig"); }, "no signature"},
+      {"signed for an older resource version than installed",
+       [&] {
+         InstallScripts({{"game", kRuns}}, "3");
+         WriteFile(persistent / "version.txt", R"({"a__version_num":"4"})");
+       },
+       "older than the installed 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(persistent / "version.txt");
+    InstallScripts({{"game", kRuns}});  // as the update stored it
+    c.tamper();
+    log.Clear();
+    game::ResetForTests();
+    game::NEED_CHECK_UPDATE = false;
+    game::enterScene("Update", nullptr, nullptr);
+    if (*c.why == 0) {
+      EXPECT_TRUE(log.Contains("stored scripts run"));
+      EXPECT_FALSE(log.Contains("校验失败"));
+    } else {
+      EXPECT_FALSE(log.Contains("stored scripts run")) << "the failed bundle ran";
+      EXPECT_FALSE(log.Contains("copied")) << "the failed bundle ran";
+      EXPECT_TRUE(log.Contains("脚本包 script.data 校验失败")) << "the failure is logged";
+      EXPECT_TRUE(log.Contains(c.why));
+      EXPECT_FALSE(scriptLoader::_scriptAb) << "the bundle is not kept open";
+    }
+  }
 }
 
 TEST_F(ScriptHostTest, AnEndlessCallbackIsStoppedEveryFrameWhileTheGameRunsOn) {
