@@ -210,9 +210,9 @@ TEST_F(UploadPanelTest, AnIdThatNowNamesAnotherFileLosesTheOldAnalysisAndBestRes
   EXPECT_TRUE(fs::exists(AnalysisFile("1_p"))) << "A kept its id and its beats";
   EXPECT_EQ(MySongResult::GetResultWithSongName(1), "A");
   EXPECT_FALSE(fs::exists(AnalysisFile("2_p"))) << "B's beats must not play under D";
-  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "None");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "—");
   EXPECT_FALSE(fs::exists(AnalysisFile("3_p")));
-  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "None");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "—");
 }
 
 TEST_F(UploadPanelTest, ASongThatOnlyMovedToAnotherIdTakesItsAnalysisAndBestResultAlong) {
@@ -235,7 +235,7 @@ TEST_F(UploadPanelTest, ASongThatOnlyMovedToAnotherIdTakesItsAnalysisAndBestResu
   EXPECT_FALSE(fs::exists(AnalysisFile("1_p"))) << "A is new: it has no beats yet";
   EXPECT_EQ(read("2_p"), "[\"B\"]");
   EXPECT_EQ(read("3_p"), "[\"C\"]");
-  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "None");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "—");
   EXPECT_EQ(MySongResult::GetResultWithSongName(2), "S");
   EXPECT_EQ(MySongResult::GetResultWithSongName(3), "C");
   for (const auto& entry : fs::directory_iterator(AnalysisFile("").parent_path()))

@@ -93,12 +93,13 @@ TEST_F(MenuTest, ConfirmingTheShopLeavesThePageToReopenAfterAGameAlone) {
   EXPECT_TRUE(log.Contains(" menu is Main"));
 }
 
-TEST_F(MenuTest, TheSongListHoldsTheUnlockedSongsInCatalogueOrderAsSongN) {
+TEST_F(MenuTest, TheSongListHoldsTheUnlockedSongsInCatalogueOrderUnderTheirNames) {
   const std::vector<KuvoMusicCellDto> entries = KuvoMusicScene::BuildEntries();
   std::vector<int> ids;
   for (size_t i = 0; i < entries.size(); ++i) {
     ids.push_back(entries[i].theSong.id);
-    EXPECT_EQ(entries[i].Message, "Song " + std::to_string(i + 1));
+    EXPECT_EQ(entries[i].Message, entries[i].theSong.songName);
+    EXPECT_FALSE(entries[i].Message.empty());
   }
   // The shipped catalogue sells songs 7, 8 and 9 in the shop.
   EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5, 6, 10}));
@@ -125,7 +126,13 @@ TEST_F(MenuTest, TheCentredSongsPreviewPlaysAndItsNameAndBestGradeShow) {
   EXPECT_TRUE(preview->isPlaying());
   EXPECT_NE(preview->clip()->name().find("NeonRunner_preview"), std::string::npos) << preview->clip()->name();
   EXPECT_EQ(TextAt("Canvas/PanelFancy/SongName/Text"), "Neon Runner");
-  EXPECT_EQ(TextAt("Canvas/PanelFancy/Best/TextResult"), "None");
+  EXPECT_EQ(TextAt("Canvas/PanelFancy/Best/TextResult"), "—") << "a song never played has no best yet";
+  // The cell beside the centred one names its song.
+  std::vector<std::string> sideLabels;
+  for (auto* base : Carousel()->cells())
+    if (auto* cell = dynamic_cast<KuvoMusicScrollViewCell*>(base); cell && cell->IsVisible() && cell->message)
+      if (cell->theSong.id != CentredSongId()) sideLabels.push_back(cell->message->text);
+  EXPECT_EQ(sideLabels, std::vector<std::string>{"Sunset Groove"});
   ASSERT_TRUE(AudioManager::instance && AudioManager::instance->MainCancasAu);
   EXPECT_FALSE(AudioManager::instance->MainCancasAu->isPlaying()) << "the menu music gives way to the preview";
   // The next song: its preview, its name.
