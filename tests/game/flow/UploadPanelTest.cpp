@@ -8,6 +8,7 @@
 #include "FlowFixture.h"
 #include "data/DataService.h"
 #include "data/SongResult.h"
+#include "engine/l10n/Localization.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/World.h"
 #include "engine/platform/FindMusicPlugin.h"
@@ -103,6 +104,31 @@ protected:
   GameObject* myMusicPage = nullptr;
   std::vector<float> progress;
 };
+
+// What the page says it found speaks the player's language, one or many.
+TEST_F(UploadPanelTest, TheFoundCountSpeaksTheInterfaceLanguage) {
+  struct Case {
+    int language;
+    std::vector<std::string> paths;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {engine::Localization::kEnglish, {"/a/One.mp3"}, "1 song found"},
+      {engine::Localization::kEnglish, {"/a/One.mp3", "/a/Two.mp3"}, "2 songs found"},
+      {engine::Localization::kChineseSimplified, {"/a/One.mp3"}, "找到 1 首歌曲"},
+      {engine::Localization::kChineseSimplified, {"/a/One.mp3", "/a/Two.mp3", "/a/Three.mp3"}, "找到 3 首歌曲"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    engine::Localization::SetCurrentLanguage(c.language);
+    ScriptedFinder::paths = c.paths;
+    page->SetActive(false);
+    Import();
+    ASSERT_TRUE(panel()->finished());
+    EXPECT_EQ(GameObject::Find("TextFound")->GetComponent<engine::Text>()->text, c.shown);
+  }
+  engine::Localization::SetCurrentLanguage(engine::Localization::kEnglish);
+}
 
 TEST_F(UploadPanelTest, ThreePathsWithAnEmptyOneStoreTwoRowsWhileTheBarFillsByThirds) {
   ScriptedFinder::paths = {"/a/Song One.mp3", "", "/b/x.y.flac"};
