@@ -145,6 +145,15 @@ void World::EndBatch() {
   if (--im.batchDepth > 0) return;
   std::vector<ObjectRef<Component>> pending;
   pending.swap(im.batchPending);
+  // Every behaviour of the batch wakes before any is enabled, so an OnEnable
+  // that hides another object of the batch (a transition hiding the canvas)
+  // does not keep that object's behaviours from waking with the rest.
+  for (auto& ref : pending) {
+    auto* b = static_cast<Behaviour*>(ref.get());
+    if (!b || !b->alive() || b->destroyPending() || b->awoken_ || !b->gameObject()->activeInHierarchy()) continue;
+    b->awoken_ = true;
+    b->Awake();
+  }
   for (auto& ref : pending) {
     Component* c = ref.get();
     if (!c) continue;

@@ -6,6 +6,7 @@
 
 #include "ComponentRegistration.h"
 #include "FlowFixture.h"
+#include "WavBytes.h"
 #include "data/DataService.h"
 #include "data/SongResult.h"
 #include "engine/assets/Prefab.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
+#include "frontend/ShowSongName.h"
 #include "frontend/UploadPanel.h"
 #include "state/Global.h"
 
@@ -285,6 +287,43 @@ TEST_F(UploadPanelTest, TheDesktopFinderImportsNamesWithSpacesQuotesAndNonLatinL
   for (const auto& [id, row] : rows) stored.insert(row.songName);
   EXPECT_EQ(stored, (std::set<std::string>{"Artist's \"Best\"", "青花瓷", "It's; DROP TABLE MySong;--",
                                            std::string(180, 'x')}));
+}
+
+}  // namespace
+
+namespace {
+
+// The file browser's entry plays its file: the browser closes once the song
+// is decoded, and stays open (saying why) when the file is not audio.
+class FileBrowserTest : public FlowTest {};
+
+TEST_F(FileBrowserTest, PlayingAnEntryClosesTheBrowserOnceItsSongIsDecoded) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    bool closes;
+  };
+  const Case cases[] = {{"song.wav", WavBytes(0.5f), true}, {"notes.wav", "not audio at all", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    GameObject* browser = GameObject::Create("FindMusic");
+    browser->AddComponent<FindMusic>();
+    Frames(1);  // it starts hidden
+    FindMusic::instance->DoFindMusic();
+    ASSERT_TRUE(browser->activeSelf());
+    const fs::path file = resourceDir / c.file;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    GameObject* entry = GameObject::Create("SongItem");
+    auto* item = entry->AddComponent<SongItem>();
+    item->StartCoroutine(item->LoadMusic(file.string()));
+    Frames(3);
+    EXPECT_EQ(browser->activeSelf(), !c.closes);
+    EXPECT_EQ(log.Contains("uwr  is load"), c.closes);
+    engine::Object::Destroy(browser);
+    engine::Object::Destroy(entry);
+    Frames(1);
+    log.Clear();
+  }
 }
 
 }  // namespace

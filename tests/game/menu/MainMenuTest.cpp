@@ -9,6 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "frontend/AudioManager.h"
+#include "frontend/LogoScene.h"
 #include "frontend/ShowSongName.h"
 
 using engine::GameObject;
@@ -275,6 +276,36 @@ TEST_F(MenuTest, TheKeyboardTurnsTheRingOpensPagesAndGoesBackOnePageAtATime) {
   EXPECT_FALSE(Active("Canvas/MenuRoot"));
   EXPECT_TRUE(StepUntil([] { return engine::SceneManager::GetActiveScene().name == "GameLogoScene"; }, 120,
                         "the title after the transition"));
+}
+
+// Back on the title after the main menu: the incoming transition hides the
+// title's canvas, yet the title reloads the catalogue as it is built, before
+// its first frame, not only once the transition shows the canvas again.
+TEST_F(MenuTest, BackOnTheTitleTheLoaderChainRunsAsTheTitleIsBuilt) {
+  LoadMenu();
+  Global::isGamePlaying = true;  // the entrance ran: a return plays the incoming half
+  auto loaderRuns = [this] {
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line.rfind("加载器成功:CopyFileLoader", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  const size_t before = loaderRuns();
+  size_t atBuild = 0;
+  bool titleAwake = false, canvasShown = true;
+  const int listener = engine::SceneManager::AddLoadedListener([&](const engine::Scene& scene) {
+    if (scene.name != "GameLogoScene") return;
+    atBuild = loaderRuns();
+    titleAwake = LogoScene::instance != nullptr;
+    canvasShown = engine::GameObject::Find("Canvas") != nullptr;
+  });
+  Key(KeyCode::Escape);
+  const bool arrived = StepUntil([] { return engine::SceneManager::GetActiveScene().name == "GameLogoScene"; }, 120,
+                                 "the title after the transition");
+  engine::SceneManager::RemoveLoadedListener(listener);
+  ASSERT_TRUE(arrived);
+  EXPECT_FALSE(canvasShown) << "the incoming half hides the canvas";
+  EXPECT_TRUE(titleAwake) << "the title component woke with its scene";
+  EXPECT_EQ(atBuild, before + 1) << "the catalogue and first-run copy ran before the title's first frame";
 }
 
 TEST_F(MenuTest, TheStaminaWidgetShowsOnTheMenuAndGoesWithIt) {
