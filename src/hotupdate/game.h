@@ -110,6 +110,9 @@ public:
 
   // Module reads from the bundle since the last exit (tests).
   static int bundleReads;
+  // Changes whenever an environment is made or disposed: work a script left
+  // for later (a routine, an answer) runs only in the environment it came from.
+  static int generation;
 
 private:
   static void OpenBundle();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "UpdateFlowFixture.h"
+#include "WavBytes.h"
 #include "engine/core/Time.h"
 
 extern "C" {
@@ -27,8 +28,8 @@ protected:
     for (const auto& [name, text] : modules) w.Add(name, engine::AssetKind::Text, text, ".lua");
     ASSERT_TRUE(w.Write(persistent / "script.data"));
     const std::string digest = engine::crypto::ToHex(engine::crypto::Sha256(ReadFile(persistent / "script.data")));
-    const std::string signature = engine::crypto::Sign(signer ? *signer : keys.privateKey,
-                                                       UpdateCheck::SignedScriptMessage(version, digest));
+    const std::string signature =
+        engine::crypto::Sign(signer ? *signer : keys.privateKey, UpdateCheck::SignedScriptMessage(version, digest));
     const nlohmann::json sig = {{"version", version}, {"signature", engine::crypto::Base64Encode(signature)}};
     WriteFile(persistent / "script.data.sig", sig.dump());
   }
@@ -150,7 +151,9 @@ TEST_F(ScriptHostTest, AStoredScriptBundleIsCheckedEveryTimeItIsOpened) {
   const Case cases[] = {
       {"as stored", [] {}, ""},
       {"signed with another key",
-       [&] { InstallScripts({{"game", kRuns}}, "1", &strangerKey); },
+       [&] {
+         InstallScripts({{"game", kRuns}}, "1", &strangerKey);
+       },
        "the signature does not match the bundle and the publisher's key"},
       {"another bundle copied over a good one",
        [&] {
@@ -225,6 +228,160 @@ TEST_F(ScriptHostTest, ScriptsChangeWhatTheSceneShowsAndReadTheirConfiguration) 
   EXPECT_EQ(Global("flag"), "false 11.0");
   EXPECT_FALSE(game::DEBUG_FLAG);
   EXPECT_EQ(scriptLoader::Encrypt("k3y", scriptLoader::Encrypt("k3y", "节奏 text")), "节奏 text");
+}
+
+}  // namespace
+
+namespace {
+
+// The bridge as scripts use it: every call on `game` and `ResourceManager`
+// made from Lua, with what it gives back checked from the host's side.
+class ScriptBridgeTest : public ScriptHostTest {
+protected:
+  void SetUp() override {
+    ScriptHostTest::SetUp();
+    auto bundle = [&](const std::string& name, engine::AssetKind kind, const std::string& bytes, const char* ext) {
+      engine::AssetBundleWriter w;
+      w.Add(name, kind, bytes, ext);
+      ASSERT_TRUE(w.Write(persistent / (name + ".data")));
+    };
+    bundle("coin", engine::AssetKind::Prefab, R"({"name":"Coin"})", ".prefab");
+    bundle("shiny", engine::AssetKind::Material, R"({"shader":"Unlit/Color"})", ".mat");
+    bundle("icon", engine::AssetKind::Sprite, "PNG-BYTES", ".png");
+    bundle("song01", engine::AssetKind::Audio, WavBytes(0.25f), ".wav");
+    bundle(
+        "turns", engine::AssetKind::Text,
+        R"({"actionEnum":0,"nodeTime":0,"CameraActions":[{"actionEnum":1,"nodeTime":3,"roundCount":1,"totalTime":2}]})",
+        ".json");
+  }
+  static std::string Result(const char* key) {
+    lua_State* L = scriptLoader::_scriptEnv->state();
+    lua_getglobal(L, "results");
+    std::string out = "<none>";
+    if (lua_istable(L, -1)) {
+      lua_getfield(L, -1, key);
+      if (const char* s = lua_tostring(L, -1)) out = s;
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return out;
+  }
+};
+
+const char* kBridgeUser = R"(
+results = {}
+local function put(k, v) results[k] = tostring(v) end
+function gameEnterScene()
+  local root = game.get("_rootTrans")
+  put("root", root:name())
+  put("mono", game.get("_sceneMono"):kind())
+  put("rm", game.get("_resourceManager") == ResourceManager._instance())
+  game.set("_sConfigDic", {edition = "winter", colour = "#9BF7FF"})
+  put("dic", game.getConfig("edition") .. " " .. game.get("_sConfigDic").colour)
+  put("badDic", not pcall(game.set, "_sConfigDic", {edition = 7}))
+  put("asyncNow", ResourceManager.getResourceAudioAsync("Music/Song01", false, function(c)
+    put("async", string.format("%.2f", c:length()))
+  end))
+  local coin = ResourceManager.getResourceObj("Items/Coin", false, false)
+  put("coin", coin:kind() .. " " .. coin:name())
+  local placed = coin:instantiate(root)
+  put("placed", placed:name() .. " under " .. placed:transform():parent():name())
+  put("generic", ResourceManager.getResource("obj", "Items/Coin", false, false, false):kind())
+  put("badKind", not pcall(ResourceManager.getResource, "sound", "Items/Coin", false, false, false))
+  put("mat", ResourceManager.getResourceMat("Looks/Shiny", false):name())
+  put("sprite", ResourceManager.getResourceSprite("Art/Icon", false):kind())
+  put("texture", ResourceManager.getResourceTexture("Art/Icon", false):byteSize())
+  local cams = ResourceManager.getResourceSongData("Camera/Turns", false)
+  put("cams", #cams .. " " .. cams[1].actionEnum .. " " .. cams[1].totalTime)
+  put("clip", string.format("%.2f %d", ResourceManager.getResourceAudio("Music/Song01", false):length(),
+      ResourceManager.getResourceAudio("Music/Song01", false):frequency()))
+  game.runRoutine(function()
+    put("routine", "started")
+    coroutine.yield(0.5)
+    put("routine", "after half a second")
+    put("gone", placed:exists())
+  end)
+  ResourceManager.desObj(placed)
+  put("typed", not pcall(ResourceManager.desObj, "Coin"))
+  game.onAppPause(true)
+  put("init", game.init())
+end
+function OnAppPause(p) put("pause", p) end
+)";
+
+TEST_F(ScriptBridgeTest, EveryCallOfTheBridgeWorksFromAScript) {
+  InstallScripts({{"game", kBridgeUser}});
+  StartUpdateScene();
+  Frames(1);
+  ASSERT_TRUE(scriptLoader::_scriptEnv);
+  const std::pair<const char*, const char*> expected[] = {
+      {"root", "UpdateHost"},
+      {"mono", "sceneMono"},
+      {"rm", "true"},
+      {"dic", "winter #9BF7FF"},
+      {"badDic", "true"},
+      {"coin", "Prefab Coin"},
+      {"placed", "Coin(Clone) under UpdateHost"},
+      {"generic", "Prefab"},
+      {"badKind", "true"},
+      {"mat", "shiny"},
+      {"sprite", "Image"},
+      {"texture", "9"},
+      {"cams", "1 1 2.0"},
+      {"clip", "0.25 22050"},
+      {"asyncNow", "nil"},
+      {"typed", "true"},
+      {"init", "false"},
+  };
+  for (const auto& [key, value] : expected) EXPECT_EQ(Result(key), value) << key;
+  EXPECT_EQ(game::_sConfigDic.at("edition"), "winter") << "the map is written, not a copy";
+  EXPECT_EQ(Result("routine"), "started");
+  Frames(2);
+  EXPECT_EQ(Result("pause"), "true") << "the pause reached the scripts the next frame";
+  EXPECT_EQ(engine::GameObject::Find("UpdateHost/Coin(Clone)"), nullptr) << "desObj destroyed it";
+  Frames(30);
+  EXPECT_EQ(Result("routine"), "after half a second");
+  EXPECT_EQ(Result("gone"), "false") << "a handle to a destroyed object reads as gone";
+  // The bundle opens on a worker: its answer comes once the file is read.
+  EXPECT_TRUE(StepUntilRealTime([] { return Result("async") != "<none>"; }, 10.0, "the clip's answer"));
+  EXPECT_EQ(Result("async"), "0.25");
+  EXPECT_FALSE(log.Contains("Lua error")) << log.Lines().back();
+}
+
+// The entry points that restart or end the scripts take effect the next
+// frame, outside the script that asked.
+TEST_F(ScriptBridgeTest, ScriptsRestartEnterAndQuitTheHostTheNextFrame) {
+  InstallScripts({{"game", R"(
+    function gameInit() print("bridge: init") end
+    function gameEnterScene() print("bridge: enter") end
+    function gameExit() print("bridge: exit") end
+    function gameCsMsg(m)
+      if m == "restart" then game.scriptGameStart(true) end
+      if m == "enter" then game.enterScene("Second", game.get("_rootTrans"), game.get("_sceneMono")) end
+      if m == "quit" then game.onAppQuit() end
+      print("bridge: asked " .. m)
+    end
+  )"}});
+  StartUpdateScene();
+  Frames(1);
+  struct Step {
+    const char* message;
+    const char* line;
+    size_t count;
+  };
+  for (const Step& s :
+       {Step{"restart", "bridge: init", 2}, Step{"enter", "bridge: enter", 3}, Step{"quit", "bridge: exit", 1}}) {
+    SCOPED_TRACE(s.message);
+    const size_t before = log.Count(s.line);
+    game::sendMsgL(s.message);
+    EXPECT_EQ(log.Count(s.line), before) << "not inside the asking script";
+    EXPECT_EQ(log.Count(std::string("bridge: asked ") + s.message), 1u) << "the script ran on";
+    Frames(1);
+    EXPECT_EQ(log.Count(s.line), s.count);
+  }
+  EXPECT_EQ(game::_sceneName, "") << "quit forgets the scene";
+  EXPECT_FALSE(game::_isInitFlag);
+  EXPECT_FALSE(scriptLoader::_scriptEnv);
 }
 
 }  // namespace
