@@ -60,9 +60,9 @@ engine::GameObject* GameObjectOf(lua_State* L, int index, const char* what) {
   throw ScriptError(fmt::format("{}: expects a Transform or GameObject that still exists", what));
 }
 
-void Method(engine::script::LuaEnv& env, lua_State* L, const char* name, engine::script::LuaEnv::Native fn) {
+void Method(engine::script::LuaEnv& env, lua_State* S, const char* name, engine::script::LuaEnv::Native fn) {
   env.PushHostFunction(std::move(fn));
-  lua_setfield(L, -2, name);
+  lua_setfield(S, -2, name);
 }
 }  // namespace
 
@@ -117,36 +117,36 @@ void Push(lua_State* L, Value value) {
 }
 
 void Install(engine::script::LuaEnv& env) {
-  lua_State* L = env.state();
-  luaL_newmetatable(L, kMeta);
+  lua_State* S = env.state();
+  luaL_newmetatable(S, kMeta);
   env.PushHostFunction([](lua_State* L) {
     if (Box* box = BoxAt(L, 1)) box->~Box();
     return 0;
   });
-  lua_setfield(L, -2, "__gc");
+  lua_setfield(S, -2, "__gc");
   env.PushHostFunction([](lua_State* L) {
     Box* box = BoxAt(L, 1);
     lua_pushstring(L, box ? KindName(box->value) : "?");
     return 1;
   });
-  lua_setfield(L, -2, "__tostring");
-  lua_pushliteral(L, "locked");
-  lua_setfield(L, -2, "__metatable");  // scripts cannot read or change it
+  lua_setfield(S, -2, "__tostring");
+  lua_pushliteral(S, "locked");
+  lua_setfield(S, -2, "__metatable");  // scripts cannot read or change it
 
-  lua_newtable(L);  // methods
-  Method(env, L, "kind", [](lua_State* L) {
+  lua_newtable(S);  // methods
+  Method(env, S, "kind", [](lua_State* L) {
     Box* box = BoxAt(L, 1);
     if (!box) throw ScriptError("kind: not a host object");
     lua_pushstring(L, KindName(box->value));
     return 1;
   });
-  Method(env, L, "exists", [](lua_State* L) {
+  Method(env, S, "exists", [](lua_State* L) {
     Box* box = BoxAt(L, 1);
     if (!box) throw ScriptError("exists: not a host object");
     lua_pushboolean(L, std::visit([](const auto& v) { return Alive(v); }, box->value));
     return 1;
   });
-  Method(env, L, "name", [](lua_State* L) {
+  Method(env, S, "name", [](lua_State* L) {
     Box* box = BoxAt(L, 1);
     if (!box) throw ScriptError("name: not a host object");
     std::string name;
@@ -165,63 +165,63 @@ void Install(engine::script::LuaEnv& env) {
     lua_pushlstring(L, name.data(), name.size());
     return 1;
   });
-  Method(env, L, "find", [](lua_State* L) {
+  Method(env, S, "find", [](lua_State* L) {
     engine::GameObject* go = GameObjectOf(L, 1, "find");
     engine::Transform* found = go->transform()->Find(ArgString(L, 2, "find"));
     Push(L, engine::ObjectRef<engine::Transform>(found));
     return 1;
   });
-  Method(env, L, "parent", [](lua_State* L) {
+  Method(env, S, "parent", [](lua_State* L) {
     Push(L, engine::ObjectRef<engine::Transform>(GameObjectOf(L, 1, "parent")->transform()->parent()));
     return 1;
   });
-  Method(env, L, "childCount", [](lua_State* L) {
+  Method(env, S, "childCount", [](lua_State* L) {
     lua_pushinteger(L, static_cast<lua_Integer>(GameObjectOf(L, 1, "childCount")->transform()->childCount()));
     return 1;
   });
-  Method(env, L, "transform", [](lua_State* L) {
+  Method(env, S, "transform", [](lua_State* L) {
     Push(L, engine::ObjectRef<engine::Transform>(GameObjectOf(L, 1, "transform")->transform()));
     return 1;
   });
-  Method(env, L, "gameObject", [](lua_State* L) {
+  Method(env, S, "gameObject", [](lua_State* L) {
     Push(L, engine::ObjectRef<engine::GameObject>(GameObjectOf(L, 1, "gameObject")));
     return 1;
   });
-  Method(env, L, "setActive", [](lua_State* L) {
+  Method(env, S, "setActive", [](lua_State* L) {
     GameObjectOf(L, 1, "setActive")->SetActive(ArgBool(L, 2));
     return 0;
   });
-  Method(env, L, "activeSelf", [](lua_State* L) {
+  Method(env, S, "activeSelf", [](lua_State* L) {
     lua_pushboolean(L, GameObjectOf(L, 1, "activeSelf")->activeSelf());
     return 1;
   });
   // A template's copy, under `parent` when given.
-  Method(env, L, "instantiate", [](lua_State* L) {
+  Method(env, S, "instantiate", [](lua_State* L) {
     auto prefab = Get<std::shared_ptr<engine::Prefab>>(L, 1, "Prefab:instantiate");
     engine::Transform* parent = nullptr;
     if (!lua_isnoneornil(L, 2)) parent = GameObjectOf(L, 2, "Prefab:instantiate")->transform();
     Push(L, engine::ObjectRef<engine::GameObject>(engine::Instantiate(prefab, parent)));
     return 1;
   });
-  Method(env, L, "length", [](lua_State* L) {
+  Method(env, S, "length", [](lua_State* L) {
     lua_pushnumber(L, Get<std::shared_ptr<engine::AudioClip>>(L, 1, "AudioClip:length")->length());
     return 1;
   });
-  Method(env, L, "frequency", [](lua_State* L) {
+  Method(env, S, "frequency", [](lua_State* L) {
     lua_pushinteger(L, Get<std::shared_ptr<engine::AudioClip>>(L, 1, "AudioClip:frequency")->frequency());
     return 1;
   });
-  Method(env, L, "channels", [](lua_State* L) {
+  Method(env, S, "channels", [](lua_State* L) {
     lua_pushinteger(L, Get<std::shared_ptr<engine::AudioClip>>(L, 1, "AudioClip:channels")->channels());
     return 1;
   });
-  Method(env, L, "byteSize", [](lua_State* L) {
+  Method(env, S, "byteSize", [](lua_State* L) {
     auto image = Get<std::shared_ptr<engine::ImageAsset>>(L, 1, "Image:byteSize");
     lua_pushinteger(L, static_cast<lua_Integer>(image->bytes.size()));
     return 1;
   });
-  lua_setfield(L, -2, "__index");
-  lua_pop(L, 1);
+  lua_setfield(S, -2, "__index");
+  lua_pop(S, 1);
 }
 
 }  // namespace script_handles

@@ -653,7 +653,11 @@ void ScriptSceneMessage::RegisterType() {
       .Field("message", &ScriptSceneMessage::message);
 }
 
-void ScriptSceneMessage::Start() { game::sendMsgL(message); }
+void ScriptSceneMessage::Start() {
+  // The scripts may place things in the scene that tells them it opened.
+  game::_rootTrans = engine::ObjectRef<engine::Transform>(transform()->root());
+  game::sendMsgL(message);
+}
 
 void sceneMono::Start() {
   game::enterScene(_sceneName, gameObject()->transform()->root(), this);

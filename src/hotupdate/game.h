@@ -158,7 +158,8 @@ private:
 };
 
 // Tells the scripts that a scene opened (gameCsMsg(message)), so scenes other
-// than the update scene can let the scripts change what they show.
+// than the update scene can let the scripts change what they show; its root
+// becomes game._rootTrans, where the scripts may place templates.
 class ScriptSceneMessage : public engine::Behaviour {
 public:
   std::string message;

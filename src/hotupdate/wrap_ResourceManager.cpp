@@ -116,17 +116,17 @@ void BindResourceManager(LuaEnv& env) {
     const int generation = scriptLoader::generation;
     auto answer = [ref, generation](std::shared_ptr<engine::AudioClip> clip) {
       if (!scriptLoader::_scriptEnv || scriptLoader::generation != generation) return;
-      LuaEnv& env = *scriptLoader::_scriptEnv;
-      lua_State* L = env.state();
-      lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-      lua_State* co = lua_tothread(L, -1);
-      lua_pop(L, 1);
-      luaL_unref(L, LUA_REGISTRYINDEX, ref);
-      if (!co) return;
-      Push(co, std::move(clip));
+      LuaEnv& live = *scriptLoader::_scriptEnv;
+      lua_State* main = live.state();
+      lua_rawgeti(main, LUA_REGISTRYINDEX, ref);
+      lua_State* thread = lua_tothread(main, -1);
+      lua_pop(main, 1);
+      luaL_unref(main, LUA_REGISTRYINDEX, ref);
+      if (!thread) return;
+      Push(thread, std::move(clip));
       int results = 0;
-      if (env.Resume(co, 1, &results, "getResourceAudioAsync") == LuaEnv::Resumed::Yielded)
-        lua_settop(co, 0);  // an answer does not wait; a yield simply ends it
+      if (live.Resume(thread, 1, &results, "getResourceAudioAsync") == LuaEnv::Resumed::Yielded)
+        lua_settop(thread, 0);  // an answer does not wait; a yield simply ends it
     };
     Push(L, RM().getResourceAudioAsync(path, cache, true, answer));
     return 1;
