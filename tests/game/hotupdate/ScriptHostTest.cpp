@@ -384,4 +384,39 @@ TEST_F(ScriptBridgeTest, ScriptsRestartEnterAndQuitTheHostTheNextFrame) {
   EXPECT_FALSE(scriptLoader::_scriptEnv);
 }
 
+// The frame forwarders, asked for by a script, reach the scripts' callbacks
+// once each the next frame, besides the host component's own calls.
+TEST_F(ScriptBridgeTest, ScriptsForwardFramesThroughTheHost) {
+  InstallScripts({{"game", R"(
+    counts = {update = 0, late = 0, fixed = 0}
+    function gameUpdate() counts.update = counts.update + 1 end
+    function gameLateUpdate() counts.late = counts.late + 1 end
+    function gameFixedUpdate() counts.fixed = counts.fixed + 1 end
+    function gameCsMsg(m)
+      for _ = 1, 3 do game.frameUpdate() game.lateFrameUpdate() game.physicsUpdate() end
+    end
+  )"}});
+  StartUpdateScene();
+  Frames(2);
+  auto count = [](const char* key) {
+    lua_State* L = scriptLoader::_scriptEnv->state();
+    lua_getglobal(L, "counts");
+    lua_getfield(L, -1, key);
+    const lua_Integer n = lua_tointeger(L, -1);
+    lua_pop(L, 2);
+    return n;
+  };
+  const lua_Integer update = count("update"), late = count("late"), fixed = count("fixed");
+  game::sendMsgL("forward");
+  EXPECT_EQ(count("update"), update) << "nothing runs inside the asking script";
+  // One frame of 1/60 s: one Update and LateUpdate of the host, and a physics
+  // step only when the 0.02 s accumulator is due; the three asked for come on top.
+  const int fixedBefore = static_cast<int>(engine::Time::fixedTime / engine::Time::fixedDeltaTime + 0.5);
+  Frames(1);
+  const int fixedSteps = static_cast<int>(engine::Time::fixedTime / engine::Time::fixedDeltaTime + 0.5) - fixedBefore;
+  EXPECT_EQ(count("update"), update + 1 + 3);
+  EXPECT_EQ(count("late"), late + 1 + 3);
+  EXPECT_EQ(count("fixed"), fixed + fixedSteps + 3);
+}
+
 }  // namespace
