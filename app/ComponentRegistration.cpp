@@ -9,6 +9,7 @@
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/ComponentFields.h"
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/render/ImageEffect.h"
@@ -57,6 +58,7 @@
 #include "gameplay/SongNodeTrigger.h"
 #include "hotupdate/game.h"
 #include "services/AnalyticsSDKManager.h"
+#include "state/GameSettings.h"
 
 using engine::ComponentRegistry;
 
@@ -64,6 +66,9 @@ void RegisterGameplayComponents() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  // The song clock holds back what the player's setting says, in the range
+  // the settings panel offers: the setting's one owner is the game.
+  engine::AudioSystem::SetOffsetSource([] { return static_cast<double>(GameSettings::AudioOffsetMs()); });
   ComponentRegistry::Register<GameManager>("GameManager")
       .Field("liner", &GameManager::liner)
       .Field("nodeTriggerTemplate", &GameManager::nodeTriggerTemplate)

@@ -4,6 +4,7 @@
 
 #include "Host.h"
 #include "engine/core/Application.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/SceneManager.h"
 #include "engine/steps/StepRunner.h"
 #include "gameplay/GameManager.h"
@@ -34,6 +35,9 @@ void StepsAutoplay::BeforeFrame() {
 }
 
 int RunHeadlessSteps(const Options& options, StepsRun& steps) {
+  // Steps wait in game time; on the fixed-step clock a folder scan or a song
+  // load would otherwise finish at whatever frame the machine allows.
+  engine::BackgroundWork::SetFrameClockWaits(true);
   engine::StepRunner runner(steps.script.steps, {}, std::move(steps.log));
   StepsAutoplay autoplay;
   const std::string scene = FirstScene(options);

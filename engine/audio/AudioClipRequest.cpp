@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/dsp/AudioFileReader.h"
 #include "engine/platform/PluginBridge.h"
 
@@ -12,7 +13,7 @@ std::shared_ptr<AudioClipRequest> AudioClipRequest::Start(const std::string& pat
   auto request = std::make_shared<AudioClipRequest>();
   std::string path = pathOrAddress;
   if (path.rfind("file://", 0) == 0) path = path.substr(7);
-  std::thread([request, path] {
+  std::thread([request, path, work = BackgroundWork::Begin()] {
     std::shared_ptr<AudioClip> clip = AudioClip::Load(path);
     std::string error;
     if (!clip) {

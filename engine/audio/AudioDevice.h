@@ -40,6 +40,12 @@ public:
   // it to a song-clock reading gives the output's own reckoning of what
   // sounds, without the player's correction.
   virtual double offsetSeconds() const { return 0.0; }
+  // The player's audio offset in milliseconds, as the game hands it over: a
+  // target reached gradually while the clock runs, or a value taken at once
+  // (before Open, or when a jump is wanted). A device that applies no offset
+  // ignores both.
+  virtual void SetOffsetTargetMilliseconds(double /*ms*/) {}
+  virtual void SetOffsetMilliseconds(double /*ms*/) {}
 };
 
 class NullAudioDevice final : public AudioDevice {

@@ -14,6 +14,7 @@ namespace {
 struct AudioState {
   AudioMixer mixer;
   std::unique_ptr<AudioDevice> device;
+  std::function<double()> offsetSource;
 };
 
 // Never destroyed: sources held by static objects may unregister during
@@ -27,11 +28,18 @@ AudioState& State() {
   }();
   return *state;
 }
+double OffsetMilliseconds(const AudioState& s) { return s.offsetSource ? s.offsetSource() : 0.0; }
 }  // namespace
 
 void AudioSystem::Tick(double unscaledDeltaTime) {
   if (!(unscaledDeltaTime > 0)) return;
-  State().device->Tick(unscaledDeltaTime);
+  AudioState& s = State();
+  s.device->SetOffsetTargetMilliseconds(OffsetMilliseconds(s));
+  s.device->Tick(unscaledDeltaTime);
+}
+
+void AudioSystem::SetOffsetSource(std::function<double()> milliseconds) {
+  State().offsetSource = std::move(milliseconds);
 }
 
 void AudioSystem::SetDevice(std::unique_ptr<AudioDevice> device) {
@@ -41,6 +49,8 @@ void AudioSystem::SetDevice(std::unique_ptr<AudioDevice> device) {
   if (const MixMeter m = s.mixer.meter(); m.frames > 0) Log::Info(m.Summary());
   s.mixer.ResetMeter();
   if (!device) device = std::make_unique<NullAudioDevice>();
+  // A song starts on the right clock from the device's first callback.
+  device->SetOffsetMilliseconds(OffsetMilliseconds(s));
   if (!device->Open(s.mixer)) {
     Log::Warning(
         fmt::format("AudioSystem: the {} audio device did not start; playing on the null device", device->name()));

@@ -3,6 +3,7 @@
 // frame, before input, with the frame's unscaled seconds: audio keeps time
 // with the host clock, not with Time::timeScale.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "engine/audio/AudioDevice.h"
@@ -19,6 +20,12 @@ public:
   static void SetDevice(std::unique_ptr<AudioDevice> device);
   static AudioDevice& device();
   static AudioMixer& mixer();
+
+  // Where the player's audio offset (milliseconds the output is heard late)
+  // comes from: the game owns that setting and its range, the device only
+  // applies what it is handed. Asked once per frame and when a device opens;
+  // without a source the offset is 0.
+  static void SetOffsetSource(std::function<double()> milliseconds);
 
   // Stops every voice and goes back to the null device (tests, shutdown).
   static void Reset();

@@ -9,28 +9,18 @@
 
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Log.h"
-#include "engine/prefs/PlayerPrefs.h"
 
 namespace engine {
 
 namespace {
-// How fast a changed offset setting is reached: the song clock runs at most
+// How fast a changed offset is reached: the song clock runs at most
 // this much slower or faster than real time meanwhile, so it never jumps
 // and never runs backwards.
 constexpr double kOffsetSlewPerSecond = 0.5 * 1000.0;
-constexpr double kMaxOffsetMs = 2000.0;
 constexpr int kStartLeadBuffers = 2;
 // One-shots are asked for up to a physics step and a frame after their
 // moment; two more buffers of lead keep nearly all of them on time.
 constexpr int kOneShotLeadBuffers = kStartLeadBuffers + 2;
-
-double ReadOffsetSetting() {
-  const std::string key = SdlAudioDevice::kOffsetSetting;
-  if (!PlayerPrefs::HasKey(key)) return 0.0;
-  float f = PlayerPrefs::GetFloat(key, std::nanf(""));
-  double v = std::isfinite(f) ? f : static_cast<double>(PlayerPrefs::GetInt(key, 0));
-  return std::clamp(v, -kMaxOffsetMs, kMaxOffsetMs);
-}
 }  // namespace
 
 SdlAudioDevice::SdlAudioDevice(Settings settings) : settings_(std::move(settings)) {}
@@ -78,8 +68,6 @@ bool SdlAudioDevice::Open(AudioMixer& mixer) {
   // While the device plays one buffer the callback fills the next: what is
   // heard at a callback is one buffer behind what was handed over.
   clock_.Reset(rate_, bufferFrames_);
-  targetOffsetMs_ = ReadOffsetSetting();
-  offsetMs_ = targetOffsetMs_;
   lastHeard_ = -1e300;
   SDL_PauseAudioDevice(device_, 0);
   Log::Info(fmt::format("audio: {} output, {} Hz, {} channels, {} frames per buffer ({:.1f} ms), offset {} ms", driver_,
@@ -129,7 +117,6 @@ void SdlAudioDevice::Render(float* out, int frames) {
 }
 
 void SdlAudioDevice::Tick(double unscaledDeltaTime) {
-  targetOffsetMs_ = ReadOffsetSetting();
   double current = offsetMs_.load();
   if (current != targetOffsetMs_) {
     const double dt = std::clamp(std::isfinite(unscaledDeltaTime) ? unscaledDeltaTime : 0.0, 0.0, 0.1);
@@ -140,10 +127,14 @@ void SdlAudioDevice::Tick(double unscaledDeltaTime) {
   }
 }
 
+void SdlAudioDevice::SetOffsetTargetMilliseconds(double ms) {
+  if (std::isfinite(ms)) targetOffsetMs_ = ms;
+}
+
 void SdlAudioDevice::SetOffsetMilliseconds(double ms) {
   if (!std::isfinite(ms)) return;
-  offsetMs_ = std::clamp(ms, -kMaxOffsetMs, kMaxOffsetMs);
-  targetOffsetMs_ = offsetMs_;
+  offsetMs_ = ms;
+  targetOffsetMs_ = ms;
 }
 
 double SdlAudioDevice::startDelaySeconds() const {

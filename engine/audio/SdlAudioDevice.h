@@ -6,8 +6,8 @@
 // The song clock: the callback times feed an OutputClock (a delay-locked
 // loop), which says how many frames the device has taken at any moment;
 // what is heard trails that by the device's queue (one buffer) and by the
-// player's audio-offset setting ("AudioOffsetMs", milliseconds, for output
-// that is late such as wireless headphones). Each voice's VoiceClock turns
+// player's audio offset (milliseconds, for output that is late such as
+// wireless headphones), which the game hands over through the AudioSystem. Each voice's VoiceClock turns
 // the heard output frame into the clip position being heard.
 //
 // Starts and resumes are scheduled two buffers after the call, on the exact
@@ -30,8 +30,6 @@ namespace engine {
 
 class SdlAudioDevice final : public AudioDevice {
 public:
-  static constexpr const char* kOffsetSetting = "AudioOffsetMs";
-
   struct Settings {
     int rate = 48000;
     int channels = 2;
@@ -59,10 +57,11 @@ public:
   double latencyFrames() const { return clock_.latencyFrames(); }
   // Seconds from Play or UnPause to the first frame being heard.
   double startDelaySeconds() const;
-  // The audio-offset in effect (it follows the setting gradually).
+  // The audio offset in effect (it follows the target gradually).
   double offsetMilliseconds() const { return offsetMs_.load(); }
   double offsetSeconds() const override { return offsetMs_.load() / 1000.0; }
-  void SetOffsetMilliseconds(double ms);  // at once, without the setting
+  void SetOffsetTargetMilliseconds(double ms) override;
+  void SetOffsetMilliseconds(double ms) override;  // at once
   const std::string& driverName() const { return driver_; }
   // How regular the device's callbacks were (see OutputClock).
   int callbacks() const { return clock_.callbacks(); }

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -142,6 +145,15 @@ void World::EndBatch() {
   if (--im.batchDepth > 0) return;
   std::vector<ObjectRef<Component>> pending;
   pending.swap(im.batchPending);
+  // Every behaviour of the batch wakes before any is enabled, so an OnEnable
+  // that hides another object of the batch (a transition hiding the canvas)
+  // does not keep that object's behaviours from waking with the rest.
+  for (auto& ref : pending) {
+    auto* b = static_cast<Behaviour*>(ref.get());
+    if (!b || !b->alive() || b->destroyPending() || b->awoken_ || !b->gameObject()->activeInHierarchy()) continue;
+    b->awoken_ = true;
+    b->Awake();
+  }
   for (auto& ref : pending) {
     Component* c = ref.get();
     if (!c) continue;
@@ -186,6 +198,9 @@ static void CollectTree(GameObject* go, std::vector<GameObject*>& out) {
 }
 
 namespace {
+// Longer than any folder scan or song analysis takes; a stuck worker holds a
+// scripted run no longer than this per frame.
+constexpr double kBackgroundWaitSeconds = 120.0;
 // A behaviour of a dying tree, with the handle that tells whether an
 // earlier callback has freed it meanwhile.
 struct DyingBehaviour {
@@ -475,6 +490,11 @@ static void ForEachLive(std::vector<Behaviour*>& list, Fn fn) {
 
 void World::Step(double unscaledDt) {
   Impl& im = impl();
+  // A run that must repeat exactly sees background results in the frame
+  // after the one that asked for them (see BackgroundWork).
+  if (!BackgroundWork::WaitBeforeFrame(kBackgroundWaitSeconds))
+    Log::Warning(fmt::format("frame clock: background work still running after {} s; the frame goes on without it",
+                             kBackgroundWaitSeconds));
   inFrame_ = true;
   if (unscaledDt < 0) unscaledDt = 0;
   Time::frameCount += 1;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -134,7 +135,8 @@ std::shared_ptr<PluginOperation> PluginObject::CallAsync(std::string_view method
   const uint64_t generation = State().generation.load();
   // The worker owns its copies of the plug-in and the arguments; only the
   // finished value crosses back, on the main thread.
-  std::thread([impl = impl_, name = std::string(method), args = std::move(args), op, generation] {
+  std::thread([impl = impl_, name = std::string(method), args = std::move(args), op, generation,
+               work = BackgroundWork::Begin()] {
     PluginValue value;
     try {
       value = impl->Call(name, args);

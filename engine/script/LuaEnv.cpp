@@ -365,6 +365,24 @@ void LuaEnv::SetFunction(const std::string& table, const std::string& name, Nati
   lua_pop(L_, 1);
 }
 
+void LuaEnv::PushHostFunction(Native fn) { PushNative(L_, *impl_, std::move(fn)); }
+
+LuaEnv::Resumed LuaEnv::Resume(lua_State* thread, int nargs, int* results, const std::string& name) {
+  impl_->count = 0;
+  lua_sethook(thread, CountHook, LUA_MASKCOUNT, kHookEvery);
+  *results = 0;
+  const int status = lua_resume(thread, L_, nargs, results);
+  if (status == LUA_YIELD) return Resumed::Yielded;
+  if (status == LUA_OK) return Resumed::Finished;
+  const char* message = lua_tostring(thread, -1);
+  luaL_traceback(L_, thread, message ? message : luaL_typename(thread, -1), 0);
+  Log::Error(fmt::format("Lua error in {}: {}", name, lua_tostring(L_, -1)));
+  lua_pop(L_, 1);
+  lua_settop(thread, 0);
+  lua_gc(L_, LUA_GCCOLLECT);
+  return Resumed::Failed;
+}
+
 void LuaEnv::Tick() { lua_gc(L_, LUA_GCSTEP, 0); }
 
 size_t LuaEnv::memoryInUse() const { return impl_->used; }

@@ -91,6 +91,16 @@ public:
   // (created when missing; an empty `table` sets a global).
   void SetFunction(const std::string& table, const std::string& name, Native fn);
 
+  // Pushes a host function, run like those SetFunction adds (for the
+  // methods of host objects' metatables).
+  void PushHostFunction(Native fn);
+
+  // Resumes the coroutine `thread` of this environment with `nargs`
+  // arguments on its stack, under a fresh instruction budget like any entry
+  // from the host. Errors are logged with `name` and end the coroutine.
+  enum class Resumed { Yielded, Finished, Failed };
+  Resumed Resume(lua_State* thread, int nargs, int* results, const std::string& name);
+
   // Periodic housekeeping: one incremental garbage-collection step.
   void Tick();
 

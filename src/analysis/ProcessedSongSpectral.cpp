@@ -14,6 +14,7 @@
 #include "analysis/SpectralFluxPipeline.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/ComponentFields.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -109,7 +110,8 @@ std::shared_ptr<SongSpectralHandOver> ProcessedSongSpectral::ProcessSamples(
   std::shared_ptr<SongSpectralHandOver> handOver = request->handOver;
   std::lock_guard lock(workersMutex_);
   try {
-    workers_.push_back({std::thread([request] { RunRequest(request); }), request});
+    workers_.push_back(
+        {std::thread([request, work = engine::BackgroundWork::Begin()] { RunRequest(request); }), request});
   } catch (const std::exception& e) {
     engine::Log::Error(fmt::format("Cannot start the analysis thread for {}: {}", processName, e.what()));
     handOver->failed.store(true, std::memory_order_release);

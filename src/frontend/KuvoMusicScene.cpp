@@ -144,7 +144,8 @@ std::vector<KuvoMusicCellDto> KuvoMusicScene::BuildEntries() {
     auto user = Global::g_DictSongsUser.find(id);
     // Every song has its unlock row; one without is shown rather than lost.
     if (user != Global::g_DictSongsUser.end() && user->second.locked) continue;
-    entries.push_back({fmt::format("Song {}", entries.size() + 1), song});
+    // Cells beside the centred one show which song they hold.
+    entries.push_back({song.songName, song});
   }
   return entries;
 }

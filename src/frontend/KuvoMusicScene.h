@@ -31,7 +31,7 @@ class Text;
 class KuvoMusicScrollViewCell;
 
 struct KuvoMusicCellDto {
-  std::string Message;  // "Song " and the 1-based place among the listed songs
+  std::string Message;  // the song's name, shown on the cells beside the centred one
   Song theSong;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "frontend/UploadPanel.h"
 #include "gameplay/GameManager.h"
 #include "hotupdate/ResourceManager.h"
 #include "state/Global.h"
@@ -126,4 +127,6 @@ engine::Routine SongItem::LoadMusic(std::string filepath) {
   Log::Info("uwr  is load");
   Log::Info(" use audio clip");
   if (GameManager::instance) GameManager::instance->SetMusicClipAndGameStar(clip);
+  // The chosen song plays: the browser it was chosen in has done its part.
+  if (FindMusic::instance) FindMusic::instance->gameObject()->SetActive(false);
 }

@@ -12,6 +12,7 @@
 #include "engine/assets/Prefab.h"
 #include "engine/core/ComponentFields.h"
 #include "engine/core/Log.h"
+#include "engine/l10n/Localization.h"
 #include "engine/platform/FindMusicPlugin.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
@@ -113,10 +114,10 @@ void UploadPanel::ShowFound() {
   auto* label = t ? t->gameObject()->GetComponent<engine::Text>() : nullptr;
   if (!label) return;
   const size_t n = fileInfos.size();
-  if (CurrentLanguage() == kLanguageChineseSimplified)
-    label->text = fmt::format("找到 {} 首歌曲", n);
-  else
-    label->text = n == 1 ? std::string("1 song found") : fmt::format("{} songs found", n);
+  std::string text = n == 1 ? engine::Localization::Get("Import/FoundOne", "1 song found")
+                            : engine::Localization::Get("Import/FoundMany", "{0} songs found");
+  if (const size_t at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, std::to_string(n));
+  label->text = text;
 }
 
 void UploadPanel::Awake() {
@@ -231,9 +232,8 @@ void UploadPanel::SaveMySongInfo() {
   } catch (const std::exception& e) {
     Log::Error(fmt::format("my music: the imported songs could not be saved: {}", e.what()));
     Tip tip;
-    tip.Content = CurrentLanguage() == kLanguageChineseSimplified
-                      ? "歌曲保存失败，原有歌曲未改变"
-                      : "The songs could not be saved. Your library is unchanged.";
+    tip.Content =
+        engine::Localization::Get("Import/SaveFailed", "The songs could not be saved. Your library is unchanged.");
     tip.Show();
   }
 }

@@ -144,6 +144,8 @@ void GameManager::SetMusicClipAndGameStar(std::shared_ptr<engine::AudioClip> aud
       Log::Error(fmt::format("GameManager: no imported song with id {}", Global::g_SongId));
   }
   if (cameraActions.empty()) cameraActions = CameraActionData::GetCameraActions(length);
+  // The guide runs no camera schedule, so nothing holds its figures back.
+  turnHolds = Global::gameMode == GameMode::Guide ? TurnHolds{} : TurnHolds::For(cameraActions, advanceTime);
 
   std::vector<SpectralFluxInfo> samples;
   if (!processFile.empty())
@@ -293,7 +295,7 @@ void GameManager::Update() {
   // Figures: one per frame at most, none while one is being laid out.
   if (!isGraphic && !IsCaptureMode()) {
     const FigureWindow window{advanceTime, nodePassTime};
-    if (const auto p = window.Next(theSongSpectralFluxInfo, PreprocessingNode, now, beforeNodeTime, isBeginRound)) {
+    if (const auto p = window.Next(theSongSpectralFluxInfo, PreprocessingNode, now, beforeNodeTime, turnHolds)) {
       const SpectralFluxInfo& s = theSongSpectralFluxInfo[static_cast<size_t>(*p)];
       comboCountTotal += 1;
       int index = -1;

@@ -26,6 +26,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Routine.h"
 #include "gameplay/NodeAction.h"
+#include "gameplay/SessionRules.h"
 
 struct SongSpectralHandOver;
 
@@ -71,6 +72,8 @@ public:
   std::vector<CameraAction> cameraActions;
   int cameraActionIndex = 0;
   bool isBeginRound = false;
+  // The beats the schedule's camera turns hold back (from cameraActions).
+  TurnHolds turnHolds;
   // The analysis request this game waits for, if any. Its worker publishes
   // the list and then its isProcessedSongSpectral flag (release); the physics
   // step reads the flag (acquire) before taking the list. A game that is

@@ -10,9 +10,27 @@
 #include "analysis/SpectralFluxInfo.h"
 #include "state/Global.h"
 
+// The beats a camera turn holds back, in song time. A turn is announced
+// `advanceTime` before it starts (or as soon as the schedule reaches it) and
+// lasts its totalTime; the figure window reaches `advanceTime` ahead, so it
+// holds back the beats from the announcement plus the look-ahead to the
+// turn's end plus the look-ahead. Reckoned from the schedule alone, so the
+// figures of a song are the same whatever the frames' timing, the load of
+// the machine or a hitch while the camera turns.
+struct TurnHolds {
+  struct Span {
+    float from, to;  // beats in [from, to) are held back
+  };
+  std::vector<Span> spans;
+
+  // `actions` ascending by nodeTime, as the schedule runs them.
+  static TurnHolds For(const std::vector<CameraAction>& actions, float advanceTime);
+  bool Holds(float beat) const;
+};
+
 // Figures are laid out ahead of the song: a peak up to `advanceTime` seconds
 // ahead becomes a figure when it comes more than `nodePassTime` after the
-// previous figure and no camera turn is under way.
+// previous figure and no camera turn holds it back.
 struct FigureWindow {
   float advanceTime = 4.0f;
   float nodePassTime = 0.6f;
@@ -21,9 +39,9 @@ struct FigureWindow {
   // returns the index of the one that becomes a figure now, if any (the
   // cursor then stands just after it). A due sample that is refused takes
   // its follower with it: the cursor skips two. `previousFigureTime` is the
-  // beat of the last figure laid out; `turning` holds figures back.
+  // beat of the last figure laid out; `holds` are the camera turns.
   std::optional<int> Next(const std::vector<SpectralFluxInfo>& samples, int& cursor, float now,
-                          float previousFigureTime, bool turning) const;
+                          float previousFigureTime, const TurnHolds& holds) const;
 };
 
 // One frame of the camera schedule (ascending by nodeTime), at most one

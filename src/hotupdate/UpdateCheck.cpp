@@ -321,6 +321,19 @@ bool UpdateCheck::VerifyScript(const std::string& bytes, std::string* why) const
     }
     signatureText = *stored;
   }
+  std::string version;
+  if (!VerifyScriptSignature(bytes, signatureText, &version, why)) return false;
+  const std::string serverNum = Lookup(_serverVersionDic, VERSION_NUMBER_STRING);
+  if (version != serverNum || ToInt(version) < ToInt(localVersionNum_)) {
+    *why = fmt::format("the bundle was signed for resource version {}, not {} (an older bundle is never installed)",
+                       version, serverNum);
+    return false;
+  }
+  return true;
+}
+
+bool UpdateCheck::VerifyScriptSignature(const std::string& bytes, const std::string& signatureText,
+                                        std::string* version, std::string* why) {
   const nlohmann::json sig = nlohmann::json::parse(signatureText, nullptr, false);
   if (!sig.is_object() || !sig.contains("version") || !sig["version"].is_string() || !sig.contains("signature") ||
       !sig["signature"].is_string()) {
@@ -338,16 +351,43 @@ bool UpdateCheck::VerifyScript(const std::string& bytes, std::string* why) const
     *why = "the signature is not Base64";
     return false;
   }
-  const std::string version = sig["version"].get<std::string>();
+  *version = sig["version"].get<std::string>();
   const std::string digest = engine::crypto::ToHex(engine::crypto::Sha256(bytes));
-  if (!engine::crypto::Verify(trustedPublicKey, SignedScriptMessage(version, digest), signature)) {
+  if (!engine::crypto::Verify(trustedPublicKey, SignedScriptMessage(*version, digest), signature)) {
     *why = "the signature does not match the bundle and the publisher's key";
     return false;
   }
-  const std::string serverNum = Lookup(_serverVersionDic, VERSION_NUMBER_STRING);
-  if (version != serverNum || ToInt(version) < ToInt(localVersionNum_)) {
-    *why = fmt::format("the bundle was signed for resource version {}, not {} (an older bundle is never installed)",
-                       version, serverNum);
+  return true;
+}
+
+bool UpdateCheck::CheckStoredScript(std::string* why) {
+  const fs::path folder = engine::Application::persistentDataPath();
+  const auto bytes = engine::ReadFileBytes(folder / SCRIPT_BUNDLE);
+  if (!bytes) {
+    *why = "the bundle cannot be read";
+    return false;
+  }
+  const auto signatureText = engine::ReadFileBytes(folder / SCRIPT_SIGNATURE);
+  if (!signatureText) {
+    *why = "no signature";
+    return false;
+  }
+  std::string version;
+  if (!VerifyScriptSignature(*bytes, *signatureText, &version, why)) return false;
+  // The installed resources say which version they are; a bundle signed for
+  // an older one is an old bundle put back, whoever signed it.
+  const fs::path versionFile = AssetBundleLoader::checkPersistantDataPathFile(VERSION_FILE)
+                                   ? folder / VERSION_FILE
+                                   : engine::Application::streamingAssetsPath() / VERSION_FILE;
+  std::string installed;
+  if (const auto text = engine::ReadFileBytes(versionFile)) {
+    const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+    if (doc.is_object() && doc.contains(VERSION_NUMBER_STRING) && doc[VERSION_NUMBER_STRING].is_string())
+      installed = doc[VERSION_NUMBER_STRING].get<std::string>();
+  }
+  if (!installed.empty() && ToInt(version) < ToInt(installed)) {
+    *why = fmt::format("the bundle was signed for resource version {}, older than the installed {}", version,
+                       installed);
     return false;
   }
   return true;

@@ -84,6 +84,11 @@ public:
 
   // The message a script signature covers.
   static std::string SignedScriptMessage(const std::string& versionNum, const std::string& sha256Hex);
+  // Whether the "script.data" in writable storage may run: signed by the
+  // publisher's key, for a resource version not older than the installed
+  // one. Asked every time the bundle is opened, not only when it was stored,
+  // since anything may have been copied over it since.
+  static bool CheckStoredScript(std::string* why);
   // Why a key may not name a file under writable storage; empty when it may.
   static std::string UnsafeKeyReason(const std::string& key);
 
@@ -95,6 +100,8 @@ private:
   static std::string Lookup(const VersionMap& map, const std::string& key);
   static bool Has(const VersionMap& map, const std::string& key);
   bool VerifyScript(const std::string& bytes, std::string* why) const;
+  static bool VerifyScriptSignature(const std::string& bytes, const std::string& signatureText, std::string* version,
+                                    std::string* why);
   uint64_t AllowedBytes(const std::string& key) const;
   std::string localVersionNum_;
   std::string pendingSignature_;

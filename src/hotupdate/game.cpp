@@ -25,6 +25,7 @@ extern "C" {
 #include "engine/ui/Text.h"
 #include "frontend/Tip.h"
 #include "hotupdate/ResourceManager.h"
+#include "hotupdate/ScriptHandles.h"
 #include "hotupdate/UpdateCheck.h"
 
 using engine::Log;
@@ -244,6 +245,7 @@ std::unique_ptr<LuaEnv> scriptLoader::_scriptEnv;
 std::shared_ptr<engine::AssetBundle> scriptLoader::_scriptAb;
 std::map<std::string, std::string> scriptLoader::_codeDic;
 int scriptLoader::bundleReads = 0;
+int scriptLoader::generation = 0;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -252,6 +254,14 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 void scriptLoader::OpenBundle() {
   exit();
+  if (!AssetBundleLoader::checkPersistantDataPathFile(_abName)) {
+    Log::Warning("没有脚本包 script.data，游戏脚本不运行");
+    return;
+  }
+  if (std::string why; !UpdateCheck::CheckStoredScript(&why)) {
+    Log::Warning(fmt::format("脚本包 script.data 校验失败 ({})，不运行，使用内置脚本", why));
+    return;
+  }
   _scriptAb = AssetBundleLoader::loadAssetbundle(_abName);
   if (!_scriptAb) Log::Warning("没有脚本包 script.data，游戏脚本不运行");
 }
@@ -272,6 +282,7 @@ void scriptLoader::initAsync(std::function<void()> loadedCall) {
 }
 
 void scriptLoader::addLoader() {
+  ++generation;
   try {
     _scriptEnv = std::make_unique<LuaEnv>();
   } catch (const std::exception& e) {
@@ -300,6 +311,7 @@ void scriptLoader::update() {
 }
 
 void scriptLoader::exit() {
+  ++generation;
   _scriptEnv.reset();
   if (_scriptAb) _scriptAb->Unload(true);
   _scriptAb.reset();
@@ -464,6 +476,9 @@ const std::map<std::string, bool*>& GameFlags() {
 
 void scriptLoader::BindHost() {
   LuaEnv& env = *_scriptEnv;
+  script_handles::Install(env);
+  script_handles::BindGame(env);
+  script_handles::BindResourceManager(env);
   env.SetFunction("game", "LoadScene", [](lua_State* L) {
     game::LoadScene(ArgString(L, 1, "game.LoadScene"));
     return 0;
@@ -541,7 +556,19 @@ void scriptLoader::BindHost() {
       lua_pushnumber(L, game::SCENE_SCALE);
     else if (name == "NEED_CHECK_UPDATE")
       lua_pushboolean(L, game::NEED_CHECK_UPDATE);
-    else
+    else if (name == "_rootTrans")
+      script_handles::Push(L, game::_rootTrans);
+    else if (name == "_sceneMono")
+      script_handles::Push(L, game::_sceneMono);
+    else if (name == "_resourceManager")
+      game::_resourceManager ? static_cast<void>(lua_getglobal(L, "ResourceManager")) : lua_pushnil(L);
+    else if (name == "_sConfigDic") {
+      lua_createtable(L, 0, static_cast<int>(game::_sConfigDic.size()));
+      for (const auto& [key, value] : game::_sConfigDic) {
+        lua_pushlstring(L, value.data(), value.size());
+        lua_setfield(L, -2, key.c_str());
+      }
+    } else
       throw ScriptError("game.get: no field \"" + name + "\"");
     return 1;
   });
@@ -554,7 +581,25 @@ void scriptLoader::BindHost() {
       game::_sceneName = ArgString(L, 2, "game.set");
     else if (name == "_sConfigJsonStr")
       game::_sConfigJsonStr = ArgString(L, 2, "game.set");
-    else if (name == "lGamePause" || name == "lGameMsg") {
+    else if (name == "_rootTrans")
+      game::_rootTrans = script_handles::GetOptional<engine::ObjectRef<engine::Transform>>(L, 2, "game.set");
+    else if (name == "_sceneMono")
+      game::_sceneMono = script_handles::GetOptional<engine::ObjectRef<sceneMono>>(L, 2, "game.set");
+    else if (name == "_sConfigDic") {
+      // A table of strings replaces the map whole; anything else changes nothing.
+      if (!lua_istable(L, 2)) throw ScriptError("game.set: _sConfigDic is a table of strings");
+      std::map<std::string, std::string> dic;
+      lua_pushnil(L);
+      while (lua_next(L, 2) != 0) {
+        if (lua_type(L, -2) != LUA_TSTRING || lua_type(L, -1) != LUA_TSTRING) {
+          lua_pop(L, 2);
+          throw ScriptError("game.set: _sConfigDic takes string keys and string values only");
+        }
+        dic[lua_tostring(L, -2)] = lua_tostring(L, -1);
+        lua_pop(L, 1);
+      }
+      game::_sConfigDic = std::move(dic);
+    } else if (name == "lGamePause" || name == "lGameMsg") {
       game::Callback& slot = name == "lGamePause" ? game::lGamePause : game::lGameMsg;
       if (lua_isfunction(L, 2))
         slot = scriptLoader::_scriptEnv->RefFunction(2, name);
@@ -568,14 +613,6 @@ void scriptLoader::BindHost() {
     auto text = ResourceManager::_instance()->getResourceTxt(ArgString(L, 1, "getResourceTxt"), ArgBool(L, 2));
     if (text)
       lua_pushlstring(L, text->text.data(), text->text.size());
-    else
-      lua_pushnil(L);
-    return 1;
-  });
-  env.SetFunction("ResourceManager", "getResourceAudio", [](lua_State* L) {
-    auto clip = ResourceManager::_instance()->getResourceAudio(ArgString(L, 1, "getResourceAudio"), ArgBool(L, 2));
-    if (clip)
-      lua_pushnumber(L, clip->length());
     else
       lua_pushnil(L);
     return 1;
@@ -616,7 +653,11 @@ void ScriptSceneMessage::RegisterType() {
       .Field("message", &ScriptSceneMessage::message);
 }
 
-void ScriptSceneMessage::Start() { game::sendMsgL(message); }
+void ScriptSceneMessage::Start() {
+  // The scripts may place things in the scene that tells them it opened.
+  game::_rootTrans = engine::ObjectRef<engine::Transform>(transform()->root());
+  game::sendMsgL(message);
+}
 
 void sceneMono::Start() {
   game::enterScene(_sceneName, gameObject()->transform()->root(), this);

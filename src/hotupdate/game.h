@@ -110,6 +110,9 @@ public:
 
   // Module reads from the bundle since the last exit (tests).
   static int bundleReads;
+  // Changes whenever an environment is made or disposed: work a script left
+  // for later (a routine, an answer) runs only in the environment it came from.
+  static int generation;
 
 private:
   static void OpenBundle();
@@ -155,7 +158,8 @@ private:
 };
 
 // Tells the scripts that a scene opened (gameCsMsg(message)), so scenes other
-// than the update scene can let the scripts change what they show.
+// than the update scene can let the scripts change what they show; its root
+// becomes game._rootTrans, where the scripts may place templates.
 class ScriptSceneMessage : public engine::Behaviour {
 public:
   std::string message;

@@ -71,6 +71,7 @@ TEST_F(HotUpdateE2E, APublishedFolderUpdatesTheGameRunsTheNewScriptsAndReachesTh
   std::ofstream(steps) << "wait-for-scene GameLogoScene 20\n"
                           "wait 0.5\n"
                           "expect-text Happy holidays! Winter colours are in.\n"
+                          "wait-for ScriptCanvas/SeasonBadge(Clone) 1\n"
                           "expect-log game scripts winter 2026 running\n";
   server.ClearRequests();
   r = RunProcess(KuvoUpdate("--steps " + ShellQuote(steps.string())));

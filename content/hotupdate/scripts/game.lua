@@ -18,9 +18,21 @@ function gameEnterScene()
   showMessage()
 end
 
+-- The title gets the season's badge under its message: a template placed
+-- through the scene's root the host hands over, once per visit.
+local function placeBadge()
+  local root = game.get("_rootTrans")
+  if not root or root:find("SeasonBadge(Clone)") then return end
+  local badge = ResourceManager.getResourceObj("UI/SeasonBadge", false, false)
+  if not badge then return end
+  badge:instantiate(root)
+  game.SetColor(root:name() .. "/SeasonBadge(Clone)", motd.titleColor)
+end
+
 -- Scenes that show the message say so when they open.
 function gameCsMsg(msg)
   if msg == "GameLogoScene" then
     showMessage()
+    placeBadge()
   end
 end

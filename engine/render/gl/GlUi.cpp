@@ -8,6 +8,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/TextBreak.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/Mat4.h"
 #include "engine/ui/Canvas.h"
@@ -47,47 +48,6 @@ std::string StripTags(const std::string& s) {
     out += s[i];
   }
   return out;
-}
-
-// UTF-8 code point starting at s[i]; advances i.
-uint32_t NextCodePoint(const std::string& s, size_t& i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += static_cast<size_t>(len);
-  return cp;
-}
-
-bool IsWide(uint32_t cp) {
-  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
-         (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-         (cp >= 0xFFE0 && cp <= 0xFFE6);
-}
-
-// Pieces a line may break between: words with their trailing space, and
-// every wide (CJK) character on its own.
-std::vector<std::string> BreakPieces(const std::string& paragraph) {
-  std::vector<std::string> pieces;
-  std::string current;
-  for (size_t i = 0; i < paragraph.size();) {
-    size_t start = i;
-    uint32_t cp = NextCodePoint(paragraph, i);
-    std::string ch = paragraph.substr(start, i - start);
-    if (IsWide(cp)) {
-      if (!current.empty()) pieces.push_back(std::move(current));
-      current.clear();
-      pieces.push_back(ch);
-    } else {
-      current += ch;
-      if (cp == ' ') {
-        pieces.push_back(std::move(current));
-        current.clear();
-      }
-    }
-  }
-  if (!current.empty()) pieces.push_back(std::move(current));
-  return pieces;
 }
 
 }  // namespace
@@ -453,7 +413,7 @@ void GlUi::DrawText(const Text& text, const Quad& q, Color color, float scaleFac
       lines.push_back(paragraph);
     } else {
       std::string line;
-      for (const std::string& piece : BreakPieces(paragraph)) {
+      for (const std::string& piece : TextBreakPieces(paragraph)) {
         std::string candidate = line + piece;
         if (!line.empty() && text_.Measure(candidate, px, false, false) > width + 1) {
           while (!line.empty() && line.back() == ' ') line.pop_back();

@@ -124,33 +124,22 @@ TEST(VoiceClockTest, AScheduledStartBeginsMidBlockAndIsHeardFromThere) {
 }
 
 // The player's audio offset (late wireless output): the song clock follows
-// a changed setting at half real time's pace, so it never jumps.
-TEST(SdlAudioOffsetTest, TheOffsetSettingIsReachedGraduallyInEitherDirection) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("kuvo_offset_test-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  PlayerPrefs::Open(folder);
+// a changed offset at half real time's pace, so it never jumps; what is not a
+// number is not taken.
+TEST(SdlAudioOffsetTest, TheOffsetHandedOverIsReachedGraduallyInEitherDirection) {
   SdlAudioDevice device;
   struct Case {
-    bool asInt;
-    float setting;
+    double target;
     std::vector<double> afterEachTenthOfASecond;
   };
-  for (const Case& c :
-       {Case{false, 120.0f, {50, 100, 120, 120}}, Case{true, -30.0f, {70, 20, -30}}, Case{false, 99999.0f, {20, 70}}}) {
-    if (c.asInt)
-      PlayerPrefs::SetInt(SdlAudioDevice::kOffsetSetting, static_cast<int>(c.setting));
-    else
-      PlayerPrefs::SetFloat(SdlAudioDevice::kOffsetSetting, c.setting);
+  for (const Case& c : {Case{120.0, {50, 100, 120, 120}}, Case{-30.0, {70, 20, -30}},
+                        Case{std::nan(""), {-30, -30}}, Case{1500.0, {20, 70}}}) {
+    device.SetOffsetTargetMilliseconds(c.target);
     for (double expected : c.afterEachTenthOfASecond) {
       device.Tick(0.1);
-      EXPECT_NEAR(device.offsetMilliseconds(), expected, 1e-9) << "setting " << c.setting;
+      EXPECT_NEAR(device.offsetMilliseconds(), expected, 1e-9) << "target " << c.target;
     }
   }
-  PlayerPrefs::DeleteAll();
-  PlayerPrefs::Close();
-  std::filesystem::remove_all(folder);
 }
 
 // ---- a real device: SDL's "disk" driver ----
@@ -208,15 +197,10 @@ TEST_F(SdlAudioClockTest, TheSongClockNeitherRunsBackwardsNorJumpsAndAPauseHolds
 
 namespace {
 
-// The player's stored offset holds the song clock, and with it the dancer and
-// every judgement, back by that much; the device says how much it holds back.
-TEST_F(SdlAudioClockTest, AStoredOffsetHoldsTheSongClockBackByThatMuch) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("kuvo_offset_clock_test-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  PlayerPrefs::Open(folder);
-  PlayerPrefs::SetInt(SdlAudioDevice::kOffsetSetting, 200);
+// The offset the game hands over holds the song clock, and with it the dancer
+// and every judgement, back by that much; the device says how much it holds back.
+TEST_F(SdlAudioClockTest, AnOffsetHandedOverHoldsTheSongClockBackByThatMuch) {
+  AudioSystem::SetOffsetSource([] { return 200.0; });
   songclock::Probe probe;
   const bool opened = probe.Open();
   if (opened) {
@@ -230,9 +214,7 @@ TEST_F(SdlAudioClockTest, AStoredOffsetHoldsTheSongClockBackByThatMuch) {
     EXPECT_GT(held, 0.1) << "the song is playing";
     EXPECT_NEAR(own - held, 0.2, 0.002);
   }
-  PlayerPrefs::DeleteAll();
-  PlayerPrefs::Close();
-  std::filesystem::remove_all(folder);
+  AudioSystem::SetOffsetSource(nullptr);
   if (!opened) GTEST_SKIP() << "SDL's disk audio driver could not be opened";
 }
 

@@ -41,6 +41,34 @@ TEST_F(LifecycleTest, AwakeAndOnEnableRunAtAddAndStartBeforeFirstUpdate) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"r.Start", "r.Update", "r.LateUpdate"}));
 }
 
+// A scene is built in one batch: everything in it wakes before anything is
+// enabled, so an OnEnable that hides a later object (a transition hiding the
+// canvas) leaves it awake, only not yet enabled.
+class Hider : public Recorder {
+public:
+  GameObject* hides = nullptr;
+  void OnEnable() override {
+    Recorder::OnEnable();
+    if (hides) hides->SetActive(false);
+  }
+};
+
+TEST_F(LifecycleTest, ABatchWakesEveryBehaviourBeforeItEnablesAny) {
+  World::Get().BeginBatch();
+  GameObject* first = GameObject::Create("first");
+  GameObject* later = GameObject::Create("later");
+  auto* hider = first->AddComponent<Hider>();
+  hider->id = "hider";
+  hider->hides = later;
+  later->AddComponent<Recorder>()->id = "later";
+  EXPECT_TRUE(g_events.empty()) << "nothing wakes while the batch is open";
+  World::Get().EndBatch();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"hider.Awake", "later.Awake", "hider.OnEnable"}));
+  g_events.clear();
+  later->SetActive(true);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"later.OnEnable"})) << "it woke once, with the batch";
+}
+
 TEST_F(LifecycleTest, FixedStepsRunBeforeUpdateAndFollowTheAccumulator) {
   GameObject* go = GameObject::Create("a");
   go->AddComponent<Recorder>();

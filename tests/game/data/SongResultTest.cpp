@@ -43,13 +43,14 @@ TEST_F(SongResultTest, OnlyAFirstOrBetterGradeIsStored) {
   }
 }
 
-TEST_F(SongResultTest, ASongNeverFinishedShowsNoneInTheInterfaceLanguage) {
+// A dash in either language: "Best None" read as a grade called None.
+TEST_F(SongResultTest, ASongNeverFinishedShowsADashInTheInterfaceLanguage) {
   EXPECT_FALSE(SongResult::GetPlayResultWithSongName(5).has_value());
   engine::Localization::SetCurrentLanguage(kEnglish);
-  EXPECT_EQ(SongResult::GetResultWithSongName(5), "None");
-  EXPECT_EQ(MySongResult::GetResultWithSongName(5), "None");
+  EXPECT_EQ(SongResult::GetResultWithSongName(5), "—");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(5), "—");
   engine::Localization::SetCurrentLanguage(kSimplifiedChinese);
-  EXPECT_EQ(SongResult::GetResultWithSongName(5), "无");
+  EXPECT_EQ(SongResult::GetResultWithSongName(5), "—");
   SongResult::SaveTheBestResult(5, ResultType::B);
   EXPECT_EQ(SongResult::GetResultWithSongName(5), "B");
 }

@@ -189,13 +189,13 @@ TEST_F(MyMusicPanelTest, EachEntryShowsItsBestGradeOrNone) {
   Library(2);
   MySongResult::SaveTheBestResult(2, ResultType::A);
   OpenPage();
-  EXPECT_EQ(list->myMusicItemList[0]->GetComponent<MyMusicItem>()->textResult->text, "None");
+  EXPECT_EQ(list->myMusicItemList[0]->GetComponent<MyMusicItem>()->textResult->text, "—");
   EXPECT_EQ(list->myMusicItemList[1]->GetComponent<MyMusicItem>()->textResult->text, "A");
   engine::Localization::SetCurrentLanguage(engine::Localization::kChineseSimplified);
   page->SetActive(false);
   page->SetActive(true);
   Frames(1);
-  EXPECT_EQ(list->myMusicItemList[0]->GetComponent<MyMusicItem>()->textResult->text, "无");
+  EXPECT_EQ(list->myMusicItemList[0]->GetComponent<MyMusicItem>()->textResult->text, "—");
   engine::Localization::SetCurrentLanguage(engine::Localization::kEnglish);
 }
 

@@ -7,6 +7,7 @@
 
 #include "GameFlowFixture.h"
 #include "PlaySteps.h"
+#include "SongClockProbe.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/Input.h"
@@ -164,6 +165,28 @@ TEST_F(SettingsPanelTest, TheOffsetIsNudgedOneMillisecondAtATimeAndStopsAtItsLim
     Play(std::string("click ") + c.button + "\n");
     EXPECT_EQ(GameSettings::AudioOffsetMs(), c.expected);
     EXPECT_EQ(Label(kOffset), c.shown);
+  }
+}
+
+// A settings file edited by hand (or left by an older version) holds offsets
+// beyond what the panel offers: the panel and the song clock read them the
+// same way, as the nearest offset the panel could have set.
+TEST_F(SettingsPanelTest, AnOutOfRangeStoredOffsetIsTheSameOnTheScreenAndOnTheSongClock) {
+  struct Case {
+    int stored;
+    const char* shown;
+    double clockMs;
+  };
+  for (const Case& c : {Case{1500, "+300 ms", 300.0}, Case{-2500, "-300 ms", -300.0}, Case{120, "+120 ms", 120.0}}) {
+    SCOPED_TRACE(c.stored);
+    engine::PlayerPrefs::SetInt(GameSettings::kAudioOffsetMs, c.stored);
+    songclock::Probe probe;
+    if (!probe.Open()) GTEST_SKIP() << "SDL's disk audio driver could not be opened";
+    ASSERT_NO_FATAL_FAILURE(OpenTitle());
+    Play("click ButtonSettings\nwait-for Canvas/PanelSettings 1\n");
+    EXPECT_EQ(Label(kOffset), c.shown);
+    EXPECT_DOUBLE_EQ(probe.device->offsetMilliseconds(), c.clockMs) << "what the song clock holds back";
+    engine::AudioSystem::Reset();
   }
 }
 

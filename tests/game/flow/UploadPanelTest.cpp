@@ -6,10 +6,12 @@
 
 #include "ComponentRegistration.h"
 #include "FlowFixture.h"
+#include "WavBytes.h"
 #include "data/DataService.h"
 #include "data/SongResult.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/World.h"
+#include "engine/l10n/Localization.h"
 #include "engine/platform/FindMusicPlugin.h"
 #include "engine/platform/MusicFinder.h"
 #include "engine/platform/MusicPermission.h"
@@ -18,6 +20,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
+#include "frontend/ShowSongName.h"
 #include "frontend/UploadPanel.h"
 #include "state/Global.h"
 
@@ -103,6 +106,31 @@ protected:
   GameObject* myMusicPage = nullptr;
   std::vector<float> progress;
 };
+
+// What the page says it found speaks the player's language, one or many.
+TEST_F(UploadPanelTest, TheFoundCountSpeaksTheInterfaceLanguage) {
+  struct Case {
+    int language;
+    std::vector<std::string> paths;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {engine::Localization::kEnglish, {"/a/One.mp3"}, "1 song found"},
+      {engine::Localization::kEnglish, {"/a/One.mp3", "/a/Two.mp3"}, "2 songs found"},
+      {engine::Localization::kChineseSimplified, {"/a/One.mp3"}, "找到 1 首歌曲"},
+      {engine::Localization::kChineseSimplified, {"/a/One.mp3", "/a/Two.mp3", "/a/Three.mp3"}, "找到 3 首歌曲"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    engine::Localization::SetCurrentLanguage(c.language);
+    ScriptedFinder::paths = c.paths;
+    page->SetActive(false);
+    Import();
+    ASSERT_TRUE(panel()->finished());
+    EXPECT_EQ(GameObject::Find("TextFound")->GetComponent<engine::Text>()->text, c.shown);
+  }
+  engine::Localization::SetCurrentLanguage(engine::Localization::kEnglish);
+}
 
 TEST_F(UploadPanelTest, ThreePathsWithAnEmptyOneStoreTwoRowsWhileTheBarFillsByThirds) {
   ScriptedFinder::paths = {"/a/Song One.mp3", "", "/b/x.y.flac"};
@@ -210,9 +238,9 @@ TEST_F(UploadPanelTest, AnIdThatNowNamesAnotherFileLosesTheOldAnalysisAndBestRes
   EXPECT_TRUE(fs::exists(AnalysisFile("1_p"))) << "A kept its id and its beats";
   EXPECT_EQ(MySongResult::GetResultWithSongName(1), "A");
   EXPECT_FALSE(fs::exists(AnalysisFile("2_p"))) << "B's beats must not play under D";
-  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "None");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "—");
   EXPECT_FALSE(fs::exists(AnalysisFile("3_p")));
-  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "None");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "—");
 }
 
 TEST_F(UploadPanelTest, ASongThatOnlyMovedToAnotherIdTakesItsAnalysisAndBestResultAlong) {
@@ -235,7 +263,7 @@ TEST_F(UploadPanelTest, ASongThatOnlyMovedToAnotherIdTakesItsAnalysisAndBestResu
   EXPECT_FALSE(fs::exists(AnalysisFile("1_p"))) << "A is new: it has no beats yet";
   EXPECT_EQ(read("2_p"), "[\"B\"]");
   EXPECT_EQ(read("3_p"), "[\"C\"]");
-  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "None");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "—");
   EXPECT_EQ(MySongResult::GetResultWithSongName(2), "S");
   EXPECT_EQ(MySongResult::GetResultWithSongName(3), "C");
   for (const auto& entry : fs::directory_iterator(AnalysisFile("").parent_path()))
@@ -259,6 +287,43 @@ TEST_F(UploadPanelTest, TheDesktopFinderImportsNamesWithSpacesQuotesAndNonLatinL
   for (const auto& [id, row] : rows) stored.insert(row.songName);
   EXPECT_EQ(stored, (std::set<std::string>{"Artist's \"Best\"", "青花瓷", "It's; DROP TABLE MySong;--",
                                            std::string(180, 'x')}));
+}
+
+}  // namespace
+
+namespace {
+
+// The file browser's entry plays its file: the browser closes once the song
+// is decoded, and stays open (saying why) when the file is not audio.
+class FileBrowserTest : public FlowTest {};
+
+TEST_F(FileBrowserTest, PlayingAnEntryClosesTheBrowserOnceItsSongIsDecoded) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    bool closes;
+  };
+  const Case cases[] = {{"song.wav", WavBytes(0.5f), true}, {"notes.wav", "not audio at all", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    GameObject* browser = GameObject::Create("FindMusic");
+    browser->AddComponent<FindMusic>();
+    Frames(1);  // it starts hidden
+    FindMusic::instance->DoFindMusic();
+    ASSERT_TRUE(browser->activeSelf());
+    const fs::path file = resourceDir / c.file;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    GameObject* entry = GameObject::Create("SongItem");
+    auto* item = entry->AddComponent<SongItem>();
+    item->StartCoroutine(item->LoadMusic(file.string()));
+    Frames(3);
+    EXPECT_EQ(browser->activeSelf(), !c.closes);
+    EXPECT_EQ(log.Contains("uwr  is load"), c.closes);
+    engine::Object::Destroy(browser);
+    engine::Object::Destroy(entry);
+    Frames(1);
+    log.Clear();
+  }
 }
 
 }  // namespace

@@ -22,31 +22,33 @@ std::vector<SpectralFluxInfo> Samples(std::initializer_list<std::pair<float, boo
 
 TEST(FigureWindow, TakesDuePeaksSpacedApartAndSkipsTheFollowerOfARefusedSample) {
   const FigureWindow window{4.0f, 0.6f};
+  const TurnHolds none, turn{{{0.5f, 1.5f}}};
   struct Case {
     const char* what;
     std::vector<SpectralFluxInfo> samples;
     int cursor;
     float now, previous;
-    bool turning;
+    TurnHolds holds;
     std::optional<int> figure;
     int cursorAfter;
   };
   const Case cases[] = {
-      {"a peak inside the look-ahead", Samples({{3.0f, true}}), 0, 0.0f, 0.0f, false, 0, 1},
-      {"a peak exactly at the look-ahead waits", Samples({{4.0f, true}}), 0, 0.0f, 0.0f, false, std::nullopt, 0},
+      {"a peak inside the look-ahead", Samples({{3.0f, true}}), 0, 0.0f, 0.0f, none, 0, 1},
+      {"a peak exactly at the look-ahead waits", Samples({{4.0f, true}}), 0, 0.0f, 0.0f, none, std::nullopt, 0},
       {"too close to the previous figure: it and its follower go", Samples({{1.5f, true}, {1.7f, true}, {2.5f, true}}),
-       0, 0.0f, 1.0f, false, 2, 3},
+       0, 0.0f, 1.0f, none, 2, 3},
       {"a non-peak takes its follower with it", Samples({{1.0f, false}, {1.2f, true}, {1.4f, true}}), 0, 0.0f, 0.0f,
-       false, 2, 3},
-      {"a camera turn holds every figure back", Samples({{1.0f, true}, {2.0f, true}}), 0, 0.0f, 0.0f, true,
-       std::nullopt, 2},
-      {"spacing is strict: exactly nodePassTime is refused", Samples({{1.6f, true}}), 0, 0.0f, 1.0f, false,
-       std::nullopt, 2},
-      {"an exhausted list gives nothing", Samples({{1.0f, true}}), 1, 0.0f, 0.0f, false, std::nullopt, 1},
+       none, 2, 3},
+      {"a camera turn holds back the beats it covers", Samples({{1.0f, true}, {1.2f, true}, {2.0f, true}}), 0, 0.0f,
+       0.0f, turn, 2, 3},
+      {"a turn's end is not held", Samples({{1.5f, true}}), 0, 0.0f, 0.0f, turn, 0, 1},
+      {"spacing is strict: exactly nodePassTime is refused", Samples({{1.6f, true}}), 0, 0.0f, 1.0f, none, std::nullopt,
+       2},
+      {"an exhausted list gives nothing", Samples({{1.0f, true}}), 1, 0.0f, 0.0f, none, std::nullopt, 1},
   };
   for (const Case& c : cases) {
     int cursor = c.cursor;
-    EXPECT_EQ(window.Next(c.samples, cursor, c.now, c.previous, c.turning), c.figure) << c.what;
+    EXPECT_EQ(window.Next(c.samples, cursor, c.now, c.previous, c.holds), c.figure) << c.what;
     EXPECT_EQ(cursor, c.cursorAfter) << c.what;
   }
 }
@@ -59,7 +61,7 @@ TEST(FigureWindow, AWholeSongBecomesFiguresOnePerCallInOrder) {
   float previous = 0.0f;
   std::vector<int> figures;
   for (float now = 0.0f; now < 30.0f; now += 1.0f / 60.0f)
-    if (auto p = window.Next(samples, cursor, now, previous, false)) {
+    if (auto p = window.Next(samples, cursor, now, previous, TurnHolds{})) {
       figures.push_back(*p);
       previous = samples[static_cast<size_t>(*p)].time;
       EXPECT_LT(previous, now + 4.0f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "UpdateFlowFixture.h"
+#include "WavBytes.h"
 #include "engine/core/Time.h"
 
 extern "C" {
@@ -19,10 +20,18 @@ protected:
     UpdateFlowTest::SetUp();
     game::NEED_CHECK_UPDATE = false;
   }
-  void InstallScripts(const std::map<std::string, std::string>& modules) {
+  // Stored as an update stores them: the bundle and its signature, by
+  // `signer` (the publisher's key unless told) for resource version `version`.
+  void InstallScripts(const std::map<std::string, std::string>& modules, const std::string& version = "1",
+                      const std::string* signer = nullptr) {
     engine::AssetBundleWriter w;
     for (const auto& [name, text] : modules) w.Add(name, engine::AssetKind::Text, text, ".lua");
     ASSERT_TRUE(w.Write(persistent / "script.data"));
+    const std::string digest = engine::crypto::ToHex(engine::crypto::Sha256(ReadFile(persistent / "script.data")));
+    const std::string signature =
+        engine::crypto::Sign(signer ? *signer : keys.privateKey, UpdateCheck::SignedScriptMessage(version, digest));
+    const nlohmann::json sig = {{"version", version}, {"signature", engine::crypto::Base64Encode(signature)}};
+    WriteFile(persistent / "script.data.sig", sig.dump());
   }
   static std::string Global(const char* name) {
     lua_State* L = scriptLoader::_scriptEnv->state();
@@ -129,6 +138,60 @@ TEST_F(ScriptHostTest, WithoutAScriptBundleTheGameStillGoesOn) {
   EXPECT_TRUE(log.Contains("module 'game' not found"));
 }
 
+// What is in writable storage may have been replaced since the update stored
+// it: every opening checks the bundle again, and one that fails runs nothing.
+TEST_F(ScriptHostTest, AStoredScriptBundleIsCheckedEveryTimeItIsOpened) {
+  const std::string strangerKey = engine::crypto::GenerateSigningKeyPair().privateKey;
+  const char* kRuns = "function gameInit() print('stored scripts run') end";
+  struct Case {
+    const char* what;
+    std::function<void()> tamper;
+    const char* why;  // empty: the bundle runs
+  };
+  const Case cases[] = {
+      {"as stored", [] {}, ""},
+      {"signed with another key",
+       [&] {
+         InstallScripts({{"game", kRuns}}, "1", &strangerKey);
+       },
+       "the signature does not match the bundle and the publisher's key"},
+      {"another bundle copied over a good one",
+       [&] {
+         const std::string sig = ReadFile(persistent / "script.data.sig");
+         InstallScripts({{"game", "function gameInit() print('copied') end"}});
+         WriteFile(persistent / "script.data.sig", sig);
+       },
+       "the signature does not match the bundle and the publisher's key"},
+      {"without its signature", [&] { fs::remove(persistent / "script.data.sig"); }, "no signature"},
+      {"signed for an older resource version than installed",
+       [&] {
+         InstallScripts({{"game", kRuns}}, "3");
+         WriteFile(persistent / "version.txt", R"({"a__version_num":"4"})");
+       },
+       "older than the installed 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(persistent / "version.txt");
+    InstallScripts({{"game", kRuns}});  // as the update stored it
+    c.tamper();
+    log.Clear();
+    game::ResetForTests();
+    game::NEED_CHECK_UPDATE = false;
+    game::enterScene("Update", nullptr, nullptr);
+    if (*c.why == 0) {
+      EXPECT_TRUE(log.Contains("stored scripts run"));
+      EXPECT_FALSE(log.Contains("校验失败"));
+    } else {
+      EXPECT_FALSE(log.Contains("stored scripts run")) << "the failed bundle ran";
+      EXPECT_FALSE(log.Contains("copied")) << "the failed bundle ran";
+      EXPECT_TRUE(log.Contains("脚本包 script.data 校验失败")) << "the failure is logged";
+      EXPECT_TRUE(log.Contains(c.why));
+      EXPECT_FALSE(scriptLoader::_scriptAb) << "the bundle is not kept open";
+    }
+  }
+}
+
 TEST_F(ScriptHostTest, AnEndlessCallbackIsStoppedEveryFrameWhileTheGameRunsOn) {
   engine::script::ScriptLimits::instructionBudget = 1'000'000;
   InstallScripts({{"game", R"(
@@ -165,6 +228,195 @@ TEST_F(ScriptHostTest, ScriptsChangeWhatTheSceneShowsAndReadTheirConfiguration) 
   EXPECT_EQ(Global("flag"), "false 11.0");
   EXPECT_FALSE(game::DEBUG_FLAG);
   EXPECT_EQ(scriptLoader::Encrypt("k3y", scriptLoader::Encrypt("k3y", "节奏 text")), "节奏 text");
+}
+
+}  // namespace
+
+namespace {
+
+// The bridge as scripts use it: every call on `game` and `ResourceManager`
+// made from Lua, with what it gives back checked from the host's side.
+class ScriptBridgeTest : public ScriptHostTest {
+protected:
+  void SetUp() override {
+    ScriptHostTest::SetUp();
+    auto bundle = [&](const std::string& name, engine::AssetKind kind, const std::string& bytes, const char* ext) {
+      engine::AssetBundleWriter w;
+      w.Add(name, kind, bytes, ext);
+      ASSERT_TRUE(w.Write(persistent / (name + ".data")));
+    };
+    bundle("coin", engine::AssetKind::Prefab, R"({"name":"Coin"})", ".prefab");
+    bundle("shiny", engine::AssetKind::Material, R"({"shader":"Unlit/Color"})", ".mat");
+    bundle("icon", engine::AssetKind::Sprite, "PNG-BYTES", ".png");
+    bundle("song01", engine::AssetKind::Audio, WavBytes(0.25f), ".wav");
+    bundle(
+        "turns", engine::AssetKind::Text,
+        R"({"actionEnum":0,"nodeTime":0,"CameraActions":[{"actionEnum":1,"nodeTime":3,"roundCount":1,"totalTime":2}]})",
+        ".json");
+  }
+  static std::string Result(const char* key) {
+    lua_State* L = scriptLoader::_scriptEnv->state();
+    lua_getglobal(L, "results");
+    std::string out = "<none>";
+    if (lua_istable(L, -1)) {
+      lua_getfield(L, -1, key);
+      if (const char* s = lua_tostring(L, -1)) out = s;
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return out;
+  }
+};
+
+const char* kBridgeUser = R"(
+results = {}
+local function put(k, v) results[k] = tostring(v) end
+function gameEnterScene()
+  local root = game.get("_rootTrans")
+  put("root", root:name())
+  put("mono", game.get("_sceneMono"):kind())
+  put("rm", game.get("_resourceManager") == ResourceManager._instance())
+  game.set("_sConfigDic", {edition = "winter", colour = "#9BF7FF"})
+  put("dic", game.getConfig("edition") .. " " .. game.get("_sConfigDic").colour)
+  put("badDic", not pcall(game.set, "_sConfigDic", {edition = 7}))
+  put("asyncNow", ResourceManager.getResourceAudioAsync("Music/Song01", false, function(c)
+    put("async", string.format("%.2f", c:length()))
+  end))
+  local coin = ResourceManager.getResourceObj("Items/Coin", false, false)
+  put("coin", coin:kind() .. " " .. coin:name())
+  local placed = coin:instantiate(root)
+  put("placed", placed:name() .. " under " .. placed:transform():parent():name())
+  put("generic", ResourceManager.getResource("obj", "Items/Coin", false, false, false):kind())
+  put("badKind", not pcall(ResourceManager.getResource, "sound", "Items/Coin", false, false, false))
+  put("mat", ResourceManager.getResourceMat("Looks/Shiny", false):name())
+  put("sprite", ResourceManager.getResourceSprite("Art/Icon", false):kind())
+  put("texture", ResourceManager.getResourceTexture("Art/Icon", false):byteSize())
+  local cams = ResourceManager.getResourceSongData("Camera/Turns", false)
+  put("cams", #cams .. " " .. cams[1].actionEnum .. " " .. cams[1].totalTime)
+  put("clip", string.format("%.2f %d", ResourceManager.getResourceAudio("Music/Song01", false):length(),
+      ResourceManager.getResourceAudio("Music/Song01", false):frequency()))
+  game.runRoutine(function()
+    put("routine", "started")
+    coroutine.yield(0.5)
+    put("routine", "after half a second")
+    put("gone", placed:exists())
+  end)
+  ResourceManager.desObj(placed)
+  put("typed", not pcall(ResourceManager.desObj, "Coin"))
+  game.onAppPause(true)
+  put("init", game.init())
+end
+function OnAppPause(p) put("pause", p) end
+)";
+
+TEST_F(ScriptBridgeTest, EveryCallOfTheBridgeWorksFromAScript) {
+  InstallScripts({{"game", kBridgeUser}});
+  StartUpdateScene();
+  Frames(1);
+  ASSERT_TRUE(scriptLoader::_scriptEnv);
+  const std::pair<const char*, const char*> expected[] = {
+      {"root", "UpdateHost"},
+      {"mono", "sceneMono"},
+      {"rm", "true"},
+      {"dic", "winter #9BF7FF"},
+      {"badDic", "true"},
+      {"coin", "Prefab Coin"},
+      {"placed", "Coin(Clone) under UpdateHost"},
+      {"generic", "Prefab"},
+      {"badKind", "true"},
+      {"mat", "shiny"},
+      {"sprite", "Image"},
+      {"texture", "9"},
+      {"cams", "1 1 2.0"},
+      {"clip", "0.25 22050"},
+      {"asyncNow", "nil"},
+      {"typed", "true"},
+      {"init", "false"},
+  };
+  for (const auto& [key, value] : expected) EXPECT_EQ(Result(key), value) << key;
+  EXPECT_EQ(game::_sConfigDic.at("edition"), "winter") << "the map is written, not a copy";
+  EXPECT_EQ(Result("routine"), "started");
+  Frames(2);
+  EXPECT_EQ(Result("pause"), "true") << "the pause reached the scripts the next frame";
+  EXPECT_EQ(engine::GameObject::Find("UpdateHost/Coin(Clone)"), nullptr) << "desObj destroyed it";
+  Frames(30);
+  EXPECT_EQ(Result("routine"), "after half a second");
+  EXPECT_EQ(Result("gone"), "false") << "a handle to a destroyed object reads as gone";
+  // The bundle opens on a worker: its answer comes once the file is read.
+  EXPECT_TRUE(StepUntilRealTime([] { return Result("async") != "<none>"; }, 10.0, "the clip's answer"));
+  EXPECT_EQ(Result("async"), "0.25");
+  EXPECT_FALSE(log.Contains("Lua error")) << log.Lines().back();
+}
+
+// The entry points that restart or end the scripts take effect the next
+// frame, outside the script that asked.
+TEST_F(ScriptBridgeTest, ScriptsRestartEnterAndQuitTheHostTheNextFrame) {
+  InstallScripts({{"game", R"(
+    function gameInit() print("bridge: init") end
+    function gameEnterScene() print("bridge: enter") end
+    function gameExit() print("bridge: exit") end
+    function gameCsMsg(m)
+      if m == "restart" then game.scriptGameStart(true) end
+      if m == "enter" then game.enterScene("Second", game.get("_rootTrans"), game.get("_sceneMono")) end
+      if m == "quit" then game.onAppQuit() end
+      print("bridge: asked " .. m)
+    end
+  )"}});
+  StartUpdateScene();
+  Frames(1);
+  struct Step {
+    const char* message;
+    const char* line;
+    size_t count;
+  };
+  for (const Step& s :
+       {Step{"restart", "bridge: init", 2}, Step{"enter", "bridge: enter", 3}, Step{"quit", "bridge: exit", 1}}) {
+    SCOPED_TRACE(s.message);
+    const size_t before = log.Count(s.line);
+    game::sendMsgL(s.message);
+    EXPECT_EQ(log.Count(s.line), before) << "not inside the asking script";
+    EXPECT_EQ(log.Count(std::string("bridge: asked ") + s.message), 1u) << "the script ran on";
+    Frames(1);
+    EXPECT_EQ(log.Count(s.line), s.count);
+  }
+  EXPECT_EQ(game::_sceneName, "") << "quit forgets the scene";
+  EXPECT_FALSE(game::_isInitFlag);
+  EXPECT_FALSE(scriptLoader::_scriptEnv);
+}
+
+// The frame forwarders, asked for by a script, reach the scripts' callbacks
+// once each the next frame, besides the host component's own calls.
+TEST_F(ScriptBridgeTest, ScriptsForwardFramesThroughTheHost) {
+  InstallScripts({{"game", R"(
+    counts = {update = 0, late = 0, fixed = 0}
+    function gameUpdate() counts.update = counts.update + 1 end
+    function gameLateUpdate() counts.late = counts.late + 1 end
+    function gameFixedUpdate() counts.fixed = counts.fixed + 1 end
+    function gameCsMsg(m)
+      for _ = 1, 3 do game.frameUpdate() game.lateFrameUpdate() game.physicsUpdate() end
+    end
+  )"}});
+  StartUpdateScene();
+  Frames(2);
+  auto count = [](const char* key) {
+    lua_State* L = scriptLoader::_scriptEnv->state();
+    lua_getglobal(L, "counts");
+    lua_getfield(L, -1, key);
+    const lua_Integer n = lua_tointeger(L, -1);
+    lua_pop(L, 2);
+    return n;
+  };
+  const lua_Integer update = count("update"), late = count("late"), fixed = count("fixed");
+  game::sendMsgL("forward");
+  EXPECT_EQ(count("update"), update) << "nothing runs inside the asking script";
+  // One frame of 1/60 s: one Update and LateUpdate of the host, and a physics
+  // step only when the 0.02 s accumulator is due; the three asked for come on top.
+  const int fixedBefore = static_cast<int>(engine::Time::fixedTime / engine::Time::fixedDeltaTime + 0.5);
+  Frames(1);
+  const int fixedSteps = static_cast<int>(engine::Time::fixedTime / engine::Time::fixedDeltaTime + 0.5) - fixedBefore;
+  EXPECT_EQ(count("update"), update + 1 + 3);
+  EXPECT_EQ(count("late"), late + 1 + 3);
+  EXPECT_EQ(count("fixed"), fixed + fixedSteps + 3);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "frontend/AudioManager.h"
+#include "frontend/LogoScene.h"
 #include "frontend/ShowSongName.h"
 
 using engine::GameObject;
@@ -93,12 +94,13 @@ TEST_F(MenuTest, ConfirmingTheShopLeavesThePageToReopenAfterAGameAlone) {
   EXPECT_TRUE(log.Contains(" menu is Main"));
 }
 
-TEST_F(MenuTest, TheSongListHoldsTheUnlockedSongsInCatalogueOrderAsSongN) {
+TEST_F(MenuTest, TheSongListHoldsTheUnlockedSongsInCatalogueOrderUnderTheirNames) {
   const std::vector<KuvoMusicCellDto> entries = KuvoMusicScene::BuildEntries();
   std::vector<int> ids;
   for (size_t i = 0; i < entries.size(); ++i) {
     ids.push_back(entries[i].theSong.id);
-    EXPECT_EQ(entries[i].Message, "Song " + std::to_string(i + 1));
+    EXPECT_EQ(entries[i].Message, entries[i].theSong.songName);
+    EXPECT_FALSE(entries[i].Message.empty());
   }
   // The shipped catalogue sells songs 7, 8 and 9 in the shop.
   EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5, 6, 10}));
@@ -125,7 +127,13 @@ TEST_F(MenuTest, TheCentredSongsPreviewPlaysAndItsNameAndBestGradeShow) {
   EXPECT_TRUE(preview->isPlaying());
   EXPECT_NE(preview->clip()->name().find("NeonRunner_preview"), std::string::npos) << preview->clip()->name();
   EXPECT_EQ(TextAt("Canvas/PanelFancy/SongName/Text"), "Neon Runner");
-  EXPECT_EQ(TextAt("Canvas/PanelFancy/Best/TextResult"), "None");
+  EXPECT_EQ(TextAt("Canvas/PanelFancy/Best/TextResult"), "—") << "a song never played has no best yet";
+  // The cell beside the centred one names its song.
+  std::vector<std::string> sideLabels;
+  for (auto* base : Carousel()->cells())
+    if (auto* cell = dynamic_cast<KuvoMusicScrollViewCell*>(base); cell && cell->IsVisible() && cell->message)
+      if (cell->theSong.id != CentredSongId()) sideLabels.push_back(cell->message->text);
+  EXPECT_EQ(sideLabels, std::vector<std::string>{"Sunset Groove"});
   ASSERT_TRUE(AudioManager::instance && AudioManager::instance->MainCancasAu);
   EXPECT_FALSE(AudioManager::instance->MainCancasAu->isPlaying()) << "the menu music gives way to the preview";
   // The next song: its preview, its name.
@@ -268,6 +276,36 @@ TEST_F(MenuTest, TheKeyboardTurnsTheRingOpensPagesAndGoesBackOnePageAtATime) {
   EXPECT_FALSE(Active("Canvas/MenuRoot"));
   EXPECT_TRUE(StepUntil([] { return engine::SceneManager::GetActiveScene().name == "GameLogoScene"; }, 120,
                         "the title after the transition"));
+}
+
+// Back on the title after the main menu: the incoming transition hides the
+// title's canvas, yet the title reloads the catalogue as it is built, before
+// its first frame, not only once the transition shows the canvas again.
+TEST_F(MenuTest, BackOnTheTitleTheLoaderChainRunsAsTheTitleIsBuilt) {
+  LoadMenu();
+  Global::isGamePlaying = true;  // the entrance ran: a return plays the incoming half
+  auto loaderRuns = [this] {
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line.rfind("加载器成功:CopyFileLoader", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  const size_t before = loaderRuns();
+  size_t atBuild = 0;
+  bool titleAwake = false, canvasShown = true;
+  const int listener = engine::SceneManager::AddLoadedListener([&](const engine::Scene& scene) {
+    if (scene.name != "GameLogoScene") return;
+    atBuild = loaderRuns();
+    titleAwake = LogoScene::instance != nullptr;
+    canvasShown = engine::GameObject::Find("Canvas") != nullptr;
+  });
+  Key(KeyCode::Escape);
+  const bool arrived = StepUntil([] { return engine::SceneManager::GetActiveScene().name == "GameLogoScene"; }, 120,
+                                 "the title after the transition");
+  engine::SceneManager::RemoveLoadedListener(listener);
+  ASSERT_TRUE(arrived);
+  EXPECT_FALSE(canvasShown) << "the incoming half hides the canvas";
+  EXPECT_TRUE(titleAwake) << "the title component woke with its scene";
+  EXPECT_EQ(atBuild, before + 1) << "the catalogue and first-run copy ran before the title's first frame";
 }
 
 TEST_F(MenuTest, TheStaminaWidgetShowsOnTheMenuAndGoesWithIt) {

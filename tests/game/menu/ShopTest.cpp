@@ -131,7 +131,7 @@ TEST_F(ShopTest, ThreeVideosUnlockASongOfThreeOnceAndItJoinsTheSongCarousel) {
   const auto& entries = Carousel()->cellData;
   ASSERT_EQ(entries.size(), 8u);
   EXPECT_EQ(entries[6].theSong.id, 7);
-  EXPECT_EQ(entries[6].Message, "Song 7");
+  EXPECT_EQ(entries[6].Message, "Starlight Dash") << "the cell names its song";
 }
 
 TEST_F(ShopTest, TheCountOfWatchedVideosSurvivesARestart) {
