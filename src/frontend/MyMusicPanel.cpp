@@ -18,6 +18,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/MainCanvas.h"
+#include "frontend/MusicLibrary.h"
 #include "frontend/MusicPageParts.h"
 #include "frontend/ShowSongName.h"
 #include "frontend/Tip.h"
@@ -344,8 +345,7 @@ engine::Routine MyMusicPanel::LoadMusic(std::string songPath) {
     Log::Error("没有获取到音乐文件。。");
     isLoad = false;
     Tip tip;
-    tip.Content = CurrentLanguage() == kLanguageChineseSimplified ? "无法播放这首歌曲：" + request->error
-                                                                  : "This song cannot be played: " + request->error;
+    tip.Content = MusicLibrary::Say("MyMusic/CannotPlay", request->error);
     tip.Show();
     co_return;
   }

@@ -86,15 +86,40 @@ struct Imported {
   int id;
   std::string name;
   std::string path;
+  std::string artist;
+  std::string album;
+  double duration = 0;
+  std::string cover;
+  std::string state;
 };
 
 std::vector<Imported> ParseImport(const std::string& out) {
   std::vector<Imported> rows;
-  static const std::regex line(R"(my: id=(\d+) name=(.*) path=(.*))");
+  static const std::regex line(
+      R"(my: id=(\d+) name=(.*) title=(.*) artist=(.*) album=(.*) duration=(\S+) cover=(.*) state=(\S+) path=(.*))");
   std::istringstream lines(out);
   for (std::string l; std::getline(lines, l);) {
     std::smatch m;
-    if (std::regex_match(l, m, line)) rows.push_back({std::stoi(m[1]), m[2], m[3]});
+    if (std::regex_match(l, m, line)) {
+      EXPECT_EQ(m[2], m[3]) << "the library's name is the title";
+      rows.push_back({std::stoi(m[1]), m[2], m[9], m[4], m[5], std::stod(m[6]), m[7], m[8]});
+    }
+  }
+  return rows;
+}
+
+struct Skipped {
+  std::string path;
+  std::string reason;
+};
+
+std::vector<Skipped> ParseSkipped(const std::string& out) {
+  std::vector<Skipped> rows;
+  static const std::regex line(R"(skipped: path=(.*) reason=(\S+))");
+  std::istringstream lines(out);
+  for (std::string l; std::getline(lines, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, line)) rows.push_back({m[1], m[2]});
   }
   return rows;
 }
@@ -146,8 +171,15 @@ TEST_F(MyMusic, ACollectionInSeveralFormatsImportsAndEverySongPlaysToS) {
     EXPECT_EQ(rows[i].id, static_cast<int>(i + 1));
     EXPECT_EQ(rows[i].path, expectedPaths[i]);
   }
-  EXPECT_EQ(rows[1].name, "Lazy") << "the name ends at the first dot";
+  EXPECT_EQ(rows[1].name, "Lazy") << "without a title tag the name ends at the first dot";
   EXPECT_EQ(rows[4].name, "Pixel \"Heart\"");
+  for (const Imported& row : rows) EXPECT_GT(row.duration, 10.0) << row.path << ": the length is read too";
+  const std::vector<Skipped> skipped = ParseSkipped(import.out);
+  ASSERT_EQ(skipped.size(), 2u) << import.out;
+  EXPECT_EQ(skipped[0].path, (fs::canonical(music) / "empty.flac").string());
+  EXPECT_EQ(skipped[0].reason, "unreadable");
+  EXPECT_EQ(skipped[1].path, (fs::canonical(music) / "lyrics.mp3").string());
+  EXPECT_EQ(skipped[1].reason, "unreadable");
 
   for (const Imported& row : rows) {
     SCOPED_TRACE(row.path);
@@ -190,12 +222,16 @@ TEST_F(MyMusic, AVanishedOrUndecodableSongSaysSoAndTheLibraryStays) {
   ProcessResult unknown = Kuvo("--song 9 --mode my --autoplay");
   EXPECT_EQ(unknown.status, 2);
 
-  // Nothing was lost: the next import finds the same kept song.
+  // Nothing was lost: the next import keeps both songs, the vanished one
+  // marked missing until its file returns.
   ProcessResult again = Import();
   ASSERT_EQ(again.status, 0);
   const auto rows = ParseImport(again.out);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].name, "Kept");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, "Gone");
+  EXPECT_EQ(rows[0].state, "missing");
+  EXPECT_EQ(rows[1].name, "Kept");
+  EXPECT_EQ(rows[1].state, "ok");
 }
 
 TEST_F(MyMusic, WithoutTheGrantFlagTheImportIsRefusedAndThenAGrantImports) {
