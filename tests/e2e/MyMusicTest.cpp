@@ -82,6 +82,11 @@ void WriteTenHourWav(const fs::path& file) {
   fs::resize_file(file, 44 + static_cast<uintmax_t>(dataBytes));
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 struct Imported {
   int id;
   std::string name;
@@ -201,6 +206,61 @@ TEST_F(MyMusic, ACollectionInSeveralFormatsImportsAndEverySongPlaysToS) {
   EXPECT_EQ(again.err.find("Write The SoneDate"), std::string::npos) << again.err;
   EXPECT_EQ(fs::last_write_time(analysis), writtenAt);
   EXPECT_NE(again.out.find("grade=S"), std::string::npos);
+}
+
+// Songs as a player's library holds them: AAC in M4A tagged with a cover,
+// ALAC untagged, an MP3 tagged by another program; they import under their
+// titles, with artist, length and the cover kept as a file of the library,
+// and the M4A plays (decoded by FFmpeg) to the same analysis every time.
+TEST_F(MyMusic, TaggedM4aAndMp3ImportUnderTheirTitlesWithCoversAndPlay) {
+  fs::create_directories(music);
+  auto ffmpeg = [](const std::string& args) {
+    const ProcessResult r = RunProcess("ffmpeg -nostdin -v error -y " + args);
+    ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+  };
+  const std::string src = ShellQuote((kSongs / "FirstSteps.ogg").string());
+  const std::string cover = ShellQuote((fs::path(data) / "cover.png").string());
+  ffmpeg("-f lavfi -i color=c=red:s=48x48 -frames:v 1 " + cover);
+  ffmpeg("-i " + src + " -i " + cover +
+         " -map 0:a -map 1 -c:a aac -b:a 96k -c:v copy -disposition:v attached_pic -metadata title='Freezing Point' "
+         "-metadata artist='Ada Lovetone' -metadata album='Cold' " +
+         ShellQuote((music / "freezingpoint.m4a").string()));
+  ffmpeg("-i " + ShellQuote((kSongs / "PixelHeart.ogg").string()) + " -c:a alac " +
+         ShellQuote((music / "pixel heart.m4a").string()));
+  ffmpeg("-i " + ShellQuote((kSongs / "CityLights.ogg").string()) +
+         " -c:a libmp3lame -id3v2_version 3 -metadata title='城市之光' -metadata artist='Neon' " +
+         ShellQuote((music / "track03.mp3").string()));
+  std::ofstream(music / "notes.docx") << "not music";
+
+  ProcessResult import = Import();
+  ASSERT_EQ(import.status, 0) << import.err;
+  const auto rows = ParseImport(import.out);
+  ASSERT_EQ(rows.size(), 3u) << import.out;
+  EXPECT_EQ(rows[0].name, "Freezing Point");
+  EXPECT_EQ(rows[0].artist, "Ada Lovetone");
+  EXPECT_EQ(rows[0].album, "Cold");
+  EXPECT_NEAR(rows[0].duration, 64.0, 1.0);
+  ASSERT_NE(rows[0].cover, "none");
+  EXPECT_EQ(fs::path(rows[0].cover).parent_path(), fs::path(data) / "mycover");
+  EXPECT_EQ(ReadWhole(rows[0].cover), ReadWhole((fs::path(data) / "cover.png").string()));
+  EXPECT_EQ(rows[1].name, "pixel heart") << "no title tag: the file name";
+  EXPECT_EQ(rows[1].cover, "none");
+  EXPECT_EQ(rows[2].name, "城市之光");
+  EXPECT_EQ(rows[2].artist, "Neon");
+  const auto skipped = ParseSkipped(import.out);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].reason, "not-audio");
+
+  ProcessResult play = Kuvo("--song 1 --mode my --autoplay");
+  ASSERT_EQ(play.status, 0) << play.err;
+  EXPECT_NE(play.out.find("result: song=1 grade=S"), std::string::npos) << play.out;
+  const fs::path analysis = fs::path(data) / "myprocess" / "1_p";
+  const std::string first = ReadWhole(analysis.string());
+  fs::remove(analysis);
+  ProcessResult oneCore = RunProcess("taskset -c 0 " + kKuvo + " --headless --data-dir " + ShellQuote(data) +
+                                     " --song 1 --mode my --autoplay");
+  ASSERT_EQ(oneCore.status, 0) << oneCore.err;
+  EXPECT_EQ(ReadWhole(analysis.string()), first) << "the analysis of an FFmpeg-decoded song is the same on one core";
 }
 
 TEST_F(MyMusic, AVanishedOrUndecodableSongSaysSoAndTheLibraryStays) {
