@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/input/WindowDrops.h"
+
 namespace engine {
 
 void SdlInputSource::SetWindowSize(int windowWidth, int windowHeight, int pixelWidth, int pixelHeight) {
@@ -162,6 +164,15 @@ bool SdlInputSource::HandleEvent(const SDL_Event& e) {
       }
       return true;
     }
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        WindowDrops::PushDrop(e.drop.file);
+        SDL_free(e.drop.file);
+      }
+      return true;
+    case SDL_TEXTINPUT:
+      WindowDrops::PushText(e.text.text);
+      return true;
     case SDL_WINDOWEVENT:
       // Focus lost mid-touch: the fingers are gone for the game too.
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {

@@ -16,6 +16,7 @@
 #include "engine/l10n/Localization.h"
 #include "engine/platform/AtomicFile.h"
 #include "engine/platform/MusicFinder.h"
+#include "engine/render/Thumbnail.h"
 #include "state/Global.h"
 
 using engine::Log;
@@ -26,6 +27,8 @@ namespace {
 // Enough of the start of a file to tell two songs apart, little enough that
 // the fingerprint costs next to nothing beside the tags.
 constexpr size_t kFingerprintBytes = 64 * 1024;
+// Covers are kept as squares of at most this many pixels a side.
+constexpr int kCoverSide = 192;
 
 std::string Fingerprint(const std::string& path) {
   std::error_code ec;
@@ -72,10 +75,16 @@ std::string WriteCover(int32_t id, const LibraryFileRead& file, const std::strin
     RemoveQuietly(oldPath, "old cover");
     return {};
   }
-  const std::string path = fmt::format("{}/{}.{}", folder, id, file.coverType);
-  std::string why;
-  const std::string_view bytes(reinterpret_cast<const char*>(file.cover.data()), file.cover.size());
-  if (!engine::WriteFileAtomic(path, bytes, &why)) {
+  // A small copy is what the menus show: a 3000-pixel scan would cost the
+  // list a texture of 36 MB per cell.
+  std::string png, why;
+  if (!engine::MakeThumbnailPng(file.cover.data(), file.cover.size(), kCoverSide, png, &why)) {
+    Log::Info(fmt::format("my music: the cover of {} is not used: {}", file.path, why));
+    RemoveQuietly(oldPath, "old cover");
+    return {};
+  }
+  const std::string path = fmt::format("{}/{}.png", folder, id);
+  if (!engine::WriteFileAtomic(path, png, &why)) {
     Log::Warning(fmt::format("my music: cannot keep the cover of {}: {}", file.path, why));
     return {};
   }
