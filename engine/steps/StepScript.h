@@ -34,7 +34,9 @@ enum class StepKind {
   ExpectLog,
   Open,
   Screenshot,
-  Quit
+  Quit,
+  Type,  // text typed as the window delivers it (a search box)
+  Drop,  // a file or folder dropped on the window
 };
 
 struct Step {
