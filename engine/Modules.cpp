@@ -9,6 +9,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/input/WindowDrops.h"
 #include "engine/l10n/Localization.h"
 #include "engine/net/HttpClient.h"
 #include "engine/physics2d/Physics2D.h"
@@ -47,6 +48,7 @@ void ResetEngineState() {
   Animation::Reset();
   AudioSystem::Reset();
   Input::Reset();
+  WindowDrops::Reset();
   Localization::Reset();
   AnalyticsService::Reset();
   AppEventsService::Reset();

@@ -263,6 +263,57 @@ TEST_F(MyMusic, TaggedM4aAndMp3ImportUnderTheirTitlesWithCoversAndPlay) {
   EXPECT_EQ(ReadWhole(analysis.string()), first) << "the analysis of an FFmpeg-decoded song is the same on one core";
 }
 
+// The my-music page as a player uses it, in steps: search as one types,
+// another order, a folder dropped on the window, a song removed (its file
+// stays on the disk).
+TEST_F(MyMusic, OnThePageThePlayerSearchesSortsDropsAFolderAndRemovesASong) {
+  Convert(kSongs / "FirstSteps.ogg", music / "Freezing Point.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  Convert(kSongs / "CityLights.ogg", music / "City Lights.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  ASSERT_EQ(Import().status, 0);
+  const fs::path extra = fs::path(data) / "Extra";
+  fs::create_directories(extra);
+  const ProcessResult made =
+      RunProcess("ffmpeg -nostdin -v error -y -i " + ShellQuote((kSongs / "NeonRunner.ogg").string()) +
+                 " -c:a aac -b:a 96k -metadata title='Neon Runner' -metadata artist='Zed' " +
+                 ShellQuote((extra / "neon.m4a").string()));
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::ofstream(extra / "readme.doc") << "not music";
+  const fs::path steps = fs::path(data) / "page.steps";
+  std::ofstream(steps) << "wait-for-scene MainScene 20\n"
+                          "wait 1\n"
+                          "key RightArrow\n"
+                          "key Return\n"
+                          "wait 0.5\n"
+                          "expect-text 2 songs\n"
+                          "type freez\n"
+                          "wait 0.2\n"
+                          "expect-text Search: freez\n"
+                          "expect-log OnCenterChange theItem id :2\n"
+                          "key Escape\n"
+                          "key Tab\n"
+                          "wait 0.2\n"
+                          "expect-text Sort: Title\n"
+                          "drop "
+                       << extra.string()
+                       << "\n"
+                          "wait 0.5\n"
+                          "expect-text 1 added from what you dropped  1 skipped: 1 not audio\n"
+                          "expect-text 3 songs\n"
+                          "expect-text Neon Runner\n"
+                          "key Delete\n"
+                          "wait-for OKButton 5\n"
+                          "click OKButton\n"
+                          "wait 0.3\n"
+                          "expect-text 2 songs\n"
+                          "expect-log removed Neon Runner\n"
+                          "quit\n";
+  ProcessResult r = Kuvo("--scene MainScene --steps " + ShellQuote(steps.string()));
+  EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  EXPECT_TRUE(fs::exists(extra / "neon.m4a")) << "removing a song never touches its file";
+  const auto rows = ParseImport(Import().out);
+  ASSERT_EQ(rows.size(), 2u) << "the removed song was not in the music folder";
+}
+
 TEST_F(MyMusic, AVanishedOrUndecodableSongSaysSoAndTheLibraryStays) {
   Convert(kSongs / "FirstSteps.ogg", music / "Kept.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   Convert(kSongs / "FirstSteps.ogg", music / "Gone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);

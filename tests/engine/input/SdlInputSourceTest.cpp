@@ -10,6 +10,7 @@
 #include "EngineFixture.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInputSource.h"
+#include "engine/input/WindowDrops.h"
 
 using namespace engine;
 
@@ -166,6 +167,31 @@ TEST_F(SdlInputSourceTest, EventsPushedIntoSdlsQueueReachTheGame) {
   Frames(1);
   EXPECT_TRUE(Input::GetMouseButtonUp(0));
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+}  // namespace
+
+namespace {
+
+// A file dropped on the window and text typed into it reach the game through
+// WindowDrops; what nobody takes by the next frame is forgotten.
+TEST_F(SdlInputSourceTest, DroppedFilesAndTypedTextAreHandedOverAndGoStaleAfterAFrame) {
+  WindowDrops::Reset();
+  SDL_Event drop{};
+  drop.type = SDL_DROPFILE;
+  drop.drop.file = SDL_strdup("/music/青花瓷.m4a");
+  EXPECT_TRUE(source->HandleEvent(drop));  // takes and frees the path
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  SDL_strlcpy(text.text.text, "fré", sizeof text.text.text);
+  EXPECT_TRUE(source->HandleEvent(text));
+  EXPECT_EQ(WindowDrops::TakeDrops(), (std::vector<std::string>{"/music/青花瓷.m4a"}));
+  EXPECT_EQ(WindowDrops::TakeText(), "fré");
+  EXPECT_TRUE(WindowDrops::TakeDrops().empty()) << "taken once";
+
+  source->HandleEvent(text);
+  Frames(2);  // two frames in which no page listened
+  EXPECT_EQ(WindowDrops::TakeText(), "") << "old typing must not fill a search box opened later";
 }
 
 }  // namespace

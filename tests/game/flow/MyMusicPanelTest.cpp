@@ -13,6 +13,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputEvent.h"
+#include "engine/input/WindowDrops.h"
 #include "engine/l10n/Localization.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/RectTransform.h"
@@ -265,6 +266,85 @@ TEST_F(MyMusicPanelTest, TheKeyboardMovesAlongTheListAndEscapeGoesBack) {
   EXPECT_EQ(panel->nowMySong.id, 2);
   press(engine::KeyCode::Escape);
   EXPECT_FALSE(page->activeSelf());
+}
+
+TEST(MySongOrderTest, SearchesTitleAndArtistCaseBlindAndSortsFourWays) {
+  std::map<int32_t, MySong> songs;
+  std::map<int32_t, MySongInfo> infos;
+  auto add = [&](int32_t id, const std::string& title, const std::string& artist, const std::string& added) {
+    songs[id] = MySong{id, title, "/m/" + title, std::to_string(id) + "_p"};
+    MySongInfo info;
+    info.id = id;
+    info.artist = artist;
+    info.addedAt = added;
+    infos[id] = info;
+  };
+  add(1, "freezing point", "Ada", "2026-01-03T00:00:00Z");
+  add(2, "City Lights", "Neon", "2026-01-01T00:00:00Z");
+  add(3, "青花瓷", "", "2026-01-02T00:00:00Z");
+  add(4, "Another Day", "ada", "2026-01-04T00:00:00Z");
+  const std::map<int32_t, int32_t> grades = {{2, 1}, {4, 3}};
+  struct Case {
+    MySongSort sort;
+    std::string query;
+    std::vector<int32_t> ids;
+  };
+  const Case cases[] = {
+      {MySongSort::Added, "", {2, 3, 1, 4}},
+      {MySongSort::Title, "", {4, 2, 1, 3}},
+      {MySongSort::Artist, "", {4, 1, 2, 3}},  // no artist last; equal artists by title
+      {MySongSort::Grade, "", {2, 4, 1, 3}},   // never finished last, by id
+      {MySongSort::Title, "ADA", {4, 1}},      // the artist matches too
+      {MySongSort::Added, "Lights", {2}},
+      {MySongSort::Added, "花", {3}},
+      {MySongSort::Added, "nothing like it", {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MySongOrder(songs, infos, grades, c.sort, c.query), c.ids)
+        << "sort " << static_cast<int>(c.sort) << " query " << c.query;
+}
+
+// A library of 10,000 songs: the page keeps a window of entries alive, the
+// centre's neighbours always among them, and follows the keys and the search.
+TEST_F(MyMusicPanelTest, TenThousandSongsOpenWithAWindowOfEntriesThatFollowsTheCentre) {
+  for (int id = 1; id <= 10000; ++id) {
+    Global::g_DictMySongs[id] = MySong{id, "Song " + std::to_string(id), "/m/" + std::to_string(id) + ".mp3",
+                                       std::to_string(id) + "_p"};
+    MySongInfo info;
+    info.id = id;
+    info.artist = id % 100 == 7 ? "Rare Artist" : "Common";
+    Global::g_DictMySongInfos[id] = info;
+  }
+  OpenPage();
+  ASSERT_EQ(list->myMusicItemList.size(), 10000u);
+  EXPECT_LE(list->liveEntries(), static_cast<size_t>(2 * MyMusicScrollView::kLiveAround + 1));
+  EXPECT_EQ(panel->nowMySong.id, 1);
+  auto press = [this](engine::KeyCode key) {
+    engine::Input::Inject(engine::InputEvent::KeyDown(key));
+    Frames(1);
+    engine::Input::Inject(engine::InputEvent::KeyUp(key));
+    Frames(1);
+  };
+  for (int i = 0; i < 40; ++i) press(engine::KeyCode::DownArrow);
+  Frames(30);
+  EXPECT_EQ(panel->nowMySong.id, 41);
+  for (int i = 36; i <= 46; ++i) EXPECT_TRUE(list->myMusicItemList[static_cast<size_t>(i)]) << i;
+  EXPECT_FALSE(list->myMusicItemList[0]) << "entries far behind are let go";
+  EXPECT_LE(list->liveEntries(), static_cast<size_t>(2 * MyMusicScrollView::kLiveAround + 1));
+  // The live entries sit where their slots are: entry i centred at -step*i.
+  auto* a = list->myMusicItemList[40]->GetComponent<engine::RectTransform>();
+  auto* b = list->myMusicItemList[41]->GetComponent<engine::RectTransform>();
+  EXPECT_FLOAT_EQ(a->transform()->localPosition.y - b->transform()->localPosition.y,
+                  list->_childrenPos[41] - list->_childrenPos[40]);
+
+  engine::WindowDrops::PushText("rare");
+  Frames(2);
+  EXPECT_EQ(panel->searchText, "rare");
+  EXPECT_EQ(list->shownSongs().size(), 100u);
+  EXPECT_EQ(panel->nowMySong.id, 7);
+  press(engine::KeyCode::Escape);
+  EXPECT_EQ(list->shownSongs().size(), 10000u) << "Escape clears the search first";
+  EXPECT_TRUE(page->activeSelf());
 }
 
 }  // namespace
