@@ -181,6 +181,9 @@ TEST_F(MyMusicPanelTest, AGridPlacesTheFirstSongHalfACellBelowTheTopOfTheView) {
   auto* grid = content->AddComponent<engine::GridLayoutGroup>();
   grid->cellSize = {540, 100};
   grid->spacing = {0, 10};
+  // The list takes the page's height; a view of 400 gives the spec's figures.
+  auto* view = list->GetComponent<engine::RectTransform>();
+  view->SetSize({view->rect().width, 400.0f});
   list->Init();
   // View height 400: 100 × 0.5 − 400 × 0.5 = −150, then +110 each.
   EXPECT_EQ(list->_childrenPos, (std::vector<float>{-150.0f, -40.0f, 70.0f}));
