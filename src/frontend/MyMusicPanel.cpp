@@ -200,6 +200,12 @@ void MyMusicScrollView::OnEnable() {
 void MyMusicScrollView::OnDisable() { DeleteAllItem(); }
 
 void MyMusicScrollView::Init() {
+  resultsRead_ = false;
+  Refill();
+}
+
+void MyMusicScrollView::Refill(std::optional<std::vector<int32_t>> order) {
+  givenOrder_ = std::move(order);
   _curCenterChildIndex = 0;
   _lastCenterChildIndex = 0;
   _childrenPos.clear();
@@ -256,7 +262,10 @@ bool MyMusicScrollView::MakeEntry(size_t index) {
 void MyMusicScrollView::AddAllItem() {
   engine::Transform* parent = transform()->parent();
   engine::Transform* start = parent ? parent->Find("ButtonStart") : nullptr;
-  if (songOrder) {
+  if (givenOrder_) {
+    order_ = std::move(*givenOrder_);
+    givenOrder_.reset();
+  } else if (songOrder) {
     order_ = songOrder();
   } else {
     order_.clear();
@@ -274,8 +283,9 @@ void MyMusicScrollView::AddAllItem() {
     return;
   }
   // The best results of every song in one read, not one per entry.
-  resultTexts_.clear();
-  try {
+  if (!resultsRead_) try {
+    resultTexts_.clear();
+    resultsRead_ = true;
     DataService db(Global::dataNameUser);
     for (const MySongResult& r : db.ReadFullTable<MySongResult>()) {
       auto [it, added] = resultTexts_.emplace(r.songId, r.result);
@@ -596,14 +606,14 @@ void MyMusicPanel::ShowControls() {
 
 void MyMusicPanel::Rebuild(int32_t keepId) {
   if (!m_scrollView) return;
-  const std::vector<int32_t> order = m_scrollView->songOrder ? m_scrollView->songOrder() : std::vector<int32_t>{};
+  std::vector<int32_t> order = m_scrollView->songOrder ? m_scrollView->songOrder() : std::vector<int32_t>{};
   int centre = 0;
   if (keepId != 0)
     if (auto it = std::find(order.begin(), order.end(), keepId); it != order.end())
       centre = static_cast<int>(it - order.begin());
   m_scrollView->centerIndex = centre;
   if (order.empty()) nowMySong = {};
-  m_scrollView->Init();
+  m_scrollView->Refill(std::move(order));
   ShowControls();
 }
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "data/DataRows.h"
@@ -120,6 +121,9 @@ public:
   void Update() override;
 
   void Init();
+  // Init for the same showing (a search, another order): the best results
+  // already read are kept. `order`: the songs to show, when already known.
+  void Refill(std::optional<std::vector<int32_t>> order = std::nullopt);
   void DeleteAllItem();
   void AddAllItem();
   void InitPostion();
@@ -146,6 +150,8 @@ private:
   engine::ObjectRef<engine::GameObject> placeholder_;
   std::vector<int32_t> order_;
   std::map<int32_t, std::string> resultTexts_;
+  bool resultsRead_ = false;
+  std::optional<std::vector<int32_t>> givenOrder_;
   int liveLow_ = 0, liveHigh_ = -1;
   float entryStep_ = 0.0f;  // entry height plus spacing
 };
