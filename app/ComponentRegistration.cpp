@@ -26,6 +26,7 @@
 #include "frontend/LogoScene.h"
 #include "frontend/MainCanvas.h"
 #include "frontend/MyMusicPanel.h"
+#include "frontend/SongTitleLabel.h"
 #include "frontend/Progress.h"
 #include "frontend/SceneButton.h"
 #include "frontend/ShowLogo.h"
@@ -60,6 +61,8 @@
 using engine::ComponentRegistry;
 
 void RegisterGameplayComponents() {
+  // The loading screen names the song.
+  RegisterSongTitleLabelComponent();
   static bool registered = false;
   if (registered) return;
   registered = true;
@@ -112,6 +115,7 @@ void RegisterGameplayComponents() {
 }
 
 void RegisterFlowComponents() {
+  RegisterSongTitleLabelComponent();
   static bool registered = false;
   if (registered) return;
   registered = true;

@@ -22,6 +22,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
 #include "frontend/MyMusicPanel.h"
+#include "frontend/SongTitleLabel.h"
 #include "state/Global.h"
 
 namespace fs = std::filesystem;
@@ -348,6 +349,42 @@ TEST_F(MyMusicPanelTest, TenThousandSongsOpenWithAWindowOfEntriesThatFollowsTheC
   press(engine::KeyCode::Escape);
   EXPECT_EQ(list->shownSongs().size(), 10000u) << "Escape clears the search first";
   EXPECT_TRUE(page->activeSelf());
+}
+
+// The loading screen and the result name the song as the library knows it.
+TEST(SongTitleLabelTest, NamesTheImportedSongByItsTagsAndTheBuiltInOneByItsRow) {
+  Global::ResetForTests();
+  Global::g_DictMySongs[4] = MySong{4, "Freezing Point", "/m/freezingpoint.m4a", "4_p"};
+  MySongInfo info;
+  info.id = 4;
+  info.artist = "Ada Lovetone";
+  Global::g_DictMySongInfos[4] = info;
+  Global::g_DictMySongs[5] = MySong{5, "untagged", "/m/untagged.mp3", "5_p"};
+  Song builtIn;
+  builtIn.id = 4;
+  builtIn.songName = "Neon Runner";
+  builtIn.songArtist = "Kuvo Band";
+  Global::g_DictSongs[4] = builtIn;
+  using P = SongTitleLabel::Part;
+  struct Case {
+    GameMode mode;
+    int32_t id;
+    P part;
+    std::string text;
+  };
+  const Case cases[] = {
+      {GameMode::My, 4, P::TitleAndArtist, "Freezing Point — Ada Lovetone"},
+      {GameMode::My, 4, P::Artist, "Ada Lovetone"},
+      {GameMode::My, 5, P::TitleAndArtist, "untagged"},
+      {GameMode::My, 9, P::Title, ""},
+      {GameMode::Kuvo, 4, P::TitleAndArtist, "Neon Runner — Kuvo Band"},
+  };
+  for (const Case& c : cases) {
+    Global::gameMode = c.mode;
+    Global::g_SongId = c.id;
+    EXPECT_EQ(SongTitleLabel::Describe(c.part), c.text) << c.id;
+  }
+  Global::ResetForTests();
 }
 
 }  // namespace
