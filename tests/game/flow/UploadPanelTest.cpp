@@ -19,6 +19,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
 #include "frontend/UploadPanel.h"
+#include "engine/l10n/Localization.h"
 #include "state/Global.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,7 @@ namespace {
 struct ScriptedFinder : engine::PluginClass {
   static inline bool grant = true;
   static inline std::vector<std::string> paths;
+  static inline std::vector<std::string> skipped;  // "reason<TAB>path"
   engine::PluginValue Call(std::string_view method, const std::vector<engine::PluginValue>& args) override {
     if (method == "requstePermission") {
       const std::string name = engine::PluginText(args.at(0));
@@ -38,6 +40,8 @@ struct ScriptedFinder : engine::PluginClass {
           [name] { engine::PluginBridge::SendMessage(name, "OnRequestUserPermissionCallback", grant ? "1" : "0"); });
     } else if (method == "DoFindMusic") {
       return paths;
+    } else if (method == "DoFindSkipped") {
+      return skipped;
     }
     return {};
   }
@@ -55,6 +59,7 @@ protected:
     Global::g_ApplicationpPersistentDataPath = (resourceDir / "persistent").string();
     ScriptedFinder::grant = true;
     ScriptedFinder::paths.clear();
+    ScriptedFinder::skipped.clear();
     engine::PluginBridge::Register(engine::kFindMusicPluginClass, [] { return std::make_shared<ScriptedFinder>(); });
     canvas = MakeCameraAndCanvas();
     page = engine::Instantiate(engine::Prefab::Load("UI/MyMusic/PanelUpload"), canvas->transform());
@@ -290,6 +295,71 @@ TEST_F(UploadPanelTest, TheDesktopFinderImportsNamesWithSpacesQuotesAndNonLatinL
   for (const auto& [id, row] : rows) stored.insert(row.songName);
   EXPECT_EQ(stored, (std::set<std::string>{"Artist's \"Best\"", "青花瓷", "It's; DROP TABLE MySong;--",
                                            std::string(180, 'x')}));
+}
+
+TEST_F(UploadPanelTest, ThePageSaysWhatItSkippedAndWhyInTheCurrentLanguage) {
+  ScriptedFinder::paths = {"/m/A.mp3"};
+  ScriptedFinder::skipped = {"not-audio\t/m/notes.docx", "unreadable\t/m/broken.m4a", "not-audio\t/m/video.mkv",
+                             "garbage line"};
+  Import();
+  ASSERT_TRUE(panel()->finished());
+  ASSERT_EQ(panel()->skipped().size(), 3u) << "a line that is not reason and path is dropped";
+  EXPECT_EQ(panel()->skipped()[1].path, "/m/broken.m4a");
+  EXPECT_EQ(panel()->skipped()[1].reason, "unreadable");
+  auto label = [] { return GameObject::Find("TextSkipped")->GetComponent<engine::Text>()->text; };
+  EXPECT_EQ(label(), "3 skipped: 2 not audio, 1 unreadable");
+  EXPECT_EQ(SkippedReport(panel()->skipped()), label());
+  engine::Localization::SetCurrentLanguage(engine::Localization::kChineseSimplified);
+  EXPECT_EQ(SkippedReport(panel()->skipped()), "3 个文件未导入：2 个不是音频，1 个无法读取");
+  engine::Localization::SetCurrentLanguage(engine::Localization::kEnglish);
+  EXPECT_EQ(SkippedReport({{"/m/x", "unreadable"}}), "1 skipped: 1 unreadable");
+  ScriptedFinder::skipped.clear();
+  page->SetActive(false);
+  Import();
+  EXPECT_EQ(label(), "") << "nothing skipped, nothing said";
+}
+
+// Removing a song, even one whose file is missing, takes its row, best
+// result, analysis and cover with it; the music file is never touched.
+TEST_F(UploadPanelTest, RemovingASongTakesItsRecordsAndLeavesItsFile) {
+  const fs::path music = resourceDir / "Music";
+  flowtest::WriteWav(music / "Keep.wav", 0.3f);
+  flowtest::WriteWav(music / "Gone.wav", 0.4f);
+  ScriptedFinder::paths = {(music / "Gone.wav").string(), (music / "Keep.wav").string()};
+  Import();
+  fs::create_directories(AnalysisFile("").parent_path());
+  std::ofstream(AnalysisFile("1_p")) << "[]";
+  std::ofstream(AnalysisFile("2_p")) << "[]";
+  MySongResult::SaveTheBestResult(1, ResultType::B);
+  MySongResult::SaveTheBestResult(2, ResultType::A);
+  const fs::path cover = fs::path(MusicLibrary::CoverFolder()) / "1.png";
+  fs::create_directories(cover.parent_path());
+  std::ofstream(cover) << "png";
+  {
+    DataService db(Global::dataNameUser);
+    MySongInfo info = db.GetMySongInfos().at(1);
+    info.coverPath = cover.string();
+    db.UpdateSingleData(info);
+  }
+  fs::rename(music / "Gone.wav", resourceDir / "Gone.wav");
+  ScriptedFinder::paths = {(music / "Keep.wav").string()};
+  page->SetActive(false);
+  Import();
+  ASSERT_TRUE(Global::g_DictMySongInfos.at(1).missing);
+
+  DataService db(Global::dataNameUser);
+  ASSERT_TRUE(MusicLibrary::Remove(db, 1));
+  EXPECT_FALSE(MusicLibrary::Remove(db, 1)) << "once";
+  EXPECT_EQ(db.GetMySongs().count(1), 0u);
+  EXPECT_EQ(db.GetMySongInfos().count(1), 0u);
+  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "None");
+  EXPECT_FALSE(fs::exists(AnalysisFile("1_p")));
+  EXPECT_FALSE(fs::exists(cover));
+  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "A") << "the other song keeps everything";
+  EXPECT_TRUE(fs::exists(AnalysisFile("2_p")));
+  ASSERT_TRUE(MusicLibrary::Remove(db, 2));
+  EXPECT_TRUE(fs::exists(music / "Keep.wav")) << "the file stays";
+  EXPECT_TRUE(fs::exists(resourceDir / "Gone.wav"));
 }
 
 }  // namespace
