@@ -3,6 +3,7 @@
 #include "engine/anim/Animation.h"
 #include "engine/assets/Prefab.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/FfmpegAudio.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/ComponentFields.h"
 #include "engine/core/SceneManager.h"
@@ -33,6 +34,7 @@ void InstallEngineModules() {
   Render::Install();
   Animation::Install();
   AudioSource::RegisterType();
+  InstallFfmpegAudio();
   World::Get().AddSystem(FramePhase::FrameStart, [] { AudioSystem::Tick(Time::unscaledDeltaTime); });
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
   net::HttpClient::Install();

@@ -77,7 +77,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadThroughFfmpeg(const fs::path& path) {
   std::string why;
   const size_t limit = std::min<size_t>(maxDecodedValues(), static_cast<size_t>(INT_MAX));
   try {
-    if (!FfmpegDecodeAudio(path, limit, info, data, &why)) {
+    if (!DecodeOtherFormat(path, limit, info, data, &why)) {
       Refuse(path, why == "not an audio file" ? dsp::UnreadableAudioReason() : why);
       return nullptr;
     }

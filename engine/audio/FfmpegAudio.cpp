@@ -243,4 +243,9 @@ bool FfmpegDecodeAudio(const fs::path& path, size_t maxValues, FfmpegAudioInfo& 
   return true;
 }
 
+void SetOtherFormatDecoder(bool (*)(const fs::path&, FfmpegAudioInfo*, std::string*),
+                           bool (*)(const fs::path&, size_t, FfmpegAudioInfo&, std::vector<float>&, std::string*));
+
+void InstallFfmpegAudio() { SetOtherFormatDecoder(&FfmpegProbeAudio, &FfmpegDecodeAudio); }
+
 }  // namespace engine

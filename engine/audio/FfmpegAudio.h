@@ -26,6 +26,16 @@ struct FfmpegAudioInfo {
   std::string codec;    // the decoder's short name, e.g. "aac", "alac"
 };
 
+// The decoder is reached through a hook that InstallFfmpegAudio sets
+// (InstallEngineModules does): a program that never installs it, such as
+// the analysis command, does not load the FFmpeg libraries at all. Without
+// it, ProbeOtherFormat and DecodeOtherFormat refuse every file.
+void InstallFfmpegAudio();
+bool OtherFormatsInstalled();
+bool ProbeOtherFormat(const std::filesystem::path& path, FfmpegAudioInfo* info = nullptr, std::string* why = nullptr);
+bool DecodeOtherFormat(const std::filesystem::path& path, size_t maxValues, FfmpegAudioInfo& info,
+                       std::vector<float>& interleaved, std::string* why = nullptr);
+
 // Whether the file holds an audio stream whose first frames decode.
 bool FfmpegProbeAudio(const std::filesystem::path& path, FfmpegAudioInfo* info = nullptr, std::string* why = nullptr);
 

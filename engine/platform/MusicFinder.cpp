@@ -232,11 +232,11 @@ bool MusicFinder::IsMusicFile(const fs::path& path, std::string* why, SkipReason
       return ok || fail("holds no sound the decoder can read", true);
     }
     // AAC in ADTS frames shares the MPEG sync word; FFmpeg may know it.
-    return FfmpegProbeAudio(path) || fail("holds no sound the decoders can read", true);
+    return ProbeOtherFormat(path) || fail("holds no sound the decoders can read", true);
   }
   if (LooksLikeOtherSound(head, got)) {
     std::string detail;
-    if (FfmpegProbeAudio(path, nullptr, &detail)) return true;
+    if (ProbeOtherFormat(path, nullptr, &detail)) return true;
     // An MP4 with only pictures or video is not music; one whose sound does
     // not decode is unreadable.
     const bool noSound = detail == "not an audio file";

@@ -26,6 +26,7 @@ void Ffmpeg(const std::string& args) {
 class MusicFiles : public ::testing::Test {
 protected:
   void SetUp() override {
+    engine::InstallFfmpegAudio();
     ASSERT_TRUE(audiotest::WriteSound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100,
                                       audiotest::StereoSine(44100, 44100 * 3)));
     Ffmpeg("-f lavfi -i color=c=orange:s=32x32 -frames:v 1 " + ShellQuote((dir / "cover.png").string()));
