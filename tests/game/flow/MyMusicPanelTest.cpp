@@ -16,6 +16,7 @@
 #include "engine/input/WindowDrops.h"
 #include "engine/l10n/Localization.h"
 #include "engine/prefs/PlayerPrefs.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollArea.h"
 #include "engine/ui/Selectable.h"
@@ -240,6 +241,29 @@ TEST_F(MyMusicPanelTest, ASongThatCannotBeDecodedSaysSoInATipAndStartWorksAgain)
   EXPECT_NE(tip->GetComponent<engine::Text>()->text.find("This song cannot be played"), std::string::npos);
   EXPECT_EQ(PhysicalManager::instance->Physical(), 4) << "the point stays spent";
   EXPECT_EQ(Global::g_DictMySongs.size(), 1u) << "the library is untouched";
+}
+
+// A song whose file the last scan did not find is greyed and says so; Start
+// tells the player where the file was and costs nothing.
+TEST_F(MyMusicPanelTest, AMissingSongIsGreyedAndStartSaysWhereItsFileWasWithoutSpendingStamina) {
+  Library(2, true);
+  MySongInfo missing;
+  missing.id = 1;
+  missing.missing = true;
+  Global::g_DictMySongInfos[1] = missing;
+  fs::remove(Global::g_DictMySongs.at(1).songLoadPath);
+  Stamina(5);
+  OpenPage();
+  auto* entry = list->myMusicItemList[0]->GetComponent<MyMusicItem>();
+  EXPECT_EQ(entry->textResult->text, "File missing");
+  EXPECT_LT(entry->GetComponent<engine::Image>()->color.a, 0.5f) << "greyed";
+  EXPECT_EQ(list->myMusicItemList[1]->GetComponent<MyMusicItem>()->textResult->text, "None");
+  ASSERT_TRUE(engine::UI::Click("Canvas/PanelMyMusic(Clone)/ButtonStart"));
+  GameObject* tip = GameObject::Find("TipsText");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_NE(tip->GetComponent<engine::Text>()->text.find(Global::g_DictMySongs.at(1).songLoadPath), std::string::npos);
+  EXPECT_EQ(PhysicalManager::instance->Physical(), 5) << "no stamina for a song that cannot play";
+  EXPECT_FALSE(panel->isLoad);
 }
 
 TEST_F(MyMusicPanelTest, WithoutStaminaTheGetStaminaPanelOpensAndNothingLoads) {
