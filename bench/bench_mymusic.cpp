@@ -34,16 +34,16 @@
 #include <string>
 #include <vector>
 
+#include "ComponentRegistration.h"
 #include "RunProcess.h"
+#include "WavBytes.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongDataManager.h"
 #include "analysis/SpectralFluxAnalyzer.h"
-#include "engine/audio/AudioClip.h"
-#include "ComponentRegistration.h"
-#include "WavBytes.h"
 #include "data/DataService.h"
 #include "engine/Modules.h"
 #include "engine/assets/Prefab.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -184,8 +184,9 @@ void RescanUnchanged10000(benchmark::State& state) {
   // "music finder: N music files in F (M other files, K files read)"
   const size_t at = again.err.find(" files read)");
   const size_t from = again.err.rfind(", ", at);
-  state.counters["files_read"] =
-      at == std::string::npos || from == std::string::npos ? -1.0 : std::stod(again.err.substr(from + 2, at - from - 2));
+  state.counters["files_read"] = at == std::string::npos || from == std::string::npos
+                                     ? -1.0
+                                     : std::stod(again.err.substr(from + 2, at - from - 2));
   size_t songs = 0;
   for (size_t p = again.out.find("my: "); p != std::string::npos; p = again.out.find("my: ", p + 1)) ++songs;
   state.counters["songs"] = static_cast<double>(songs);

@@ -19,8 +19,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/Log.h"
 #include "engine/audio/FfmpegAudio.h"
+#include "engine/core/Log.h"
 #include "engine/dsp/AudioFileReader.h"
 #include "engine/dsp/ParallelDecode.h"
 

@@ -174,7 +174,8 @@ AudioTags ReadAudioTags(const std::filesystem::path& path, const AudioTagLimits&
       out.artist = CleanTagText(tag->artist().to8Bit(true), limits.maxTextBytes);
       out.album = CleanTagText(tag->album().to8Bit(true), limits.maxTextBytes);
     }
-    if (TagLib::AudioProperties* props = ref.audioProperties()) out.durationMs = std::max(0, props->lengthInMilliseconds());
+    if (TagLib::AudioProperties* props = ref.audioProperties())
+      out.durationMs = std::max(0, props->lengthInMilliseconds());
     ReadCover(ref.file(), limits, out);
   } catch (const std::exception&) {
     // A tag TagLib chokes on (memory for an absurd frame, say) is no tag.

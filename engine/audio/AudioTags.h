@@ -23,14 +23,14 @@ struct AudioTags {
   std::string title;
   std::string artist;
   std::string album;
-  int32_t durationMs = 0;           // 0 when unknown
-  std::vector<uint8_t> cover;       // the picture's bytes, as stored (JPEG or PNG)
-  std::string coverType;            // "jpg" or "png" (empty without a cover)
-  size_t coverBytesRefused = 0;     // a cover left out for its size: how large it was
+  int32_t durationMs = 0;        // 0 when unknown
+  std::vector<uint8_t> cover;    // the picture's bytes, as stored (JPEG or PNG)
+  std::string coverType;         // "jpg" or "png" (empty without a cover)
+  size_t coverBytesRefused = 0;  // a cover left out for its size: how large it was
 };
 
 struct AudioTagLimits {
-  size_t maxTextBytes = 256;                // per text field, after cleaning
+  size_t maxTextBytes = 256;               // per text field, after cleaning
   size_t maxCoverBytes = size_t{8} << 20;  // larger pictures are left out
 };
 

@@ -26,8 +26,7 @@ State& S() {
 // Items from before the previous frame nobody took in time.
 void Forget(std::vector<Item>& items) {
   const int oldest = Time::frameCount - 1;
-  items.erase(std::remove_if(items.begin(), items.end(), [&](const Item& i) { return i.frame < oldest; }),
-              items.end());
+  items.erase(std::remove_if(items.begin(), items.end(), [&](const Item& i) { return i.frame < oldest; }), items.end());
 }
 
 }  // namespace

@@ -106,19 +106,19 @@ std::string LowerExtension(const fs::path& p) {
 // Names players give sound files: such a file that does not decode is
 // reported as unreadable, not as something that is not music.
 bool HasSoundName(const fs::path& p) {
-  static const std::set<std::string> kSound = {
-      ".mp3", ".m4a", ".mp4", ".aac", ".alac", ".flac", ".ogg", ".oga", ".opus", ".wav", ".wave", ".aif", ".aiff",
-      ".aifc", ".caf", ".au",  ".snd", ".wma",  ".wv",  ".ape", ".mpc", ".mka", ".webm", ".ac3", ".tta", ".dsf",
-      ".amr", ".m4b", ".mp2", ".w64", ".3gp"};
+  static const std::set<std::string> kSound = {".mp3",  ".m4a", ".mp4",  ".aac", ".alac", ".flac", ".ogg",  ".oga",
+                                               ".opus", ".wav", ".wave", ".aif", ".aiff", ".aifc", ".caf",  ".au",
+                                               ".snd",  ".wma", ".wv",   ".ape", ".mpc",  ".mka",  ".webm", ".ac3",
+                                               ".tta",  ".dsf", ".amr",  ".m4b", ".mp2",  ".w64",  ".3gp"};
   return kSound.count(LowerExtension(p)) > 0;
 }
 
 // Files that live beside music (covers, playlists, cue sheets, lyrics,
 // notes): not reported as skipped.
 bool IsCompanionFile(const fs::path& p) {
-  static const std::set<std::string> kCompanion = {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".webp", ".cue",
-                                                   ".m3u", ".m3u8", ".pls", ".txt", ".nfo", ".log", ".lrc",
-                                                   ".sfv", ".md5", ".ini", ".db",  ".accurip"};
+  static const std::set<std::string> kCompanion = {".jpg", ".jpeg", ".png", ".gif", ".bmp",    ".webp", ".cue",
+                                                   ".m3u", ".m3u8", ".pls", ".txt", ".nfo",    ".log",  ".lrc",
+                                                   ".sfv", ".md5",  ".ini", ".db",  ".accurip"};
   return kCompanion.count(LowerExtension(p)) > 0;
 }
 
@@ -170,9 +170,7 @@ void MusicFinder::SetMusicFolder(fs::path folder) {
   ChosenFolder() = std::move(folder);
 }
 
-const char* SkipReasonName(SkipReason reason) {
-  return reason == SkipReason::Unreadable ? "unreadable" : "not-audio";
-}
+const char* SkipReasonName(SkipReason reason) { return reason == SkipReason::Unreadable ? "unreadable" : "not-audio"; }
 
 std::string MusicFinder::FileStamp(const fs::path& path) {
   std::error_code ec;

@@ -55,8 +55,7 @@ struct MusicFinder {
 
   // Whether the file decodes as sound (through libsndfile, else FFmpeg);
   // `why` says why not, `reason` of which kind that is.
-  static bool IsMusicFile(const std::filesystem::path& path, std::string* why = nullptr,
-                          SkipReason* reason = nullptr);
+  static bool IsMusicFile(const std::filesystem::path& path, std::string* why = nullptr, SkipReason* reason = nullptr);
 
   // A file's size and modification time as one text: a file whose stamp
   // is unchanged since the last walk is taken as music without being read.

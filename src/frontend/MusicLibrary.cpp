@@ -110,7 +110,9 @@ bool FileIsThere(const std::string& path) {
 
 LibraryReader::LibraryReader(std::vector<std::string> paths, std::map<std::string, std::string> knownStamps,
                              unsigned threads)
-    : paths_(std::move(paths)), known_(std::move(knownStamps)), reads_(paths_.size()),
+    : paths_(std::move(paths)),
+      known_(std::move(knownStamps)),
+      reads_(paths_.size()),
       done_(new std::atomic<char>[paths_.size()]) {
   for (size_t i = 0; i < paths_.size(); ++i) done_[i].store(0, std::memory_order_relaxed);
   auto work = [this] {
@@ -254,8 +256,8 @@ LibraryImportResult Import(DataService& db, const std::vector<LibraryFileRead>& 
         !file->fingerprint.empty() && gone != goneByFingerprint.end()) {
       const int32_t id = gone->second;
       goneByFingerprint.erase(gone);
-      Log::Info(fmt::format("my music: {} is {} again, now at {}", songs[id].songName, songs[id].songLoadPath,
-                            file->path));
+      Log::Info(
+          fmt::format("my music: {} is {} again, now at {}", songs[id].songName, songs[id].songLoadPath, file->path));
       songs[id].songLoadPath = file->path;
       idOfPath.emplace(file->path, id);
       infos[id].id = id;
@@ -344,8 +346,8 @@ bool Remove(DataService& db, int32_t id) {
   if (song.processFilePath != fmt::format("{}_p", id)) RemoveQuietly(AnalysisPath(fmt::format("{}_p", id)), "analysis");
   // Only a cover inside the library's own folder is the library's to delete.
   if (!cover.empty() && fs::path(cover).parent_path() == fs::path(CoverFolder())) RemoveQuietly(cover, "cover");
-  Log::Info(fmt::format("my music: removed {} ({}) from the library; the file stays", song.songName,
-                        song.songLoadPath));
+  Log::Info(
+      fmt::format("my music: removed {} ({}) from the library; the file stays", song.songName, song.songLoadPath));
   return true;
 }
 

@@ -15,8 +15,8 @@
 // ReadLibraryFile is file work, safe on any thread; the rest runs on the main
 // thread and writes the player's database in one transaction.
 #pragma once
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>

@@ -245,9 +245,8 @@ bool MyMusicScrollView::MakeEntry(size_t index) {
   }
   item->theMySong = song->second;
   auto result = resultTexts_.find(id);
-  item->SetSongName(song->second.songName, result != resultTexts_.end()
-                                               ? result->second
-                                               : engine::Localization::Get("Grade/None", "None"));
+  item->SetSongName(song->second.songName,
+                    result != resultTexts_.end() ? result->second : engine::Localization::Get("Grade/None", "None"));
   auto info = Global::g_DictMySongInfos.find(id);
   item->ShowDetails(info == Global::g_DictMySongInfos.end() ? nullptr : &info->second);
   item->songPath = song->second.songLoadPath;
@@ -284,16 +283,16 @@ void MyMusicScrollView::AddAllItem() {
   }
   // The best results of every song in one read, not one per entry.
   if (!resultsRead_) try {
-    resultTexts_.clear();
-    resultsRead_ = true;
-    DataService db(Global::dataNameUser);
-    for (const MySongResult& r : db.ReadFullTable<MySongResult>()) {
-      auto [it, added] = resultTexts_.emplace(r.songId, r.result);
-      if (!added && GradeRank(r.result) < GradeRank(it->second)) it->second = r.result;
+      resultTexts_.clear();
+      resultsRead_ = true;
+      DataService db(Global::dataNameUser);
+      for (const MySongResult& r : db.ReadFullTable<MySongResult>()) {
+        auto [it, added] = resultTexts_.emplace(r.songId, r.result);
+        if (!added && GradeRank(r.result) < GradeRank(it->second)) it->second = r.result;
+      }
+    } catch (const std::exception& e) {
+      Log::Warning(fmt::format("my music: the best results could not be read: {}", e.what()));
     }
-  } catch (const std::exception& e) {
-    Log::Warning(fmt::format("my music: the best results could not be read: {}", e.what()));
-  }
   myMusicItemList.assign(order_.size(), {});
   if (!Windowed()) {
     for (size_t i = 0; i < order_.size(); ++i)
@@ -589,7 +588,8 @@ void MyMusicPanel::ShowControls() {
                                                               "MyMusic/SortArtist", "MyMusic/SortGrade"};
   if (auto* t = label("TextSort"))
     t->text = MusicLibrary::Say("MyMusic/Sort", engine::Localization::Get(kSortKeys[static_cast<int>(sortBy)]));
-  if (auto* t = label("TextCount")) t->text = any ? MusicLibrary::Say("MyMusic/Count", Global::g_DictMySongs.size()) : "";
+  if (auto* t = label("TextCount"))
+    t->text = any ? MusicLibrary::Say("MyMusic/Count", Global::g_DictMySongs.size()) : "";
   for (const char* name : {"ButtonSort", "ButtonRemove"})
     if (engine::GameObject* go = engine::FindDescendant(gameObject(), name)) go->SetActive(any);
   // With songs in the library the import is a re-scan of the folder.
@@ -734,8 +734,9 @@ void MyMusicPanel::OnStarButtonClick() {
     return;
   }
   if (nowMySong.id == 0) return;  // nothing is selected: the list is empty
-  if (auto info = Global::g_DictMySongInfos.find(nowMySong.id);
-      info != Global::g_DictMySongInfos.end() && info->second.missing && !std::filesystem::exists(nowMySong.songLoadPath)) {
+  if (auto info = Global::g_DictMySongInfos.find(nowMySong.id); info != Global::g_DictMySongInfos.end() &&
+                                                                info->second.missing &&
+                                                                !std::filesystem::exists(nowMySong.songLoadPath)) {
     // No stamina for a song whose file is not there; the player is told.
     Tip tip;
     tip.Content = MusicLibrary::Say("MyMusic/MissingTip", nowMySong.songLoadPath);

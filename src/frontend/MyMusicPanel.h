@@ -16,9 +16,9 @@
 #pragma once
 #include <functional>
 #include <map>
-#include <string>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/DataRows.h"

@@ -84,7 +84,8 @@ TEST_F(MusicFiles, M4aDecodesThroughFfmpegTheSameEveryTimeAndAlacLosesNothing) {
     EXPECT_NEAR(first->length(), 3.0f, 0.05f);
     std::vector<std::shared_ptr<engine::AudioClip>> others(3);
     std::vector<std::thread> threads;
-    for (auto& clip : others) threads.emplace_back([&clip, &name, this] { clip = engine::AudioClip::Load(dir / name); });
+    for (auto& clip : others)
+      threads.emplace_back([&clip, &name, this] { clip = engine::AudioClip::Load(dir / name); });
     for (auto& t : threads) t.join();
     for (const auto& other : others) {
       ASSERT_TRUE(other);
@@ -103,13 +104,16 @@ TEST_F(MusicFiles, M4aDecodesThroughFfmpegTheSameEveryTimeAndAlacLosesNothing) {
 TEST_F(MusicFiles, AFileFfmpegCannotDecodeOrAVideoWithoutSoundIsRefusedWithAReason) {
   Ffmpeg("-f lavfi -i color=c=blue:s=32x32:d=1 -c:v mpeg4 " + Path("silent-video.mp4"));
   std::string mp4 = audiotest::ReadBytes(dir / "silent-video.mp4");
-  audiotest::WriteBytes(dir / "cut.m4a", "\0\0\0\x18" "ftypM4A " + std::string(200, '\x55'));
+  audiotest::WriteBytes(dir / "cut.m4a",
+                        "\0\0\0\x18"
+                        "ftypM4A " +
+                            std::string(200, '\x55'));
   struct Case {
     const char* file;
     engine::SkipReason reason;
   };
-  for (const Case& c : {Case{"silent-video.mp4", engine::SkipReason::Unreadable},
-                        Case{"cut.m4a", engine::SkipReason::Unreadable}}) {
+  for (const Case& c :
+       {Case{"silent-video.mp4", engine::SkipReason::Unreadable}, Case{"cut.m4a", engine::SkipReason::Unreadable}}) {
     SCOPED_TRACE(c.file);
     std::string why;
     engine::SkipReason reason{};
@@ -134,7 +138,10 @@ TEST(TagText, IsCleanedOfBadUtf8AndControlsAndCutOnACharacterBoundary) {
       {"Freezing Point", 256, "Freezing Point"},
       {"  padded \t", 256, "padded"},
       {"line\nbreak", 256, "line break"},
-      {"bell\x07" "and\x7f" "del", 256, "bellanddel"},
+      {"bell\x07"
+       "and\x7f"
+       "del",
+       256, "bellanddel"},
       {"bad \xff\xfe bytes", 256, "bad  bytes"},
       {"overlong \xc0\xaf slash", 256, "overlong  slash"},
       {"surrogate \xed\xa0\x80 half", 256, "surrogate  half"},
@@ -178,8 +185,8 @@ TEST_F(MusicFiles, HostileTagsAreBoundedAndTheSongStillImportsAndDecodes) {
   std::string picture = std::string("\x00", 1) + "image/jpeg" + std::string("\x00\x03\x00", 3);
   picture += "\xFF\xD8\xFF\xE0";
   picture += std::string(size_t{50} << 20, '\x11');
-  const std::string tag = Id3Tag(Id3Frame("TIT2", title) + Id3Frame("TPE1", artist) + Id3Frame("TALB", album) +
-                            Id3Frame("APIC", picture));
+  const std::string tag =
+      Id3Tag(Id3Frame("TIT2", title) + Id3Frame("TPE1", artist) + Id3Frame("TALB", album) + Id3Frame("APIC", picture));
   audiotest::WriteBytes(dir / "hostile.mp3", tag + audiotest::ReadBytes(dir / "plain.mp3"));
 
   const engine::AudioTags t = engine::ReadAudioTags(dir / "hostile.mp3");

@@ -318,13 +318,11 @@ TEST(MySongOrderTest, SearchesTitleAndArtistCaseBlindAndSortsFourWays) {
     std::vector<int32_t> ids;
   };
   const Case cases[] = {
-      {MySongSort::Added, "", {2, 3, 1, 4}},
-      {MySongSort::Title, "", {4, 2, 1, 3}},
+      {MySongSort::Added, "", {2, 3, 1, 4}},      {MySongSort::Title, "", {4, 2, 1, 3}},
       {MySongSort::Artist, "", {4, 1, 2, 3}},  // no artist last; equal artists by title
       {MySongSort::Grade, "", {2, 4, 1, 3}},   // never finished last, by id
       {MySongSort::Title, "ADA", {4, 1}},      // the artist matches too
-      {MySongSort::Added, "Lights", {2}},
-      {MySongSort::Added, "花", {3}},
+      {MySongSort::Added, "Lights", {2}},         {MySongSort::Added, "花", {3}},
       {MySongSort::Added, "nothing like it", {}},
   };
   for (const Case& c : cases)
@@ -336,8 +334,8 @@ TEST(MySongOrderTest, SearchesTitleAndArtistCaseBlindAndSortsFourWays) {
 // centre's neighbours always among them, and follows the keys and the search.
 TEST_F(MyMusicPanelTest, TenThousandSongsOpenWithAWindowOfEntriesThatFollowsTheCentre) {
   for (int id = 1; id <= 10000; ++id) {
-    Global::g_DictMySongs[id] = MySong{id, "Song " + std::to_string(id), "/m/" + std::to_string(id) + ".mp3",
-                                       std::to_string(id) + "_p"};
+    Global::g_DictMySongs[id] =
+        MySong{id, "Song " + std::to_string(id), "/m/" + std::to_string(id) + ".mp3", std::to_string(id) + "_p"};
     MySongInfo info;
     info.id = id;
     info.artist = id % 100 == 7 ? "Rare Artist" : "Common";

@@ -10,6 +10,7 @@
 #include "data/SongResult.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/World.h"
+#include "engine/l10n/Localization.h"
 #include "engine/platform/FindMusicPlugin.h"
 #include "engine/platform/MusicFinder.h"
 #include "engine/platform/MusicPermission.h"
@@ -19,7 +20,6 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
 #include "frontend/UploadPanel.h"
-#include "engine/l10n/Localization.h"
 #include "state/Global.h"
 
 namespace fs = std::filesystem;
