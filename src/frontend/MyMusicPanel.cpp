@@ -1,6 +1,7 @@
 #include "frontend/MyMusicPanel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 
@@ -531,7 +532,8 @@ void MyMusicPanel::Update() {
   if (MusicPageParts::DialogOpen() || !m_scrollView) return;
   auto take = [](KeyCode key) { return MainCanvas::TakeKey(key); };
   // Files or folders dropped on the window join the library.
-  if (std::vector<std::string> dropped = engine::WindowDrops::TakeDrops(); !dropped.empty()) ImportDropped(dropped);
+  if (std::vector<std::string> dropped = engine::WindowDrops::TakeDrops(); !dropped.empty())
+    StartCoroutine(ImportDropped(std::move(dropped)));
   // Typing searches: every letter narrows the list at once.
   std::string typed = engine::WindowDrops::TakeText();
   typed.erase(std::remove_if(typed.begin(), typed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
@@ -565,8 +567,10 @@ void MyMusicPanel::Update() {
 }
 
 void MyMusicPanel::ShowNotice(const std::string& text) {
-  if (engine::GameObject* go = engine::FindDescendant(gameObject(), "TextNotice"))
+  if (engine::GameObject* go = engine::FindDescendant(gameObject(), "TextNotice")) {
+    go->SetActive(true);
     if (auto* label = go->GetComponent<engine::Text>()) label->text = text;
+  }
 }
 
 void MyMusicPanel::ShowControls() {
@@ -656,49 +660,85 @@ void MyMusicPanel::RemoveCurrentSong() {
   tip.Show();
 }
 
-void MyMusicPanel::ImportDropped(const std::vector<std::string>& paths) {
-  // Small drops are read at once; a dropped folder is walked like the music
-  // folder (by content), and what it holds joins the library. Nothing that
-  // was there before is marked missing: a drop only adds.
-  std::vector<std::string> files;
+namespace {
+
+// What a drop found: the files read (tags, stamps) and what was left out.
+struct DropWork {
+  std::vector<std::string> paths;
+  std::map<std::string, std::string> known;
+  std::vector<LibraryFileRead> reads;
   std::vector<ImportSkipped> skipped;
+  std::atomic<bool> done{false};
+};
+
+// A dropped folder is walked like the music folder (by content); a dropped
+// file is looked at by content too. Runs on a worker: a large folder must
+// not hold the frames.
+void FindAndReadDropped(DropWork& work) {
   namespace fs = std::filesystem;
-  for (const std::string& dropped : paths) {
+  std::vector<std::string> files;
+  for (const std::string& dropped : work.paths) {
     std::error_code ec;
     const fs::path p = fs::canonical(dropped, ec);
     if (ec) {
-      skipped.push_back({dropped, "unreadable"});
+      work.skipped.push_back({dropped, "unreadable"});
       continue;
     }
     if (fs::is_directory(p, ec)) {
       engine::MusicScan scan = engine::MusicFinder::Find(p);
       files.insert(files.end(), scan.paths.begin(), scan.paths.end());
-      for (const engine::SkippedFile& f : scan.skipped) skipped.push_back({f.path, engine::SkipReasonName(f.reason)});
+      for (const engine::SkippedFile& f : scan.skipped)
+        work.skipped.push_back({f.path, engine::SkipReasonName(f.reason)});
       continue;
     }
     engine::SkipReason reason{};
     if (engine::MusicFinder::IsMusicFile(p, nullptr, &reason))
       files.push_back(p.string());
     else
-      skipped.push_back({p.string(), engine::SkipReasonName(reason)});
+      work.skipped.push_back({p.string(), engine::SkipReasonName(reason)});
   }
-  for (const ImportSkipped& s : skipped) Log::Info(fmt::format("my music: skipped {} ({})", s.path, s.reason));
+  LibraryReader reader(files, work.known);
+  for (size_t i = 0; i < reader.size(); ++i) {
+    while (!reader.Ready(i)) std::this_thread::yield();
+    work.reads.push_back(reader.Get(i));
+  }
+}
+
+}  // namespace
+
+engine::Routine MyMusicPanel::ImportDropped(std::vector<std::string> paths) {
+  // A drop only adds: nothing that was there before is marked missing.
+  auto work = std::make_shared<DropWork>();
+  work->paths = std::move(paths);
+  try {
+    DataService db(Global::dataNameUser);
+    work->known = MusicLibrary::KnownStamps(db.GetMySongs(), db.GetMySongInfos());
+  } catch (const std::exception& e) {
+    Log::Warning(fmt::format("my music: the song library could not be read: {}", e.what()));
+  }
+  // The notice line comes back with the result (steps wait for it).
+  if (engine::GameObject* notice = engine::FindDescendant(gameObject(), "TextNotice")) notice->SetActive(false);
+  try {
+    dropWorkers_.threads.emplace_back([work] {
+      FindAndReadDropped(*work);
+      work->done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    FindAndReadDropped(*work);  // no thread to spare: read them now
+    work->done.store(true, std::memory_order_release);
+  }
+  // A named awaitable: GCC 12 destroys a lambda temporary inside co_await twice.
+  DropWork* pending = work.get();
+  engine::Until ready{[pending] { return pending->done.load(std::memory_order_acquire); }};
+  co_await ready;
+  for (const ImportSkipped& s : work->skipped) Log::Info(fmt::format("my music: skipped {} ({})", s.path, s.reason));
   std::string notice;
   int32_t first = 0;
-  if (!files.empty()) {
+  if (!work->reads.empty()) {
     try {
       DataService db(Global::dataNameUser);
-      const auto known = MusicLibrary::KnownStamps(db.GetMySongs(), db.GetMySongInfos());
-      std::vector<LibraryFileRead> reads;
-      {
-        LibraryReader reader(files, known);
-        for (size_t i = 0; i < reader.size(); ++i) {
-          while (!reader.Ready(i)) std::this_thread::yield();
-          reads.push_back(reader.Get(i));
-        }
-      }
       const auto before = db.GetMySongs();
-      const LibraryImportResult result = MusicLibrary::Import(db, reads, false);
+      const LibraryImportResult result = MusicLibrary::Import(db, work->reads, false);
       MusicLibrary::Reload(db);
       for (const auto& [id, song] : Global::g_DictMySongs)
         if (!before.count(id) && first == 0) first = id;
@@ -706,12 +746,11 @@ void MyMusicPanel::ImportDropped(const std::vector<std::string>& paths) {
       notice = MusicLibrary::Say("MyMusic/Dropped", result.added + result.reattached);
     } catch (const std::exception& e) {
       Log::Error(fmt::format("my music: the dropped songs could not be saved: {}", e.what()));
-      return;
     }
   } else {
     notice = engine::Localization::Get("MyMusic/DroppedNothing");
   }
-  if (const std::string report = SkippedReport(skipped); !report.empty()) notice += "  " + report;
+  if (const std::string report = SkippedReport(work->skipped); !report.empty()) notice += "  " + report;
   searchText.clear();
   Rebuild(first != 0 ? first : nowMySong.id);
   ShowNotice(notice);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/DataRows.h"
@@ -179,7 +180,9 @@ public:
   void SetSearch(std::string text);
   void NextSort();
   void RemoveCurrentSong();
-  void ImportDropped(const std::vector<std::string>& paths);
+  // Files and folders dropped on the window, found and read on a worker,
+  // then added to the library; the notice says what came in.
+  engine::Routine ImportDropped(std::vector<std::string> paths);
   // The list rebuilt from the library, the centre kept on `keepId` when shown.
   void Rebuild(int32_t keepId = 0);
   void OnStarButtonClick();
@@ -193,6 +196,19 @@ private:
   void ShowControls();
   void ShowNotice(const std::string& text);
   std::map<int32_t, int32_t> grades_;  // best grade level per song, read on showing
+  // The drops' worker threads, joined when the page goes; a copy of the
+  // page (from its template) starts with none.
+  struct Workers {
+    std::vector<std::thread> threads;
+    Workers() = default;
+    Workers(const Workers&) {}
+    Workers& operator=(const Workers&) { return *this; }
+    ~Workers() {
+      for (std::thread& t : threads)
+        if (t.joinable()) t.join();
+    }
+  };
+  Workers dropWorkers_;
 };
 
 // Makes the three types known to scene and template documents. Idempotent.

@@ -296,7 +296,7 @@ TEST_F(MyMusic, OnThePageThePlayerSearchesSortsDropsAFolderAndRemovesASong) {
                           "drop "
                        << extra.string()
                        << "\n"
-                          "wait 0.5\n"
+                          "wait-for TextNotice 600\n"  // game time: headless frames run unpaced while the worker reads
                           "expect-text 1 added from what you dropped  1 skipped: 1 not audio\n"
                           "expect-text 3 songs\n"
                           "expect-text Neon Runner\n"
