@@ -75,14 +75,8 @@ std::string WriteCover(int32_t id, const LibraryFileRead& file, const std::strin
     RemoveQuietly(oldPath, "old cover");
     return {};
   }
-  // A small copy is what the menus show: a 3000-pixel scan would cost the
-  // list a texture of 36 MB per cell.
-  std::string png, why;
-  if (!engine::MakeThumbnailPng(file.cover.data(), file.cover.size(), kCoverSide, png, &why)) {
-    Log::Info(fmt::format("my music: the cover of {} is not used: {}", file.path, why));
-    RemoveQuietly(oldPath, "old cover");
-    return {};
-  }
+  std::string why;
+  const std::string_view png(reinterpret_cast<const char*>(file.cover.data()), file.cover.size());
   const std::string path = fmt::format("{}/{}.png", folder, id);
   if (!engine::WriteFileAtomic(path, png, &why)) {
     Log::Warning(fmt::format("my music: cannot keep the cover of {}: {}", file.path, why));
@@ -190,8 +184,17 @@ LibraryFileRead ReadLibraryFile(const std::string& path, const std::string& know
   read.artist = std::move(tags.artist);
   read.album = std::move(tags.album);
   read.durationMs = tags.durationMs;
-  read.cover = std::move(tags.cover);
-  read.coverType = std::move(tags.coverType);
+  // A small copy is what the menus show: a 3000-pixel scan would cost the
+  // list a texture of 36 MB per cell. Made here, on the reading worker.
+  if (!tags.cover.empty()) {
+    std::string png, why;
+    if (engine::MakeThumbnailPng(tags.cover.data(), tags.cover.size(), kCoverSide, png, &why)) {
+      read.cover.assign(png.begin(), png.end());
+      read.coverType = "png";
+    } else {
+      Log::Info(fmt::format("my music: the cover of {} is not used: {}", path, why));
+    }
+  }
   if (tags.coverBytesRefused > 0)
     Log::Info(fmt::format("my music: the cover of {} is left out ({} bytes, more than a cover needs)", path,
                           tags.coverBytesRefused));
