@@ -67,23 +67,36 @@ void RemoveQuietly(const std::string& path, const char* what) {
   if (ec) Log::Warning(fmt::format("my music: cannot remove the {} {}: {}", what, path, ec.message()));
 }
 
-// Writes the cover of song `id`; the path stored with the song, or "" when
-// there is none or it could not be written.
-std::string WriteCover(int32_t id, const LibraryFileRead& file, const std::string& oldPath) {
+// Keeps a cover picture in the library's folder, named by its content: the
+// tracks of an album share one file, and the worker that read the tags
+// writes it (a lasting file goes to disk with a flush, which the frame that
+// saves the library must not wait for a thousand times). The path, or "".
+std::string KeepCover(const std::string& png, const std::string& songPath) {
   const std::string folder = MusicLibrary::CoverFolder();
-  if (file.cover.empty() || folder.empty()) {
-    RemoveQuietly(oldPath, "old cover");
-    return {};
+  if (png.empty() || folder.empty()) return {};
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : png) {
+    h ^= c;
+    h *= 1099511628211ull;
   }
+  const std::string path = fmt::format("{}/{:016x}.png", folder, h);
+  std::error_code ec;
+  if (fs::file_size(path, ec) == png.size() && !ec) return path;  // the same picture, kept already
   std::string why;
-  const std::string_view png(reinterpret_cast<const char*>(file.cover.data()), file.cover.size());
-  const std::string path = fmt::format("{}/{}.png", folder, id);
   if (!engine::WriteFileAtomic(path, png, &why)) {
-    Log::Warning(fmt::format("my music: cannot keep the cover of {}: {}", file.path, why));
+    Log::Warning(fmt::format("my music: cannot keep the cover of {}: {}", songPath, why));
     return {};
   }
-  if (!oldPath.empty() && oldPath != path) RemoveQuietly(oldPath, "old cover");
   return path;
+}
+
+// Removes a cover file no song of `infos` uses any more (and only one in
+// the library's own folder).
+void DropCoverIfUnused(const std::string& path, const std::map<int32_t, MySongInfo>& infos) {
+  if (path.empty() || fs::path(path).parent_path() != fs::path(MusicLibrary::CoverFolder())) return;
+  for (const auto& [id, info] : infos)
+    if (info.coverPath == path) return;
+  RemoveQuietly(path, "cover");
 }
 
 void FillFromTags(const LibraryFileRead& file, MySong& song, MySongInfo& info) {
@@ -189,8 +202,7 @@ LibraryFileRead ReadLibraryFile(const std::string& path, const std::string& know
   if (!tags.cover.empty()) {
     std::string png, why;
     if (engine::MakeThumbnailPng(tags.cover.data(), tags.cover.size(), kCoverSide, png, &why)) {
-      read.cover.assign(png.begin(), png.end());
-      read.coverType = "png";
+      read.coverPath = KeepCover(png, path);
     } else {
       Log::Info(fmt::format("my music: the cover of {} is not used: {}", path, why));
     }
@@ -306,9 +318,14 @@ LibraryImportResult Import(DataService& db, const std::vector<LibraryFileRead>& 
     FillFromTags(*file, songs[id], info);
     if (info.addedAt.empty()) info.addedAt = NowUtc();
   }
-  // Covers first (files beside the database), then the rows in one
-  // transaction: a failure halfway leaves the old rows whole.
-  for (auto& [id, file] : newTags) infos[id].coverPath = WriteCover(id, *file, infos[id].coverPath);
+  // The covers were kept by the readers; an old one no song uses any more goes.
+  std::vector<std::string> oldCovers;
+  for (auto& [id, file] : newTags) {
+    if (infos[id].coverPath != file->coverPath) oldCovers.push_back(infos[id].coverPath);
+    infos[id].coverPath = file->coverPath;
+  }
+  for (const std::string& old : oldCovers) DropCoverIfUnused(old, infos);
+  // The rows in one transaction: a failure halfway leaves the old rows whole.
   SQLite::Transaction transaction(db.connection());
   const std::map<int32_t, MySong> stored = db.GetMySongs();
   const std::map<int32_t, MySongInfo> storedInfos = db.GetMySongInfos();
@@ -347,8 +364,8 @@ bool Remove(DataService& db, int32_t id) {
   }
   RemoveQuietly(AnalysisPath(song.processFilePath), "analysis");
   if (song.processFilePath != fmt::format("{}_p", id)) RemoveQuietly(AnalysisPath(fmt::format("{}_p", id)), "analysis");
-  // Only a cover inside the library's own folder is the library's to delete.
-  if (!cover.empty() && fs::path(cover).parent_path() == fs::path(CoverFolder())) RemoveQuietly(cover, "cover");
+  // A cover other songs (an album's tracks) still show stays.
+  DropCoverIfUnused(cover, db.GetMySongInfos());
   Log::Info(
       fmt::format("my music: removed {} ({}) from the library; the file stays", song.songName, song.songLoadPath));
   return true;

@@ -41,8 +41,8 @@ struct LibraryFileRead {
   std::string artist;
   std::string album;
   int32_t durationMs = 0;
-  std::vector<uint8_t> cover;  // the cover as the library keeps it (a small PNG)
-  std::string coverType;       // "png" when there is one
+  std::string coverPath;  // the cover, kept as a small PNG in the library's folder, or ""
+
   bool tagsRead = false;  // false: only the stamp (the file is known and unchanged)
 };
 
