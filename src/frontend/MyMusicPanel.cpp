@@ -759,7 +759,10 @@ engine::Routine MyMusicPanel::ImportDropped(std::vector<std::string> paths) {
 void MyMusicPanel::OnCenterChange(MyMusicItem* theItem) {
   if (!theItem) return;
   Log::Info(fmt::format("OnCenterChange theItem id :{}", theItem->theMySong.id));
+  const bool firstReport = nowMySong.id == 0;
   nowMySong = theItem->theMySong;
+  // The controls speak of the list as it was built on this showing.
+  if (firstReport) ShowControls();
   if (oldItem.get() != theItem) {
     if (oldItem) oldItem->ItemIsCenter(false);
     oldItem = engine::ObjectRef<MyMusicItem>(theItem);
