@@ -32,6 +32,7 @@
 #include "frontend/ShowLogo.h"
 #include "frontend/SettingsPanel.h"
 #include "frontend/ShowSongName.h"
+#include "frontend/SongTitleLabel.h"
 #include "frontend/TransitionManager.h"
 #include "frontend/TransitionScene.h"
 #include "frontend/UploadPanel.h"
@@ -63,6 +64,8 @@
 using engine::ComponentRegistry;
 
 void RegisterGameplayComponents() {
+  // The loading screen names the song.
+  RegisterSongTitleLabelComponent();
   static bool registered = false;
   if (registered) return;
   registered = true;
@@ -118,6 +121,7 @@ void RegisterGameplayComponents() {
 }
 
 void RegisterFlowComponents() {
+  RegisterSongTitleLabelComponent();
   static bool registered = false;
   if (registered) return;
   registered = true;

@@ -41,8 +41,19 @@ int RunHeadlessImport(const Options& options) {
                          : "the import did not finish in time");
     return 1;
   }
-  for (const auto& [id, song] : Global::g_DictMySongs)
-    std::printf("%s\n", fmt::format("my: id={} name={} path={}", id, song.songName, song.songLoadPath).c_str());
+  for (const auto& [id, song] : Global::g_DictMySongs) {
+    const auto info = Global::g_DictMySongInfos.find(id);
+    const MySongInfo none;
+    const MySongInfo& i = info == Global::g_DictMySongInfos.end() ? none : info->second;
+    std::printf("%s\n",
+                fmt::format("my: id={} name={} title={} artist={} album={} duration={:.1f} cover={} state={} "
+                            "path={}",
+                            id, song.songName, song.songName, i.artist, i.album, i.durationMs / 1000.0,
+                            i.coverPath.empty() ? "none" : i.coverPath, i.missing ? "missing" : "ok", song.songLoadPath)
+                    .c_str());
+  }
+  for (const ImportSkipped& s : watched->skipped())
+    std::printf("%s\n", fmt::format("skipped: path={} reason={}", s.path, s.reason).c_str());
   std::fflush(stdout);
   return 0;
 }

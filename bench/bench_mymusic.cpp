@@ -6,6 +6,15 @@
 //   Import/KuvoImport2000     `kuvo --headless --grant-music --import` on that
 //                             folder as a child process: walk, one file per
 //                             frame, the library saved (wall time end to end)
+//   Import/RescanUnchanged10000  `kuvo --import` again on an unchanged folder
+//                             of 10,000 songs: counter files_read is how many
+//                             files the walk opened (0: no audio is read)
+//   Page/Open10000            the my-music page shown with 10,000 songs, its
+//                             first frame included
+//   Page/ScrollFrame10000     one frame of that page with the centre moving on
+//                             by one song every frame (a held arrow key)
+//   Page/SearchKey10000       one typed letter: the 10,000 songs searched and
+//                             the list rebuilt, within the frame
 //   FirstPlay/Decode4MinMp3   decoding a 4-minute 44.1 kHz stereo MP3 never
 //                             played before (what Start waits for)
 //   FirstPlay/Analyse4Min     its analysis on the worker, file written (what
@@ -25,12 +34,26 @@
 #include <string>
 #include <vector>
 
+#include "ComponentRegistration.h"
 #include "RunProcess.h"
+#include "WavBytes.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongDataManager.h"
 #include "analysis/SpectralFluxAnalyzer.h"
+#include "data/DataService.h"
+#include "engine/Modules.h"
+#include "engine/assets/Prefab.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/platform/MusicFinder.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
+#include "frontend/MyMusicPanel.h"
+#include "state/Global.h"
 
 namespace fs = std::filesystem;
 
@@ -123,6 +146,163 @@ const fs::path& FourMinuteMp3() {
   }();
   return file;
 }
+
+// 10,000 short WAVs in 100 folders (a tenth of a second each: the walk and
+// the library are what is measured, not the decoder).
+const fs::path& Folder10000() {
+  static const fs::path folder = [] {
+    const fs::path dir = BenchDir() / "Library10000";
+    const fs::path done = dir / ".complete";
+    if (fs::exists(done)) return dir;
+    fs::remove_all(dir);
+    for (int i = 0; i < 10000; ++i) {
+      const fs::path album = dir / ("Album " + std::to_string(i / 100));
+      fs::create_directories(album);
+      // Each a little longer than the one before, so no two are the same file.
+      std::ofstream(album / ("Track " + std::to_string(i) + ".wav"), std::ios::binary)
+          << WavBytes(0.05f + static_cast<float>(i) * 1e-5f, 8000);
+    }
+    std::ofstream(done) << "ok";
+    return dir;
+  }();
+  return folder;
+}
+
+void RescanUnchanged10000(benchmark::State& state) {
+  const fs::path& folder = Folder10000();
+  const fs::path data = BenchDir() / "data10000";
+  fs::remove_all(data);
+  const std::string cmd = std::string(KUVO_BINARY_DIR) + "/kuvo --headless --data-dir " + ShellQuote(data.string()) +
+                          " --music-dir " + ShellQuote(folder.string()) + " --grant-music --import";
+  const ProcessResult first = RunProcess(cmd);
+  if (first.status != 0) {
+    state.SkipWithError(("the first import failed: " + first.err.substr(0, 300)).c_str());
+    return;
+  }
+  ProcessResult again;
+  for (auto _ : state) again = RunProcess(cmd);
+  // "music finder: N music files in F (M other files, K files read)"
+  const size_t at = again.err.find(" files read)");
+  const size_t from = again.err.rfind(", ", at);
+  state.counters["files_read"] = at == std::string::npos || from == std::string::npos
+                                     ? -1.0
+                                     : std::stod(again.err.substr(from + 2, at - from - 2));
+  size_t songs = 0;
+  for (size_t p = again.out.find("my: "); p != std::string::npos; p = again.out.find("my: ", p + 1)) ++songs;
+  state.counters["songs"] = static_cast<double>(songs);
+}
+BENCHMARK(RescanUnchanged10000)
+    ->Name("Import/RescanUnchanged10000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The engine set up headless once, with the my-music page's components and
+// 10,000 songs in the library.
+struct PageStage {
+  engine::GameObject* canvas = nullptr;
+};
+
+PageStage& Stage10000() {
+  static PageStage* stage = nullptr;
+  if (stage) return *stage;
+  stage = new PageStage;
+  engine::Log::SetStderrLevel(engine::LogLevel::Error);
+  const fs::path data = BenchDir() / "page10000";
+  fs::remove_all(data);
+  fs::create_directories(data);
+  engine::Application::SetPersistentDataPath(data);
+  engine::PlayerPrefs::Open(data);
+  engine::InstallEngineModules();
+  RegisterGameComponents();
+  Global::g_ApplicationpPersistentDataPath = data.string();
+  for (int id = 1; id <= 10000; ++id) {
+    Global::g_DictMySongs[id] =
+        MySong{id, "Song " + std::to_string(id), "/m/" + std::to_string(id) + ".mp3", std::to_string(id) + "_p"};
+    MySongInfo info;
+    info.id = id;
+    info.artist = "Artist " + std::to_string(id % 300);
+    info.durationMs = 180000 + id;
+    Global::g_DictMySongInfos[id] = info;
+  }
+  stage->canvas = engine::GameObject::Create("Canvas");
+  stage->canvas->AddComponent<engine::RectTransform>();
+  stage->canvas->AddComponent<engine::Canvas>();
+  return *stage;
+}
+
+constexpr double kFrame = 1.0 / 60.0;
+
+MyMusicPanel* OpenPage(PageStage& stage) {
+  engine::GameObject* page =
+      engine::Instantiate(engine::Prefab::Load("UI/MyMusic/PanelMyMusic"), stage.canvas->transform());
+  if (!page) return nullptr;
+  page->SetActive(true);
+  engine::World::Get().Step(kFrame);
+  return page->GetComponent<MyMusicPanel>();
+}
+
+void Open10000(benchmark::State& state) {
+  PageStage& stage = Stage10000();
+  size_t live = 0;
+  for (auto _ : state) {
+    MyMusicPanel* panel = OpenPage(stage);
+    if (!panel) {
+      state.SkipWithError("the page cannot be made");
+      return;
+    }
+    state.PauseTiming();
+    live = panel->m_scrollView->liveEntries();
+    engine::Object::Destroy(panel->gameObject());
+    engine::World::Get().Step(kFrame);
+    state.ResumeTiming();
+  }
+  state.counters["live_entries"] = static_cast<double>(live);
+}
+BENCHMARK(Open10000)->Name("Page/Open10000")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void ScrollFrame10000(benchmark::State& state) {
+  PageStage& stage = Stage10000();
+  MyMusicPanel* panel = OpenPage(stage);
+  if (!panel) {
+    state.SkipWithError("the page cannot be made");
+    return;
+  }
+  MyMusicScrollView* list = panel->m_scrollView.get();
+  int centre = 0;
+  for (auto _ : state) {
+    centre = (centre + 1) % 10000;
+    list->SetCenterChild(centre);
+    engine::World::Get().Step(kFrame);
+  }
+  state.counters["live_entries"] = static_cast<double>(list->liveEntries());
+  engine::Object::Destroy(panel->gameObject());
+  engine::World::Get().Step(kFrame);
+}
+BENCHMARK(ScrollFrame10000)->Name("Page/ScrollFrame10000")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void SearchKey10000(benchmark::State& state) {
+  PageStage& stage = Stage10000();
+  MyMusicPanel* panel = OpenPage(stage);
+  if (!panel) {
+    state.SkipWithError("the page cannot be made");
+    return;
+  }
+  // Typing "Artist 12", one letter a frame, then starting over.
+  const std::string word = "artist 12";
+  size_t typed = 0;
+  size_t shown = 0;
+  for (auto _ : state) {
+    typed = typed % word.size() + 1;
+    panel->SetSearch(word.substr(0, typed));
+    engine::World::Get().Step(kFrame);
+    shown = panel->m_scrollView->shownSongs().size();
+  }
+  state.counters["matches_last"] = static_cast<double>(shown);
+  engine::Object::Destroy(panel->gameObject());
+  engine::World::Get().Step(kFrame);
+}
+BENCHMARK(SearchKey10000)->Name("Page/SearchKey10000")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void FindMusic2000(benchmark::State& state) {
   const fs::path& folder = Folder2000();

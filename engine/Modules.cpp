@@ -4,11 +4,13 @@
 #include "engine/assets/Prefab.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/audio/FfmpegAudio.h"
 #include "engine/core/ComponentFields.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/input/WindowDrops.h"
 #include "engine/l10n/Localization.h"
 #include "engine/net/HttpClient.h"
 #include "engine/physics2d/Physics2D.h"
@@ -32,6 +34,7 @@ void InstallEngineModules() {
   Render::Install();
   Animation::Install();
   AudioSource::RegisterType();
+  InstallFfmpegAudio();
   World::Get().AddSystem(FramePhase::FrameStart, [] { AudioSystem::Tick(Time::unscaledDeltaTime); });
   World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::realtimeSinceStartup); });
   net::HttpClient::Install();
@@ -47,6 +50,7 @@ void ResetEngineState() {
   Animation::Reset();
   AudioSystem::Reset();
   Input::Reset();
+  WindowDrops::Reset();
   Localization::Reset();
   AnalyticsService::Reset();
   AppEventsService::Reset();

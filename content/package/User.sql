@@ -16,6 +16,21 @@ CREATE TABLE MySong (
   processFilePath TEXT NOT NULL
 );
 
+-- One row per imported song (MySong.id): tags, cover, date added, and
+-- whether the file was found by the last scan. A player's older database
+-- gets this table, empty, on its next opening.
+CREATE TABLE MySongInfo (
+  id INTEGER PRIMARY KEY NOT NULL,
+  artist TEXT NOT NULL,
+  album TEXT NOT NULL,
+  durationMs INTEGER NOT NULL,
+  coverPath TEXT NOT NULL,
+  addedAt TEXT NOT NULL,
+  missing INTEGER NOT NULL,
+  fileStamp TEXT NOT NULL,
+  fingerprint TEXT NOT NULL
+);
+
 CREATE TABLE SongResult (
   songId INTEGER PRIMARY KEY NOT NULL,
   resultLevel INTEGER NOT NULL,

@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/audio/FfmpegAudio.h"
 #include "engine/core/Log.h"
 #include "engine/dsp/AudioFileReader.h"
 #include "engine/dsp/ParallelDecode.h"
@@ -67,6 +68,33 @@ bool DecodeOnEveryCore(const fs::path& path, const SF_INFO& info, std::vector<fl
 
 }  // namespace
 
+// What libsndfile does not open (AAC and ALAC in MP4, WMA, ...) FFmpeg may.
+// The formats libsndfile reads never come here, so their samples stay the
+// ones they always were.
+std::shared_ptr<AudioClip> AudioClip::LoadThroughFfmpeg(const fs::path& path) {
+  FfmpegAudioInfo info;
+  std::vector<float> data;
+  std::string why;
+  const size_t limit = std::min<size_t>(maxDecodedValues(), static_cast<size_t>(INT_MAX));
+  try {
+    if (!DecodeOtherFormat(path, limit, info, data, &why)) {
+      Refuse(path, why == "not an audio file" ? dsp::UnreadableAudioReason() : why);
+      return nullptr;
+    }
+  } catch (const std::bad_alloc&) {
+    Refuse(path, "not enough memory to decode it");
+    return nullptr;
+  }
+  auto clip = std::make_shared<AudioClip>();
+  clip->name_ = path.stem().string();
+  clip->channels_ = info.channels;
+  clip->frequency_ = info.sampleRate;
+  clip->samples_ = static_cast<int>(info.frames);
+  clip->length_ = static_cast<float>(static_cast<double>(info.frames) / info.sampleRate);
+  clip->data_ = std::move(data);
+  return clip;
+}
+
 size_t AudioClip::maxDecodedValues() { return g_maxDecodedValues.load(std::memory_order_relaxed); }
 
 void AudioClip::SetMaxDecodedValues(size_t values) {
@@ -101,10 +129,7 @@ std::shared_ptr<AudioClip> AudioClip::Load(const fs::path& path) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) {
-    Refuse(path, dsp::UnreadableAudioReason());
-    return nullptr;
-  }
+  if (!file) return LoadThroughFfmpeg(path);
   if (std::string refused = dsp::RefusedAudioLayout(info.channels, info.samplerate); !refused.empty()) {
     Refuse(path, refused);
     return nullptr;

@@ -1,5 +1,6 @@
 // AudioClip: a decoded sound held in memory as interleaved 32-bit float PCM.
-// Decoding (libsndfile: WAV, FLAC, OGG/Vorbis, Opus, MP3) happens once, when
+// Decoding (libsndfile: WAV, FLAC, OGG/Vorbis, Opus, MP3; FFmpeg for what
+// libsndfile does not read, such as AAC and ALAC in M4A) happens once, when
 // the clip is loaded; players and the analysis read the samples from here.
 #pragma once
 #include <atomic>
@@ -75,6 +76,7 @@ public:
   static void SetMaxDecodedValues(size_t values);
 
 private:
+  static std::shared_ptr<AudioClip> LoadThroughFfmpeg(const std::filesystem::path& path);
   struct Pending;
   void FinishDecode() const;
   void DecodeNow() const;

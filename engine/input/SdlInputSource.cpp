@@ -9,6 +9,8 @@
 
 #include "engine/core/Log.h"
 
+#include "engine/input/WindowDrops.h"
+
 namespace engine {
 
 void SdlInputSource::SetWindowSize(int windowWidth, int windowHeight, int pixelWidth, int pixelHeight) {
@@ -236,6 +238,15 @@ bool SdlInputSource::HandleEvent(const SDL_Event& e) {
         PadStick(it->second, GamepadButton::DPadUp, GamepadButton::DPadDown, value);
       return true;
     }
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        WindowDrops::PushDrop(e.drop.file);
+        SDL_free(e.drop.file);
+      }
+      return true;
+    case SDL_TEXTINPUT:
+      WindowDrops::PushText(e.text.text);
+      return true;
     case SDL_WINDOWEVENT:
       // Focus lost mid-touch: the fingers are gone for the game too.
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {

@@ -22,6 +22,7 @@ public:
       return {};
     }
     if (method == "DoFindMusic") return FindMusic();
+    if (method == "DoFindSkipped") return Skipped();
     Log::Error(fmt::format("plug-in {}: no method {}", kFindMusicPluginClass, method));
     return {};
   }
@@ -29,19 +30,29 @@ public:
   bool RunsOffMainThread(std::string_view method) const override { return method == "DoFindMusic"; }
 
 private:
+  // "reason<TAB>path" for each file the last walk left out.
+  static PluginValue Skipped() {
+    std::vector<std::string> lines;
+    for (const SkippedFile& f : MusicFinder::LastSkipped())
+      lines.push_back(std::string(SkipReasonName(f.reason)) + "\t" + f.path);
+    return lines;
+  }
+
   static PluginValue FindMusic() {
     const auto folder = MusicFinder::MusicFolder();
     if (!MusicPermission::IsGranted()) {
       Log::Warning(fmt::format("music finder: no access to {}", folder.string()));
       return {};
     }
+    MusicFinder::SetLastSkipped({});
     MusicScan scan = MusicFinder::Find(folder);
+    MusicFinder::SetLastSkipped(scan.skipped);
     if (!scan.error.empty()) {
       Log::Warning(fmt::format("music finder: cannot look in {}: {}", folder.string(), scan.error));
       return {};
     }
-    Log::Info(fmt::format("music finder: {} music files in {} ({} other files)", scan.paths.size(),
-                          scan.folder.string(), scan.notMusic));
+    Log::Info(fmt::format("music finder: {} music files in {} ({} other files, {} files read)", scan.paths.size(),
+                          scan.folder.string(), scan.notMusic, scan.opened));
     return std::move(scan.paths);
   }
 };

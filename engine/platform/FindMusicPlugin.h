@@ -7,7 +7,9 @@
 //   "DoFindMusic"(): the music files of the music folder (MusicFinder), as a
 //       list of absolute paths; nothing when access is not granted or the
 //       folder cannot be walked. Slow on large folders: call it with
-//       CallAsync, which walks off the main thread.
+//       CallAsync, which walks off the main thread;
+//   "DoFindSkipped"(): the files that walk left out, each as a text
+//       "reason<TAB>path" (reason "not-audio" or "unreadable").
 #pragma once
 
 namespace engine {

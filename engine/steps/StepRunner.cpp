@@ -11,6 +11,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/input/WindowDrops.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventTrigger.h"
@@ -231,6 +232,12 @@ bool StepRunner::RunStep(const Step& step) {
       }
       return true;
     }
+    case StepKind::Type:
+      WindowDrops::PushText(step.argument);
+      return true;
+    case StepKind::Drop:
+      WindowDrops::PushDrop(step.argument);
+      return true;
     case StepKind::Key: {
       const KeyCode key = KeyCodeFromName(step.argument).value_or(KeyCode::None);
       Input::Inject(InputEvent::KeyDown(key));

@@ -46,6 +46,8 @@ constexpr Keyword kKeywords[] = {
     {"open", StepKind::Open},
     {"screenshot", StepKind::Screenshot},
     {"quit", StepKind::Quit},
+    {"type", StepKind::Type},
+    {"drop", StepKind::Drop},
 };
 
 // Fills `step` from the words after the keyword; an error message otherwise.
@@ -98,11 +100,14 @@ std::optional<std::string> ReadArguments(Step& step, std::string_view rest) {
     case StepKind::ForbidText:
     case StepKind::Open:
     case StepKind::Screenshot:
+    case StepKind::Type:
+    case StepKind::Drop:
       if (rest.empty()) {
         const char* what = step.kind == StepKind::Click         ? "an object path"
                            : step.kind == StepKind::ExpectScene ? "a scene name"
                            : step.kind == StepKind::Screenshot  ? "a file name"
                            : step.kind == StepKind::Open        ? "a template path"
+                           : step.kind == StepKind::Drop        ? "a file or folder path"
                                                                 : "a text";
         return word + " needs " + what;
       }

@@ -38,7 +38,9 @@ enum class StepKind {
   ForbidText,
   Open,
   Screenshot,
-  Quit
+  Quit,
+  Type,  // text typed as the window delivers it (a search box)
+  Drop,  // a file or folder dropped on the window
 };
 
 struct Step {

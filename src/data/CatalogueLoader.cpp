@@ -73,11 +73,13 @@ bool CatalogueLoader::LoadDatas() {
     DataService user(Global::dataNameUser);
     auto unlocks = user.GetUserSongs();
     auto mySongs = user.GetMySongs();
+    auto mySongInfos = user.GetMySongInfos();
     Global::g_DictSongs = std::move(songs);
     Global::g_DictShops = std::move(shops);
     Global::g_DictDanceSkin = std::move(skins);
     Global::g_DictSongsUser = std::move(unlocks);
     Global::g_DictMySongs = std::move(mySongs);
+    Global::g_DictMySongInfos = std::move(mySongInfos);
     return true;
   });
 }

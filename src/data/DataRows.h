@@ -156,3 +156,26 @@ struct MySong {
                            KUVO_COLUMN(MySong, songLoadPath), KUVO_COLUMN(MySong, processFilePath));
   }
 };
+
+// What the import learnt about an imported song beyond its MySong row: its
+// tags, its cover, when it was added, and whether its file is there. Keyed
+// by MySong.id; a song without a row here reads as its file name alone.
+struct MySongInfo {
+  int32_t id = 0;      // MySong.id
+  std::string artist;  // from the tags, cleaned and bounded
+  std::string album;
+  int32_t durationMs = 0;   // 0 when unknown
+  std::string coverPath;    // picture file in the "mycover" folder, or ""
+  std::string addedAt;      // UTC, "2026-12-30T02:40:00Z": sorts as it reads
+  bool missing = false;     // the file was not found by the last scan
+  std::string fileStamp;    // size and time of the file when its tags were read
+  std::string fingerprint;  // the file's size and a hash of its first bytes
+
+  static constexpr const char* kTableName = "MySongInfo";
+  static constexpr auto Columns() {
+    return std::make_tuple(
+        KUVO_KEY_COLUMN(MySongInfo, id), KUVO_COLUMN(MySongInfo, artist), KUVO_COLUMN(MySongInfo, album),
+        KUVO_COLUMN(MySongInfo, durationMs), KUVO_COLUMN(MySongInfo, coverPath), KUVO_COLUMN(MySongInfo, addedAt),
+        KUVO_COLUMN(MySongInfo, missing), KUVO_COLUMN(MySongInfo, fileStamp), KUVO_COLUMN(MySongInfo, fingerprint));
+  }
+};

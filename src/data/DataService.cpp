@@ -227,6 +227,7 @@ std::map<int32_t, Song> DataService::GetSongs() { return ReadMap<Song>(); }
 std::map<int32_t, Shop> DataService::GetShops() { return ReadMap<Shop>(); }
 std::map<int32_t, UserSong> DataService::GetUserSongs() { return ReadMap<UserSong>(); }
 std::map<int32_t, MySong> DataService::GetMySongs() { return ReadMap<MySong>(); }
+std::map<int32_t, MySongInfo> DataService::GetMySongInfos() { return ReadMap<MySongInfo>(); }
 std::map<int32_t, DanceSkin> DataService::GetDanceSkin() { return ReadMap<DanceSkin>(); }
 
 void DataService::Fail(const std::string& what, const std::exception& cause) const {

@@ -51,6 +51,7 @@ public:
   std::map<int32_t, Shop> GetShops();
   std::map<int32_t, UserSong> GetUserSongs();
   std::map<int32_t, MySong> GetMySongs();
+  std::map<int32_t, MySongInfo> GetMySongInfos();
   std::map<int32_t, DanceSkin> GetDanceSkin();
 
   // All rows of T in the table's natural order.

@@ -15,7 +15,11 @@
 // the menu dancer once per showing (on Start, then on each later showing).
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "data/DataRows.h"
@@ -52,8 +56,25 @@ public:
   std::string SongName() const;
   // Shows the name and the song's best result.
   void SetSongName(const std::string& name);
+  // The same with the result text already known (a list of thousands reads
+  // the results once, not once per entry).
+  void SetSongName(const std::string& name, const std::string& resultText);
+  // The second line (artist, album, length) and the cover, when the entry
+  // has places for them ("TextArtist", "Cover"); a missing file greys the
+  // entry and says so in place of the result.
+  void ShowDetails(const MySongInfo* info);
   void ItemIsCenter(bool isCenter);
 };
+
+// How the my-music page orders its songs.
+enum class MySongSort : int32_t { Added = 0, Title = 1, Artist = 2, Grade = 3 };
+inline constexpr int kMySongSortCount = 4;
+
+// The ids of `songs` that match `query` (case-blind, in title or artist; ""
+// matches all) in the order `sort` asks for; ties keep ascending id.
+// `grades`: the best grade level of each song that has one (smaller is better).
+std::vector<int32_t> MySongOrder(const std::map<int32_t, MySong>& songs, const std::map<int32_t, MySongInfo>& infos,
+                                 const std::map<int32_t, int32_t>& grades, MySongSort sort, const std::string& query);
 
 class MyMusicScrollView : public engine::Behaviour, public engine::PointerHandler {
 public:
@@ -73,6 +94,18 @@ public:
   std::vector<engine::ObjectRef<engine::GameObject>> myMusicItemList;
   std::function<void(MyMusicItem*)> _centerChanged;
 
+  // The songs shown, in order (ids); set by the page before Init, else
+  // every song in id order.
+  std::function<std::vector<int32_t>()> songOrder;
+  // The ids in list order, as last built.
+  const std::vector<int32_t>& shownSongs() const { return order_; }
+  // Entries alive at a time around the centre: a library of thousands keeps
+  // only these as objects (the others are slots), so it opens and scrolls at
+  // full frame rate.
+  static constexpr int kLiveAround = 10;
+  // The entries alive now (slots that hold an object).
+  size_t liveEntries() const;
+
   // Set in the scene.
   engine::ObjectRef<engine::RectTransform> content;  // the scroll area's content
   std::shared_ptr<engine::Prefab> itemTemplate;      // one entry
@@ -89,6 +122,9 @@ public:
   void Update() override;
 
   void Init();
+  // Init for the same showing (a search, another order): the best results
+  // already read are kept. `order`: the songs to show, when already known.
+  void Refill(std::optional<std::vector<int32_t>> order = std::nullopt);
   void DeleteAllItem();
   void AddAllItem();
   void InitPostion();
@@ -107,7 +143,18 @@ public:
   bool OnPointerEvent(engine::EventTriggerType type, engine::PointerEventData& data) override;
 
 private:
+  bool Windowed() const { return order_.size() > static_cast<size_t>(2 * kLiveAround + 1); }
+  // Makes the entries around `centre` and drops the others (windowed lists).
+  void KeepAlive(int centre);
+  bool MakeEntry(size_t index);
+  void PlaceWindowed();
   engine::ObjectRef<engine::GameObject> placeholder_;
+  std::vector<int32_t> order_;
+  std::map<int32_t, std::string> resultTexts_;
+  bool resultsRead_ = false;
+  std::optional<std::vector<int32_t>> givenOrder_;
+  int liveLow_ = 0, liveHigh_ = -1;
+  float entryStep_ = 0.0f;  // entry height plus spacing
 };
 
 class MyMusicPanel : public engine::Behaviour {
@@ -124,13 +171,44 @@ public:
   void OnDisable() override;
   void Update() override;
 
+  // What the page shows of the library: typed search, order.
+  std::string searchText;
+  MySongSort sortBy = MySongSort::Added;
+
   void OnCenterChange(MyMusicItem* theItem);
+  // Search, sort, remove, and what was dropped on the window.
+  void SetSearch(std::string text);
+  void NextSort();
+  void RemoveCurrentSong();
+  // Files and folders dropped on the window, found and read on a worker,
+  // then added to the library; the notice says what came in.
+  engine::Routine ImportDropped(std::vector<std::string> paths);
+  // The list rebuilt from the library, the centre kept on `keepId` when shown.
+  void Rebuild(int32_t keepId = 0);
   void OnStarButtonClick();
   engine::Routine LoadMusic(std::string songPath);
   engine::Routine GoToGameScene();
   void OnUpMusicButtonClick();
   void OnBackButtonClick();
   void MoveDance();
+
+private:
+  void ShowControls();
+  void ShowNotice(const std::string& text);
+  std::map<int32_t, int32_t> grades_;  // best grade level per song, read on showing
+  // The drops' worker threads, joined when the page goes; a copy of the
+  // page (from its template) starts with none.
+  struct Workers {
+    std::vector<std::thread> threads;
+    Workers() = default;
+    Workers(const Workers&) {}
+    Workers& operator=(const Workers&) { return *this; }
+    ~Workers() {
+      for (std::thread& t : threads)
+        if (t.joinable()) t.join();
+    }
+  };
+  Workers dropWorkers_;
 };
 
 // Makes the three types known to scene and template documents. Idempotent.

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/l10n/Localization.h"
 #include "engine/platform/FindMusicPlugin.h"
+#include "engine/platform/MusicFinder.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
@@ -24,88 +25,6 @@
 
 using engine::Log;
 namespace fs = std::filesystem;
-
-namespace {
-
-// What a new library does to the old one's per-song files: an id that now
-// names another file (or no file) must not hand its best result and its
-// analysis (the old file's beats) to whatever takes the id next; a file that
-// only moved to another id (a song added before it) takes them along.
-struct LibraryChange {
-  struct Move {
-    MySong from;     // the old row
-    int32_t to = 0;  // the file's new id
-  };
-  std::vector<MySong> rows;
-  std::vector<MySong> stale;  // old rows whose id no longer names the same file
-  std::vector<Move> moved;    // stale rows whose file is still there, under another id
-};
-
-LibraryChange PlanLibrary(const std::vector<MusicFileInfo>& files, const std::map<int32_t, MySong>& old) {
-  LibraryChange change;
-  int32_t k = 0;
-  for (const MusicFileInfo& file : files) {
-    MySong row;
-    row.id = ++k;
-    row.songName = UploadPanel::SongNameOf(file.Name);
-    row.songLoadPath = file.FullName;
-    row.processFilePath = fmt::format("{}_p", row.id);
-    change.rows.push_back(std::move(row));
-  }
-  std::map<std::string, int32_t> newIdOfPath;
-  for (const MySong& row : change.rows) newIdOfPath.emplace(row.songLoadPath, row.id);
-  std::set<int32_t> taken;
-  for (const auto& [id, row] : old) {
-    const bool kept = id >= 1 && id <= k && change.rows[static_cast<size_t>(id - 1)].songLoadPath == row.songLoadPath;
-    if (kept) continue;
-    change.stale.push_back(row);
-    auto to = newIdOfPath.find(row.songLoadPath);
-    if (to != newIdOfPath.end() && taken.insert(to->second).second) change.moved.push_back({row, to->second});
-  }
-  return change;
-}
-
-std::string AnalysisPath(const std::string& fileName) {
-  return SongDataManager::SongDataPath(Global::g_ApplicationpPersistentDataPath, "myprocess", fileName);
-}
-
-// Moves the analysis files of moved songs to their new names: first all of
-// them aside (an old name may be another song's new one), so that removing
-// the stale files cannot touch them; `Finish` then gives them their names.
-struct AnalysisMoves {
-  std::vector<std::pair<std::string, std::string>> parked;  // temporary path, final path
-
-  void Park(const LibraryChange& change) {
-    for (const auto& m : change.moved) {
-      const std::string from = AnalysisPath(m.from.processFilePath);
-      const std::string to = AnalysisPath(fmt::format("{}_p", m.to));
-      if (from.empty() || to.empty()) continue;
-      const std::string aside = to + ".moving";
-      std::error_code ec;
-      fs::rename(from, aside, ec);
-      if (!ec) parked.emplace_back(aside, to);
-    }
-  }
-  void Finish() {
-    for (const auto& [aside, to] : parked) {
-      std::error_code ec;
-      fs::rename(aside, to, ec);
-      if (ec) Log::Warning(fmt::format("my music: cannot move the analysis {}: {}", to, ec.message()));
-    }
-  }
-};
-
-void RemoveAnalysisFile(const std::string& fileName) {
-  const std::string path = AnalysisPath(fileName);
-  if (path.empty()) return;  // not a plain name: never a path outside the folder
-  std::error_code ec;
-  if (fs::remove(path, ec))
-    Log::Info(fmt::format("my music: removed the analysis {} of a song that changed", fileName));
-  else if (ec)
-    Log::Warning(fmt::format("my music: cannot remove the old analysis {}: {}", path, ec.message()));
-}
-
-}  // namespace
 
 std::string UploadPanel::SongNameOf(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
 
@@ -118,6 +37,12 @@ void UploadPanel::ShowFound() {
                             : engine::Localization::Get("Import/FoundMany", "{0} songs found");
   if (const size_t at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, std::to_string(n));
   label->text = text;
+}
+
+void UploadPanel::ShowSkipped() {
+  engine::Transform* t = transform()->Find("TextSkipped");
+  auto* label = t ? t->gameObject()->GetComponent<engine::Text>() : nullptr;
+  if (label) label->text = SkippedReport(skipped_);
 }
 
 void UploadPanel::Awake() {
@@ -137,13 +62,20 @@ void UploadPanel::OnEnable() {
   MusicPageParts::ShowStaminaWidget(false);
   if (progressImage) progressImage->SetFillAmount(0.0f);
   fileInfos.clear();
+  reads_.clear();
+  skipped_.clear();
+  imported_ = {};
   ShowFound();
+  ShowSkipped();
   Log::Info("开始 andriod 搜索");
   engine::PluginObject finder(engine::kFindMusicPluginClass);
   finder.Call("requstePermission", {engine::PluginValue(gameObject()->name)});
 }
 
-void UploadPanel::OnDisable() { MusicPageParts::ShowStaminaWidget(true); }
+void UploadPanel::OnDisable() {
+  reader_.reset();
+  MusicPageParts::ShowStaminaWidget(true);
+}
 
 bool UploadPanel::OnPluginMessage(std::string_view method, const std::string& argument) {
   if (method != "OnRequestUserPermissionCallback") return false;
@@ -177,24 +109,52 @@ void UploadPanel::OnRequestUserPermissionCallback(const std::string& isHave) {
 
 engine::Routine UploadPanel::AndriodFindMusic() {
   fileInfos.clear();
+  reads_.clear();
+  std::map<std::string, std::string> known;
+  try {
+    DataService db(Global::dataNameUser);
+    known = MusicLibrary::KnownStamps(db.GetMySongs(), db.GetMySongInfos());
+  } catch (const std::exception& e) {
+    Log::Warning(fmt::format("my music: the song library could not be read: {}", e.what()));
+  }
+  // Unchanged known files are taken without being opened again.
+  engine::MusicFinder::SetKnownFiles(known);
   engine::PluginObject finder(engine::kFindMusicPluginClass);
   // The walk of the folder runs off the main thread; the frames go on meanwhile.
   std::shared_ptr<engine::PluginOperation> found = finder.CallAsync("DoFindMusic");
   co_await std::static_pointer_cast<engine::AsyncOperation>(found);
   const std::vector<std::string> paths = engine::PluginTexts(found->result);
+  skipped_ = ParseSkipped(engine::PluginTexts(finder.Call("DoFindSkipped")));
+  for (const ImportSkipped& s : skipped_) Log::Info(fmt::format("my music: skipped {} ({})", s.path, s.reason));
+  ShowSkipped();
   const size_t n = paths.size();
+  std::vector<std::string> readable;
+  for (const std::string& path : paths)
+    if (!path.empty()) readable.push_back(path);
+  // The tags are read on workers; the page shows the files as they are done,
+  // a share of the list a frame, so a large library takes a second or two.
+  reader_ = std::make_unique<LibraryReader>(readable, known);
+  const size_t perFrame = std::max<size_t>(1, n / 120);
+  size_t inFrame = 0;
+  size_t next = 0;
   for (size_t i = 0; i < n; ++i) {
     const std::string& path = paths[i];
     Log::Info("查找 file :" + path);
     if (!path.empty()) {
+      while (!reader_->Ready(next)) co_await engine::NextFrame{};
+      reads_.push_back(reader_->Get(next++));
       MusicFileInfo info{path, fs::path(path).filename().string()};
       Log::Info("查找 fileInfo :" + info.Name);
       fileInfos.push_back(std::move(info));
-      ShowFound();
-      co_await engine::NextFrame{};
+      if (++inFrame >= perFrame || i + 1 == n) {
+        ShowFound();
+        inFrame = 0;
+        co_await engine::NextFrame{};
+      }
     }
     if (progressImage) progressImage->SetFillAmount(static_cast<float>(i + 1) / static_cast<float>(n));
   }
+  reader_.reset();
   Log::Info("andriod 搜索 结束");
   SaveMySongInfo();
   OnUpLoadEnd();
@@ -202,33 +162,16 @@ engine::Routine UploadPanel::AndriodFindMusic() {
 
 void UploadPanel::SaveMySongInfo() {
   if (fileInfos.empty()) return;  // nothing found: the library keeps its songs
+  if (reads_.size() != fileInfos.size()) {
+    // Found files handed over without the page's reading: read them now.
+    reads_.clear();
+    for (const MusicFileInfo& file : fileInfos) reads_.push_back(MusicLibrary::ReadLibraryFile(file.FullName, {}));
+  }
   try {
     DataService db(Global::dataNameUser);
-    const LibraryChange change = PlanLibrary(fileInfos, db.GetMySongs());
-    // One transaction: a failure halfway leaves the old library whole.
-    std::vector<MySongResult> carried;
-    for (const auto& m : change.moved)
-      for (MySongResult r : db.ReadDataByCondition(&MySongResult::songId, m.from.id)) {
-        r.songId = m.to;
-        carried.push_back(r);
-      }
-    SQLite::Transaction transaction(db.connection());
-    db.DeleteAllData<MySong>();
-    for (const MySong& row : change.rows) db.InsertSingleData(row);
-    for (const MySong& old : change.stale) {
-      MySongResult result;
-      result.songId = old.id;
-      db.DeleteSingleData(result);
-    }
-    for (const MySongResult& r : carried) db.InsertSingleData(r);
-    transaction.commit();
-    AnalysisMoves moves;
-    moves.Park(change);
-    for (const MySong& old : change.stale) {
-      RemoveAnalysisFile(old.processFilePath);
-      RemoveAnalysisFile(fmt::format("{}_p", old.id));
-    }
-    moves.Finish();
+    imported_ = MusicLibrary::Import(db, reads_, true);
+    Log::Info(fmt::format("my music: {} added, {} back, {} missing, {} read again", imported_.added,
+                          imported_.reattached, imported_.missing, imported_.updated));
   } catch (const std::exception& e) {
     Log::Error(fmt::format("my music: the imported songs could not be saved: {}", e.what()));
     Tip tip;
@@ -242,7 +185,7 @@ void UploadPanel::OnUpLoadEnd() {
   Log::Info("搜索显示完成");
   try {
     DataService db(Global::dataNameUser);
-    Global::g_DictMySongs = db.GetMySongs();
+    MusicLibrary::Reload(db);
   } catch (const std::exception& e) {
     Log::Error(fmt::format("my music: the song library could not be read: {}", e.what()));
   }

@@ -1,8 +1,9 @@
 // UploadPanel: the import page of the main menu. It asks the music-finder
 // plug-in for access to the player's music, takes the list of music files it
-// finds, looks at them one per frame while a progress bar fills, and replaces
-// the player's song library (table MySong of "User") with one row per file.
-// Nothing of the audio is read here; a song is decoded when it is played.
+// finds, reads their tags while a progress bar fills, and merges them into
+// the player's song library (MusicLibrary: ids kept, missing files kept and
+// marked). No audio is decoded here; a song is decoded when it is played.
+// The page also says which files it left out and why.
 //
 // FindMusic: the list panel through which a phone's file browser hands over
 // single files; on the desktop it lists what it is given.
@@ -20,6 +21,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/platform/PluginBridge.h"
+#include "frontend/MusicLibrary.h"
 
 namespace engine {
 class Button;
@@ -57,11 +59,20 @@ public:
   static std::string SongNameOf(const std::string& fileName);
   // The scan has ended (saved, or nothing to save) and the finish button shows.
   bool finished() const { return finished_; }
+  // The files the last scan left out, and why.
+  const std::vector<ImportSkipped>& skipped() const { return skipped_; }
+  // What the last save changed.
+  const LibraryImportResult& imported() const { return imported_; }
 
 private:
   void ShowFound();
+  void ShowSkipped();
   bool finished_ = false;
   engine::RoutineHandle scan_;
+  std::unique_ptr<LibraryReader> reader_;
+  std::vector<LibraryFileRead> reads_;  // alongside fileInfos
+  std::vector<ImportSkipped> skipped_;
+  LibraryImportResult imported_;
 };
 
 class FindMusic : public engine::Behaviour {

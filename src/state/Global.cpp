@@ -30,6 +30,7 @@ void Global::ResetForTests() {
   resultParameter.reset();
   g_DictSongs.clear();
   g_DictMySongs.clear();
+  g_DictMySongInfos.clear();
   g_DictShops.clear();
   g_DictSongsUser.clear();
   g_DictDanceSkin.clear();

@@ -70,6 +70,8 @@ struct Global {
   static inline std::optional<ResultParameter> resultParameter;
   static inline std::map<int32_t, Song> g_DictSongs;
   static inline std::map<int32_t, MySong> g_DictMySongs;
+  // The imported songs' tags, covers and presence, keyed like g_DictMySongs.
+  static inline std::map<int32_t, MySongInfo> g_DictMySongInfos;
   static inline std::map<int32_t, Shop> g_DictShops;
   static inline std::map<int32_t, UserSong> g_DictSongsUser;
   static inline std::map<int32_t, DanceSkin> g_DictDanceSkin;

@@ -82,19 +82,49 @@ void WriteTenHourWav(const fs::path& file) {
   fs::resize_file(file, 44 + static_cast<uintmax_t>(dataBytes));
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 struct Imported {
   int id;
   std::string name;
   std::string path;
+  std::string artist;
+  std::string album;
+  double duration = 0;
+  std::string cover;
+  std::string state;
 };
 
 std::vector<Imported> ParseImport(const std::string& out) {
   std::vector<Imported> rows;
-  static const std::regex line(R"(my: id=(\d+) name=(.*) path=(.*))");
+  static const std::regex line(
+      R"(my: id=(\d+) name=(.*) title=(.*) artist=(.*) album=(.*) duration=(\S+) cover=(.*) state=(\S+) path=(.*))");
   std::istringstream lines(out);
   for (std::string l; std::getline(lines, l);) {
     std::smatch m;
-    if (std::regex_match(l, m, line)) rows.push_back({std::stoi(m[1]), m[2], m[3]});
+    if (std::regex_match(l, m, line)) {
+      EXPECT_EQ(m[2], m[3]) << "the library's name is the title";
+      rows.push_back({std::stoi(m[1]), m[2], m[9], m[4], m[5], std::stod(m[6]), m[7], m[8]});
+    }
+  }
+  return rows;
+}
+
+struct Skipped {
+  std::string path;
+  std::string reason;
+};
+
+std::vector<Skipped> ParseSkipped(const std::string& out) {
+  std::vector<Skipped> rows;
+  static const std::regex line(R"(skipped: path=(.*) reason=(\S+))");
+  std::istringstream lines(out);
+  for (std::string l; std::getline(lines, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, line)) rows.push_back({m[1], m[2]});
   }
   return rows;
 }
@@ -146,8 +176,15 @@ TEST_F(MyMusic, ACollectionInSeveralFormatsImportsAndEverySongPlaysToS) {
     EXPECT_EQ(rows[i].id, static_cast<int>(i + 1));
     EXPECT_EQ(rows[i].path, expectedPaths[i]);
   }
-  EXPECT_EQ(rows[1].name, "Lazy") << "the name ends at the first dot";
+  EXPECT_EQ(rows[1].name, "Lazy") << "without a title tag the name ends at the first dot";
   EXPECT_EQ(rows[4].name, "Pixel \"Heart\"");
+  for (const Imported& row : rows) EXPECT_GT(row.duration, 10.0) << row.path << ": the length is read too";
+  const std::vector<Skipped> skipped = ParseSkipped(import.out);
+  ASSERT_EQ(skipped.size(), 2u) << import.out;
+  EXPECT_EQ(skipped[0].path, (fs::canonical(music) / "empty.flac").string());
+  EXPECT_EQ(skipped[0].reason, "unreadable");
+  EXPECT_EQ(skipped[1].path, (fs::canonical(music) / "lyrics.mp3").string());
+  EXPECT_EQ(skipped[1].reason, "unreadable");
 
   for (const Imported& row : rows) {
     SCOPED_TRACE(row.path);
@@ -171,6 +208,112 @@ TEST_F(MyMusic, ACollectionInSeveralFormatsImportsAndEverySongPlaysToS) {
   EXPECT_NE(again.out.find("grade=S"), std::string::npos);
 }
 
+// Songs as a player's library holds them: AAC in M4A tagged with a cover,
+// ALAC untagged, an MP3 tagged by another program; they import under their
+// titles, with artist, length and the cover kept as a file of the library,
+// and the M4A plays (decoded by FFmpeg) to the same analysis every time.
+TEST_F(MyMusic, TaggedM4aAndMp3ImportUnderTheirTitlesWithCoversAndPlay) {
+  fs::create_directories(music);
+  auto ffmpeg = [](const std::string& args) {
+    const ProcessResult r = RunProcess("ffmpeg -nostdin -v error -y " + args);
+    ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+  };
+  const std::string src = ShellQuote((kSongs / "FirstSteps.ogg").string());
+  const std::string cover = ShellQuote((fs::path(data) / "cover.png").string());
+  ffmpeg("-f lavfi -i color=c=red:s=48x48 -frames:v 1 " + cover);
+  ffmpeg("-i " + src + " -i " + cover +
+         " -map 0:a -map 1 -c:a aac -b:a 96k -c:v copy -disposition:v attached_pic -metadata title='Freezing Point' "
+         "-metadata artist='Ada Lovetone' -metadata album='Cold' " +
+         ShellQuote((music / "freezingpoint.m4a").string()));
+  ffmpeg("-i " + ShellQuote((kSongs / "PixelHeart.ogg").string()) + " -c:a alac " +
+         ShellQuote((music / "pixel heart.m4a").string()));
+  ffmpeg("-i " + ShellQuote((kSongs / "CityLights.ogg").string()) +
+         " -c:a libmp3lame -id3v2_version 3 -metadata title='城市之光' -metadata artist='Neon' " +
+         ShellQuote((music / "track03.mp3").string()));
+  std::ofstream(music / "notes.docx") << "not music";
+
+  ProcessResult import = Import();
+  ASSERT_EQ(import.status, 0) << import.err;
+  const auto rows = ParseImport(import.out);
+  ASSERT_EQ(rows.size(), 3u) << import.out;
+  EXPECT_EQ(rows[0].name, "Freezing Point");
+  EXPECT_EQ(rows[0].artist, "Ada Lovetone");
+  EXPECT_EQ(rows[0].album, "Cold");
+  EXPECT_NEAR(rows[0].duration, 64.0, 1.0);
+  ASSERT_NE(rows[0].cover, "none");
+  EXPECT_EQ(fs::path(rows[0].cover).parent_path(), fs::path(data) / "mycover");
+  EXPECT_EQ(ReadWhole(rows[0].cover).substr(0, 4), "\x89PNG") << "the cover is kept as a picture of the library";
+  EXPECT_EQ(rows[1].name, "pixel heart") << "no title tag: the file name";
+  EXPECT_EQ(rows[1].cover, "none");
+  EXPECT_EQ(rows[2].name, "城市之光");
+  EXPECT_EQ(rows[2].artist, "Neon");
+  const auto skipped = ParseSkipped(import.out);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].reason, "not-audio");
+
+  ProcessResult play = Kuvo("--song 1 --mode my --autoplay");
+  ASSERT_EQ(play.status, 0) << play.err;
+  EXPECT_NE(play.out.find("result: song=1 grade=S"), std::string::npos) << play.out;
+  const fs::path analysis = fs::path(data) / "myprocess" / "1_p";
+  const std::string first = ReadWhole(analysis.string());
+  fs::remove(analysis);
+  ProcessResult oneCore = RunProcess("taskset -c 0 " + kKuvo + " --headless --data-dir " + ShellQuote(data) +
+                                     " --song 1 --mode my --autoplay");
+  ASSERT_EQ(oneCore.status, 0) << oneCore.err;
+  EXPECT_EQ(ReadWhole(analysis.string()), first) << "the analysis of an FFmpeg-decoded song is the same on one core";
+}
+
+// The my-music page as a player uses it, in steps: search as one types,
+// another order, a folder dropped on the window, a song removed (its file
+// stays on the disk).
+TEST_F(MyMusic, OnThePageThePlayerSearchesSortsDropsAFolderAndRemovesASong) {
+  Convert(kSongs / "FirstSteps.ogg", music / "Freezing Point.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  Convert(kSongs / "CityLights.ogg", music / "City Lights.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  ASSERT_EQ(Import().status, 0);
+  const fs::path extra = fs::path(data) / "Extra";
+  fs::create_directories(extra);
+  const ProcessResult made =
+      RunProcess("ffmpeg -nostdin -v error -y -i " + ShellQuote((kSongs / "NeonRunner.ogg").string()) +
+                 " -c:a aac -b:a 96k -metadata title='Neon Runner' -metadata artist='Zed' " +
+                 ShellQuote((extra / "neon.m4a").string()));
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::ofstream(extra / "readme.doc") << "not music";
+  const fs::path steps = fs::path(data) / "page.steps";
+  std::ofstream(steps) << "wait-for-scene MainScene 20\n"
+                          "wait 1\n"
+                          "key RightArrow\n"
+                          "key Return\n"
+                          "wait 0.5\n"
+                          "expect-text 2 songs\n"
+                          "type freez\n"
+                          "wait 0.2\n"
+                          "expect-text Search: freez\n"
+                          "expect-log OnCenterChange theItem id :2\n"
+                          "key Escape\n"
+                          "key Tab\n"
+                          "wait 0.2\n"
+                          "expect-text Sort: Title\n"
+                          "drop "
+                       << extra.string()
+                       << "\n"
+                          "wait-for TextNotice 600\n"  // game time: headless frames run unpaced while the worker reads
+                          "expect-text 1 added from what you dropped  1 skipped: 1 not audio\n"
+                          "expect-text 3 songs\n"
+                          "expect-text Neon Runner\n"
+                          "key Delete\n"
+                          "wait-for OKButton 5\n"
+                          "click OKButton\n"
+                          "wait 0.3\n"
+                          "expect-text 2 songs\n"
+                          "expect-log removed Neon Runner\n"
+                          "quit\n";
+  ProcessResult r = Kuvo("--scene MainScene --steps " + ShellQuote(steps.string()));
+  EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  EXPECT_TRUE(fs::exists(extra / "neon.m4a")) << "removing a song never touches its file";
+  const auto rows = ParseImport(Import().out);
+  ASSERT_EQ(rows.size(), 2u) << "the removed song was not in the music folder";
+}
+
 TEST_F(MyMusic, AVanishedOrUndecodableSongSaysSoAndTheLibraryStays) {
   Convert(kSongs / "FirstSteps.ogg", music / "Kept.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   Convert(kSongs / "FirstSteps.ogg", music / "Gone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -190,12 +333,16 @@ TEST_F(MyMusic, AVanishedOrUndecodableSongSaysSoAndTheLibraryStays) {
   ProcessResult unknown = Kuvo("--song 9 --mode my --autoplay");
   EXPECT_EQ(unknown.status, 2);
 
-  // Nothing was lost: the next import finds the same kept song.
+  // Nothing was lost: the next import keeps both songs, the vanished one
+  // marked missing until its file returns.
   ProcessResult again = Import();
   ASSERT_EQ(again.status, 0);
   const auto rows = ParseImport(again.out);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].name, "Kept");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, "Gone");
+  EXPECT_EQ(rows[0].state, "missing");
+  EXPECT_EQ(rows[1].name, "Kept");
+  EXPECT_EQ(rows[1].state, "ok");
 }
 
 TEST_F(MyMusic, WithoutTheGrantFlagTheImportIsRefusedAndThenAGrantImports) {

@@ -7,6 +7,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <filesystem>
+
 #include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
 
@@ -61,7 +63,14 @@ const GlTexture* TextureCache::Get(const std::string& path) {
   auto it = cache_.find(path);
   if (it != cache_.end()) return it->second.get();
   std::unique_ptr<GlTexture> tex;
-  if (auto file = Resources::FindFile(path, {"", ".png", ".jpg", ".jpeg"}))
+  std::error_code ec;
+  if (std::filesystem::path(path).is_absolute()) {
+    // A picture of the player's (an imported song's cover), not a resource.
+    if (std::filesystem::is_regular_file(path, ec))
+      tex = GlTexture::Load(path);
+    else
+      Log::Warning(fmt::format("texture file \"{}\" is not there", path));
+  } else if (auto file = Resources::FindFile(path, {"", ".png", ".jpg", ".jpeg"}))
     tex = GlTexture::Load(file->string());
   else
     Log::Warning(fmt::format("texture \"{}\" is not in the resources", path));

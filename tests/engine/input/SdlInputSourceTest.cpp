@@ -12,6 +12,7 @@
 #include "EngineFixture.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInputSource.h"
+#include "engine/input/WindowDrops.h"
 
 using namespace engine;
 
@@ -275,6 +276,27 @@ TEST_F(VirtualGamepadTest, APluggedInControllersButtonsAndStickArriveAsTheirKeys
   EXPECT_EQ(source->gamepadCount(), 0);
   EXPECT_FALSE(Input::GetKey(KeyCode::RightArrow));
   EXPECT_TRUE(log.Contains("input: gamepad disconnected"));
+}
+
+// A file dropped on the window and text typed into it reach the game through
+// WindowDrops; what nobody takes by the next frame is forgotten.
+TEST_F(SdlInputSourceTest, DroppedFilesAndTypedTextAreHandedOverAndGoStaleAfterAFrame) {
+  WindowDrops::Reset();
+  SDL_Event drop{};
+  drop.type = SDL_DROPFILE;
+  drop.drop.file = SDL_strdup("/music/青花瓷.m4a");
+  EXPECT_TRUE(source->HandleEvent(drop));  // takes and frees the path
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  SDL_strlcpy(text.text.text, "fré", sizeof text.text.text);
+  EXPECT_TRUE(source->HandleEvent(text));
+  EXPECT_EQ(WindowDrops::TakeDrops(), (std::vector<std::string>{"/music/青花瓷.m4a"}));
+  EXPECT_EQ(WindowDrops::TakeText(), "fré");
+  EXPECT_TRUE(WindowDrops::TakeDrops().empty()) << "taken once";
+
+  source->HandleEvent(text);
+  Frames(2);  // two frames in which no page listened
+  EXPECT_EQ(WindowDrops::TakeText(), "") << "old typing must not fill a search box opened later";
 }
 
 }  // namespace

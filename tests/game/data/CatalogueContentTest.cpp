@@ -74,6 +74,7 @@ TEST(PackagedDatabases, TablesMatchTheRowRecordsColumnForColumn) {
   SQLite::Database user((datatest::BuiltPackage() / "User").string(), SQLite::OPEN_READONLY);
   ExpectTableMatchesRow<UserSong>(user);
   ExpectTableMatchesRow<MySong>(user);
+  ExpectTableMatchesRow<MySongInfo>(user);
   ExpectTableMatchesRow<SongResult>(user);
   ExpectTableMatchesRow<MySongResult>(user);
 }

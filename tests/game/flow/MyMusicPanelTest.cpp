@@ -13,14 +13,17 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputEvent.h"
+#include "engine/input/WindowDrops.h"
 #include "engine/l10n/Localization.h"
 #include "engine/prefs/PlayerPrefs.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollArea.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
 #include "frontend/MyMusicPanel.h"
+#include "frontend/SongTitleLabel.h"
 #include "state/Global.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +183,9 @@ TEST_F(MyMusicPanelTest, AGridPlacesTheFirstSongHalfACellBelowTheTopOfTheView) {
   auto* grid = content->AddComponent<engine::GridLayoutGroup>();
   grid->cellSize = {540, 100};
   grid->spacing = {0, 10};
+  // The list takes the page's height; a view of 400 gives the spec's figures.
+  auto* view = list->GetComponent<engine::RectTransform>();
+  view->SetSize({view->rect().width, 400.0f});
   list->Init();
   // View height 400: 100 × 0.5 − 400 × 0.5 = −150, then +110 each.
   EXPECT_EQ(list->_childrenPos, (std::vector<float>{-150.0f, -40.0f, 70.0f}));
@@ -237,6 +243,29 @@ TEST_F(MyMusicPanelTest, ASongThatCannotBeDecodedSaysSoInATipAndStartWorksAgain)
   EXPECT_EQ(Global::g_DictMySongs.size(), 1u) << "the library is untouched";
 }
 
+// A song whose file the last scan did not find is greyed and says so; Start
+// tells the player where the file was and costs nothing.
+TEST_F(MyMusicPanelTest, AMissingSongIsGreyedAndStartSaysWhereItsFileWasWithoutSpendingStamina) {
+  Library(2, true);
+  MySongInfo missing;
+  missing.id = 1;
+  missing.missing = true;
+  Global::g_DictMySongInfos[1] = missing;
+  fs::remove(Global::g_DictMySongs.at(1).songLoadPath);
+  Stamina(5);
+  OpenPage();
+  auto* entry = list->myMusicItemList[0]->GetComponent<MyMusicItem>();
+  EXPECT_EQ(entry->textResult->text, "File missing");
+  EXPECT_LT(entry->GetComponent<engine::Image>()->color.a, 0.5f) << "greyed";
+  EXPECT_EQ(list->myMusicItemList[1]->GetComponent<MyMusicItem>()->textResult->text, "—");
+  ASSERT_TRUE(engine::UI::Click("Canvas/PanelMyMusic(Clone)/ButtonStart"));
+  GameObject* tip = GameObject::Find("TipsText");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_NE(tip->GetComponent<engine::Text>()->text.find(Global::g_DictMySongs.at(1).songLoadPath), std::string::npos);
+  EXPECT_EQ(PhysicalManager::instance->Physical(), 5) << "no stamina for a song that cannot play";
+  EXPECT_FALSE(panel->isLoad);
+}
+
 TEST_F(MyMusicPanelTest, WithoutStaminaTheGetStaminaPanelOpensAndNothingLoads) {
   Library(1, true);
   Stamina(0);
@@ -265,6 +294,119 @@ TEST_F(MyMusicPanelTest, TheKeyboardMovesAlongTheListAndEscapeGoesBack) {
   EXPECT_EQ(panel->nowMySong.id, 2);
   press(engine::KeyCode::Escape);
   EXPECT_FALSE(page->activeSelf());
+}
+
+TEST(MySongOrderTest, SearchesTitleAndArtistCaseBlindAndSortsFourWays) {
+  std::map<int32_t, MySong> songs;
+  std::map<int32_t, MySongInfo> infos;
+  auto add = [&](int32_t id, const std::string& title, const std::string& artist, const std::string& added) {
+    songs[id] = MySong{id, title, "/m/" + title, std::to_string(id) + "_p"};
+    MySongInfo info;
+    info.id = id;
+    info.artist = artist;
+    info.addedAt = added;
+    infos[id] = info;
+  };
+  add(1, "freezing point", "Ada", "2026-01-03T00:00:00Z");
+  add(2, "City Lights", "Neon", "2026-01-01T00:00:00Z");
+  add(3, "青花瓷", "", "2026-01-02T00:00:00Z");
+  add(4, "Another Day", "ada", "2026-01-04T00:00:00Z");
+  const std::map<int32_t, int32_t> grades = {{2, 1}, {4, 3}};
+  struct Case {
+    MySongSort sort;
+    std::string query;
+    std::vector<int32_t> ids;
+  };
+  const Case cases[] = {
+      {MySongSort::Added, "", {2, 3, 1, 4}},      {MySongSort::Title, "", {4, 2, 1, 3}},
+      {MySongSort::Artist, "", {4, 1, 2, 3}},  // no artist last; equal artists by title
+      {MySongSort::Grade, "", {2, 4, 1, 3}},   // never finished last, by id
+      {MySongSort::Title, "ADA", {4, 1}},      // the artist matches too
+      {MySongSort::Added, "Lights", {2}},         {MySongSort::Added, "花", {3}},
+      {MySongSort::Added, "nothing like it", {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MySongOrder(songs, infos, grades, c.sort, c.query), c.ids)
+        << "sort " << static_cast<int>(c.sort) << " query " << c.query;
+}
+
+// A library of 10,000 songs: the page keeps a window of entries alive, the
+// centre's neighbours always among them, and follows the keys and the search.
+TEST_F(MyMusicPanelTest, TenThousandSongsOpenWithAWindowOfEntriesThatFollowsTheCentre) {
+  for (int id = 1; id <= 10000; ++id) {
+    Global::g_DictMySongs[id] =
+        MySong{id, "Song " + std::to_string(id), "/m/" + std::to_string(id) + ".mp3", std::to_string(id) + "_p"};
+    MySongInfo info;
+    info.id = id;
+    info.artist = id % 100 == 7 ? "Rare Artist" : "Common";
+    Global::g_DictMySongInfos[id] = info;
+  }
+  OpenPage();
+  ASSERT_EQ(list->myMusicItemList.size(), 10000u);
+  EXPECT_LE(list->liveEntries(), static_cast<size_t>(2 * MyMusicScrollView::kLiveAround + 1));
+  EXPECT_EQ(panel->nowMySong.id, 1);
+  auto press = [this](engine::KeyCode key) {
+    engine::Input::Inject(engine::InputEvent::KeyDown(key));
+    Frames(1);
+    engine::Input::Inject(engine::InputEvent::KeyUp(key));
+    Frames(1);
+  };
+  for (int i = 0; i < 40; ++i) press(engine::KeyCode::DownArrow);
+  Frames(30);
+  EXPECT_EQ(panel->nowMySong.id, 41);
+  for (int i = 36; i <= 46; ++i) EXPECT_TRUE(list->myMusicItemList[static_cast<size_t>(i)]) << i;
+  EXPECT_FALSE(list->myMusicItemList[0]) << "entries far behind are let go";
+  EXPECT_LE(list->liveEntries(), static_cast<size_t>(2 * MyMusicScrollView::kLiveAround + 1));
+  // The live entries sit where their slots are: entry i centred at -step*i.
+  auto* a = list->myMusicItemList[40]->GetComponent<engine::RectTransform>();
+  auto* b = list->myMusicItemList[41]->GetComponent<engine::RectTransform>();
+  EXPECT_FLOAT_EQ(a->transform()->localPosition.y - b->transform()->localPosition.y,
+                  list->_childrenPos[41] - list->_childrenPos[40]);
+
+  engine::WindowDrops::PushText("rare");
+  Frames(2);
+  EXPECT_EQ(panel->searchText, "rare");
+  EXPECT_EQ(list->shownSongs().size(), 100u);
+  EXPECT_EQ(panel->nowMySong.id, 7);
+  press(engine::KeyCode::Escape);
+  EXPECT_EQ(list->shownSongs().size(), 10000u) << "Escape clears the search first";
+  EXPECT_TRUE(page->activeSelf());
+}
+
+// The loading screen and the result name the song as the library knows it.
+TEST(SongTitleLabelTest, NamesTheImportedSongByItsTagsAndTheBuiltInOneByItsRow) {
+  Global::ResetForTests();
+  Global::g_DictMySongs[4] = MySong{4, "Freezing Point", "/m/freezingpoint.m4a", "4_p"};
+  MySongInfo info;
+  info.id = 4;
+  info.artist = "Ada Lovetone";
+  Global::g_DictMySongInfos[4] = info;
+  Global::g_DictMySongs[5] = MySong{5, "untagged", "/m/untagged.mp3", "5_p"};
+  Song builtIn;
+  builtIn.id = 4;
+  builtIn.songName = "Neon Runner";
+  builtIn.songArtist = "Kuvo Band";
+  Global::g_DictSongs[4] = builtIn;
+  using P = SongTitleLabel::Part;
+  struct Case {
+    GameMode mode;
+    int32_t id;
+    P part;
+    std::string text;
+  };
+  const Case cases[] = {
+      {GameMode::My, 4, P::TitleAndArtist, "Freezing Point — Ada Lovetone"},
+      {GameMode::My, 4, P::Artist, "Ada Lovetone"},
+      {GameMode::My, 5, P::TitleAndArtist, "untagged"},
+      {GameMode::My, 9, P::Title, ""},
+      {GameMode::Kuvo, 4, P::TitleAndArtist, "Neon Runner — Kuvo Band"},
+  };
+  for (const Case& c : cases) {
+    Global::gameMode = c.mode;
+    Global::g_SongId = c.id;
+    EXPECT_EQ(SongTitleLabel::Describe(c.part), c.text) << c.id;
+  }
+  Global::ResetForTests();
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ namespace {
 struct ScriptedFinder : engine::PluginClass {
   static inline bool grant = true;
   static inline std::vector<std::string> paths;
+  static inline std::vector<std::string> skipped;  // "reason<TAB>path"
   engine::PluginValue Call(std::string_view method, const std::vector<engine::PluginValue>& args) override {
     if (method == "requstePermission") {
       const std::string name = engine::PluginText(args.at(0));
@@ -41,6 +42,8 @@ struct ScriptedFinder : engine::PluginClass {
           [name] { engine::PluginBridge::SendMessage(name, "OnRequestUserPermissionCallback", grant ? "1" : "0"); });
     } else if (method == "DoFindMusic") {
       return paths;
+    } else if (method == "DoFindSkipped") {
+      return skipped;
     }
     return {};
   }
@@ -58,6 +61,7 @@ protected:
     Global::g_ApplicationpPersistentDataPath = (resourceDir / "persistent").string();
     ScriptedFinder::grant = true;
     ScriptedFinder::paths.clear();
+    ScriptedFinder::skipped.clear();
     engine::PluginBridge::Register(engine::kFindMusicPluginClass, [] { return std::make_shared<ScriptedFinder>(); });
     canvas = MakeCameraAndCanvas();
     page = engine::Instantiate(engine::Prefab::Load("UI/MyMusic/PanelUpload"), canvas->transform());
@@ -209,8 +213,10 @@ TEST_F(UploadPanelTest, ARefusalTellsThePlayerKeepsTheLibraryAndALaterGrantImpor
   Import();
   ASSERT_TRUE(panel()->finished());
   const auto rows = StoredSongs();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows.at(1).songLoadPath, "/new/New.mp3");
+  ASSERT_EQ(rows.size(), 2u) << "the new song joins; the old one, whose file is gone, is kept";
+  EXPECT_EQ(rows.at(2).songLoadPath, "/new/New.mp3");
+  EXPECT_TRUE(Global::g_DictMySongInfos.at(1).missing);
+  EXPECT_FALSE(Global::g_DictMySongInfos.at(2).missing);
 }
 
 TEST_F(UploadPanelTest, FindingNothingLeavesTheLibraryAsItWas) {
@@ -221,53 +227,82 @@ TEST_F(UploadPanelTest, FindingNothingLeavesTheLibraryAsItWas) {
   EXPECT_EQ(Global::g_DictMySongs.size(), 2u);
 }
 
-TEST_F(UploadPanelTest, AnIdThatNowNamesAnotherFileLosesTheOldAnalysisAndBestResult) {
-  ScriptedFinder::paths = {"/m/A.mp3", "/m/B.mp3", "/m/C.mp3"};
+// A song whose file is gone from the folder keeps its id, best result and
+// analysis, marked missing; a file added meanwhile takes a new id and never
+// inherits them; when the file comes back the song is whole again.
+TEST_F(UploadPanelTest, ASongWhoseFileIsGoneKeepsItsRecordsAndGetsThemBackWhenItReturns) {
+  const fs::path music = resourceDir / "Music";
+  const fs::path a = music / "A.wav", b = music / "B.wav", c = music / "C.wav", d = music / "D.wav";
+  flowtest::WriteWav(a);
+  flowtest::WriteWav(b, 0.3f);
+  flowtest::WriteWav(c, 0.4f);
+  ScriptedFinder::paths = {a.string(), b.string(), c.string()};
   Import();
   fs::create_directories(AnalysisFile("").parent_path());
   const ResultType grades[] = {ResultType::A, ResultType::B, ResultType::C};
   for (int id = 1; id <= 3; ++id) {
-    std::ofstream(AnalysisFile(std::to_string(id) + "_p")) << "[]";
+    std::ofstream(AnalysisFile(std::to_string(id) + "_p")) << "[" << id << "]";
     MySongResult::SaveTheBestResult(id, grades[id - 1]);
   }
-  // B and C were removed and D added: id 2 now names D, id 3 nothing.
-  ScriptedFinder::paths = {"/m/A.mp3", "/m/D.mp3"};
+  // B and C vanish (an unplugged drive), D is added.
+  const fs::path aside = resourceDir / "aside";
+  fs::create_directories(aside);
+  fs::rename(b, aside / "B.wav");
+  fs::rename(c, aside / "C.wav");
+  flowtest::WriteWav(d, 0.5f);
+  ScriptedFinder::paths = {a.string(), d.string()};
   page->SetActive(false);
   Import();
 
-  EXPECT_TRUE(fs::exists(AnalysisFile("1_p"))) << "A kept its id and its beats";
-  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "A");
-  EXPECT_FALSE(fs::exists(AnalysisFile("2_p"))) << "B's beats must not play under D";
-  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "—");
-  EXPECT_FALSE(fs::exists(AnalysisFile("3_p")));
-  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "—");
+  auto rows = StoredSongs();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.at(4).songLoadPath, d.string()) << "a new file takes a new id";
+  EXPECT_EQ(MySongResult::GetResultWithSongName(4), "—");
+  EXPECT_FALSE(fs::exists(AnalysisFile("4_p")));
+  for (int id : {2, 3}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(Global::g_DictMySongInfos.at(id).missing);
+    EXPECT_TRUE(fs::exists(AnalysisFile(std::to_string(id) + "_p"))) << "the beats are kept";
+  }
+  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "B");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "C");
+  EXPECT_EQ(panel()->imported().missing, 2);
+
+  // The drive is back: B at its old place, C renamed.
+  fs::rename(aside / "B.wav", b);
+  const fs::path renamed = music / "C (remastered).wav";
+  fs::rename(aside / "C.wav", renamed);
+  ScriptedFinder::paths = {a.string(), b.string(), renamed.string(), d.string()};
+  page->SetActive(false);
+  Import();
+  rows = StoredSongs();
+  ASSERT_EQ(rows.size(), 4u) << "no song doubled";
+  EXPECT_EQ(rows.at(3).songLoadPath, renamed.string()) << "the renamed file is the same song";
+  for (int id = 1; id <= 4; ++id) EXPECT_FALSE(Global::g_DictMySongInfos.at(id).missing) << id;
+  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "B");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "C");
+  std::ifstream in(AnalysisFile("3_p"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[3]");
+  EXPECT_EQ(panel()->imported().reattached, 2);
 }
 
-TEST_F(UploadPanelTest, ASongThatOnlyMovedToAnotherIdTakesItsAnalysisAndBestResultAlong) {
+// A song added before the others does not shift them: every song keeps its
+// id, so its analysis file and best result stay its own without moving.
+TEST_F(UploadPanelTest, ASongAddedBeforeTheOthersTakesANewIdAndTheOthersKeepTheirs) {
   ScriptedFinder::paths = {"/m/B.mp3", "/m/C.mp3"};
   Import();
-  fs::create_directories(AnalysisFile("").parent_path());
-  std::ofstream(AnalysisFile("1_p")) << "[\"B\"]";
-  std::ofstream(AnalysisFile("2_p")) << "[\"C\"]";
   MySongResult::SaveTheBestResult(1, ResultType::S);
-  MySongResult::SaveTheBestResult(2, ResultType::C);
-  // A is added before them: B moves to 2 and C to 3.
   ScriptedFinder::paths = {"/m/A.mp3", "/m/B.mp3", "/m/C.mp3"};
   page->SetActive(false);
   Import();
-
-  auto read = [&](const std::string& name) {
-    std::ifstream in(AnalysisFile(name));
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_FALSE(fs::exists(AnalysisFile("1_p"))) << "A is new: it has no beats yet";
-  EXPECT_EQ(read("2_p"), "[\"B\"]");
-  EXPECT_EQ(read("3_p"), "[\"C\"]");
-  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "—");
-  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "S");
-  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "C");
-  for (const auto& entry : fs::directory_iterator(AnalysisFile("").parent_path()))
-    EXPECT_EQ(entry.path().extension(), "") << "nothing left aside: " << entry.path();
+  const auto rows = StoredSongs();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows.at(1).songLoadPath, "/m/B.mp3");
+  EXPECT_EQ(rows.at(2).songLoadPath, "/m/C.mp3");
+  EXPECT_EQ(rows.at(3).songLoadPath, "/m/A.mp3");
+  EXPECT_EQ(rows.at(3).processFilePath, "3_p");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "S");
+  EXPECT_EQ(MySongResult::GetResultWithSongName(3), "—");
 }
 
 TEST_F(UploadPanelTest, TheDesktopFinderImportsNamesWithSpacesQuotesAndNonLatinLetters) {
@@ -287,6 +322,71 @@ TEST_F(UploadPanelTest, TheDesktopFinderImportsNamesWithSpacesQuotesAndNonLatinL
   for (const auto& [id, row] : rows) stored.insert(row.songName);
   EXPECT_EQ(stored, (std::set<std::string>{"Artist's \"Best\"", "青花瓷", "It's; DROP TABLE MySong;--",
                                            std::string(180, 'x')}));
+}
+
+TEST_F(UploadPanelTest, ThePageSaysWhatItSkippedAndWhyInTheCurrentLanguage) {
+  ScriptedFinder::paths = {"/m/A.mp3"};
+  ScriptedFinder::skipped = {"not-audio\t/m/notes.docx", "unreadable\t/m/broken.m4a", "not-audio\t/m/video.mkv",
+                             "garbage line"};
+  Import();
+  ASSERT_TRUE(panel()->finished());
+  ASSERT_EQ(panel()->skipped().size(), 3u) << "a line that is not reason and path is dropped";
+  EXPECT_EQ(panel()->skipped()[1].path, "/m/broken.m4a");
+  EXPECT_EQ(panel()->skipped()[1].reason, "unreadable");
+  auto label = [] { return GameObject::Find("TextSkipped")->GetComponent<engine::Text>()->text; };
+  EXPECT_EQ(label(), "3 skipped: 2 not audio, 1 unreadable");
+  EXPECT_EQ(SkippedReport(panel()->skipped()), label());
+  engine::Localization::SetCurrentLanguage(engine::Localization::kChineseSimplified);
+  EXPECT_EQ(SkippedReport(panel()->skipped()), "3 个文件未导入：2 个不是音频，1 个无法读取");
+  engine::Localization::SetCurrentLanguage(engine::Localization::kEnglish);
+  EXPECT_EQ(SkippedReport({{"/m/x", "unreadable"}}), "1 skipped: 1 unreadable");
+  ScriptedFinder::skipped.clear();
+  page->SetActive(false);
+  Import();
+  EXPECT_EQ(label(), "") << "nothing skipped, nothing said";
+}
+
+// Removing a song, even one whose file is missing, takes its row, best
+// result, analysis and cover with it; the music file is never touched.
+TEST_F(UploadPanelTest, RemovingASongTakesItsRecordsAndLeavesItsFile) {
+  const fs::path music = resourceDir / "Music";
+  flowtest::WriteWav(music / "Keep.wav", 0.3f);
+  flowtest::WriteWav(music / "Gone.wav", 0.4f);
+  ScriptedFinder::paths = {(music / "Gone.wav").string(), (music / "Keep.wav").string()};
+  Import();
+  fs::create_directories(AnalysisFile("").parent_path());
+  std::ofstream(AnalysisFile("1_p")) << "[]";
+  std::ofstream(AnalysisFile("2_p")) << "[]";
+  MySongResult::SaveTheBestResult(1, ResultType::B);
+  MySongResult::SaveTheBestResult(2, ResultType::A);
+  const fs::path cover = fs::path(MusicLibrary::CoverFolder()) / "1.png";
+  fs::create_directories(cover.parent_path());
+  std::ofstream(cover) << "png";
+  {
+    DataService db(Global::dataNameUser);
+    MySongInfo info = db.GetMySongInfos().at(1);
+    info.coverPath = cover.string();
+    db.UpdateSingleData(info);
+  }
+  fs::rename(music / "Gone.wav", resourceDir / "Gone.wav");
+  ScriptedFinder::paths = {(music / "Keep.wav").string()};
+  page->SetActive(false);
+  Import();
+  ASSERT_TRUE(Global::g_DictMySongInfos.at(1).missing);
+
+  DataService db(Global::dataNameUser);
+  ASSERT_TRUE(MusicLibrary::Remove(db, 1));
+  EXPECT_FALSE(MusicLibrary::Remove(db, 1)) << "once";
+  EXPECT_EQ(db.GetMySongs().count(1), 0u);
+  EXPECT_EQ(db.GetMySongInfos().count(1), 0u);
+  EXPECT_EQ(MySongResult::GetResultWithSongName(1), "—");
+  EXPECT_FALSE(fs::exists(AnalysisFile("1_p")));
+  EXPECT_FALSE(fs::exists(cover));
+  EXPECT_EQ(MySongResult::GetResultWithSongName(2), "A") << "the other song keeps everything";
+  EXPECT_TRUE(fs::exists(AnalysisFile("2_p")));
+  ASSERT_TRUE(MusicLibrary::Remove(db, 2));
+  EXPECT_TRUE(fs::exists(music / "Keep.wav")) << "the file stays";
+  EXPECT_TRUE(fs::exists(resourceDir / "Gone.wav"));
 }
 
 }  // namespace
