@@ -438,8 +438,8 @@ void MyMusicScrollView::Update() {
   // A windowed list keeps the entries around the centre alive; it moves
   // its window once the centre nears the window's edge.
   if (Windowed() && _curCenterChildIndex >= 0 &&
-      (_curCenterChildIndex < liveLow_ + kLiveAround / 2 && liveLow_ > 0 ||
-       _curCenterChildIndex > liveHigh_ - kLiveAround / 2 && liveHigh_ < static_cast<int>(order_.size()) - 1))
+      ((_curCenterChildIndex < liveLow_ + kLiveAround / 2 && liveLow_ > 0) ||
+       (_curCenterChildIndex > liveHigh_ - kLiveAround / 2 && liveHigh_ < static_cast<int>(order_.size()) - 1)))
     KeepAlive(_curCenterChildIndex);
   if (_isChangeCenter) {
     const int cur = _curCenterChildIndex;
@@ -574,8 +574,8 @@ void MyMusicPanel::ShowNotice(const std::string& text) {
 }
 
 void MyMusicPanel::ShowControls() {
-  auto label = [this](std::string_view name) -> engine::Text* {
-    engine::GameObject* go = engine::FindDescendant(gameObject(), name);
+  auto label = [this](std::string_view labelName) -> engine::Text* {
+    engine::GameObject* go = engine::FindDescendant(gameObject(), labelName);
     return go ? go->GetComponent<engine::Text>() : nullptr;
   };
   const bool any = !Global::g_DictMySongs.empty();
@@ -594,8 +594,8 @@ void MyMusicPanel::ShowControls() {
     t->text = MusicLibrary::Say("MyMusic/Sort", engine::Localization::Get(kSortKeys[static_cast<int>(sortBy)]));
   if (auto* t = label("TextCount"))
     t->text = any ? MusicLibrary::Say("MyMusic/Count", Global::g_DictMySongs.size()) : "";
-  for (const char* name : {"ButtonSort", "ButtonRemove"})
-    if (engine::GameObject* go = engine::FindDescendant(gameObject(), name)) go->SetActive(any);
+  for (const char* buttonName : {"ButtonSort", "ButtonRemove"})
+    if (engine::GameObject* go = engine::FindDescendant(gameObject(), buttonName)) go->SetActive(any);
   // With songs in the library the import is a re-scan of the folder.
   if (engine::GameObject* up = engine::FindDescendant(gameObject(), "ButtonUpMusic"))
     if (engine::GameObject* text = engine::FindDescendant(up, "Text"))
