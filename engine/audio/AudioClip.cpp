@@ -59,7 +59,7 @@ bool DecodeOnEveryCore(const fs::path& path, const SF_INFO& info, std::vector<fl
       reader->info().channels != info.channels)
     return false;
   try {
-    return dsp::DecodeSideBySide(path, std::move(reader), static_cast<int>(parts), data);
+    return dsp::DecodeSideBySide(std::move(reader), static_cast<int>(parts), data);
   } catch (const std::bad_alloc&) {
     return false;
   }
