@@ -9,6 +9,9 @@
 //                        1024/1024) over the same clip, already mono, in memory
 //   DecodeAnalyze/*      decode + analysis of the same song as WAV, FLAC, OGG, MP3,
 //                        in this process
+//   AnalysisFile/*       reading a 10-minute song's analysis text, as a game
+//                        does on its first frame, and through the general
+//                        JSON reader
 //
 // After those, the paired table (the figures to compare), with 10-minute
 // songs as WAV, FLAC, OGG, MP3 and Opus, all child processes: per round and
@@ -54,6 +57,7 @@
 #include <vector>
 
 #include "analysis/ProcessedSongSpectral.h"
+#include "analysis/SongDataManager.h"
 #include "analysis/SongFileAnalysis.h"
 #include "analysis/SpectralFluxPipeline.h"
 #include "engine/core/Log.h"
@@ -315,6 +319,37 @@ void DecodeAnalyze(benchmark::State& state, const std::string& format) {
     });
   }
   state.SetLabel(cores ? std::to_string(cores) + " core(s)" : "every core");
+}
+
+// ---- the analysis file a game reads on its first frame ----
+
+// The list of a 10-minute song (25,839 windows at 44.1 kHz), as text.
+const std::string& TenMinuteListText() {
+  static const std::string text = [] {
+    std::vector<SpectralFluxInfo> list;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0.0f, 40.0f);
+    for (int64_t k = 0; k < 25839; ++k)
+      list.push_back({WindowTime(kRate, k), u(rng), u(rng) * 0.5f, u(rng) * 0.1f, k % 9 == 0});
+    std::string out;
+    SongDataManager::FormatSongData(list, out);
+    return out;
+  }();
+  return text;
+}
+
+// As the game reads it (the writer's own form), and with a blank in front
+// (the general JSON reader).
+void ReadAnalysisText(benchmark::State& state) {
+  const std::string text = state.range(0) ? " " + TenMinuteListText() : TenMinuteListText();
+  size_t samples = 0;
+  for (auto _ : state) {
+    auto list = SongDataManager::ParseSongData(text);
+    samples = list ? list->size() : 0;
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["samples"] = static_cast<double>(samples);
+  state.SetLabel(state.range(0) ? "general JSON reader" : "the writer's form");
 }
 
 // ---- child processes ----
@@ -587,11 +622,13 @@ void PairedTable(int rounds, bool withLong) {
 
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
-  std::printf("\n10-minute songs, %d rounds; in each round every run of a format follows the one before "
-              "(load average %.1f %.1f %.1f on %d cores)\n",
-              rounds, load[0], load[1], load[2], static_cast<int>(std::thread::hardware_concurrency()));
-  std::printf("Wall ms and CPU ms (user + system) of the whole process: median (min-max). Cores: the child's "
-              "CPU affinity, as taskset sets it; the decoder: libsndfile alone, front to back, on 1 core.\n");
+  std::printf(
+      "\n10-minute songs, %d rounds; in each round every run of a format follows the one before "
+      "(load average %.1f %.1f %.1f on %d cores)\n",
+      rounds, load[0], load[1], load[2], static_cast<int>(std::thread::hardware_concurrency()));
+  std::printf(
+      "Wall ms and CPU ms (user + system) of the whole process: median (min-max). Cores: the child's "
+      "CPU affinity, as taskset sets it; the decoder: libsndfile alone, front to back, on 1 core.\n");
   const std::string out = (AudioDir() / "out.json").string();
   std::map<std::string, Columns> table;
   // Rounds outside, formats inside: a slow spell of the machine falls on
@@ -624,11 +661,11 @@ void PairedTable(int rounds, bool withLong) {
     const double two = PairedRatio(c.two, c.one);
     const double floorWall = PairedRatio(c.one, c.decoder);
     const double floorCpu = PairedRatio(c.cpuOne, c.cpuDecoder);
-    std::printf("  %-5s %11.2fx %15.2fx %15.2fx %15.2fx %17.2fx\n", format->name, peer, cpu, two, floorWall,
-                floorCpu);
+    std::printf("  %-5s %11.2fx %15.2fx %15.2fx %15.2fx %17.2fx\n", format->name, peer, cpu, two, floorWall, floorCpu);
   }
-  std::printf("  goals: aubio/kuvo wav, flac >= 8, ogg >= 3.5, mp3 >= 5; cpu all/1 core <= 1.15 and wall 2/1 core "
-              "<= 0.56 (wav, flac, ogg, mp3); 1 core/decoder <= 1.1 (opus)\n");
+  std::printf(
+      "  goals: aubio/kuvo wav, flac >= 8, ogg >= 3.5, mp3 >= 5; cpu all/1 core <= 1.15 and wall 2/1 core "
+      "<= 0.56 (wav, flac, ogg, mp3); 1 core/decoder <= 1.1 (opus)\n");
 
   std::printf("\nPeak resident memory (MiB, largest of %d runs each)\n", std::max(1, rounds / 3));
   std::vector<std::pair<std::string, fs::path>> memorySongs;
@@ -683,6 +720,7 @@ BENCHMARK(OneWindowBatch)
     ->Args({static_cast<int>(engine::dsp::HannSpectrum::Kernel::Avx2), 64});
 BENCHMARK(InMemory)->Name("InMemory")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AubioInMemory)->Name("Aubio/InMemory")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadAnalysisText)->Name("AnalysisFile/Read10Min")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeAnalyze, wav, std::string("wav"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeAnalyze, flac, std::string("flac"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeAnalyze, ogg, std::string("ogg"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
