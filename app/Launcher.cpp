@@ -1,8 +1,11 @@
 // kuvo: the command a player types. `kuvo analyze` runs here, in a process
-// that loads only the decoders; everything else is the game, which lives in
-// kuvo-game beside this binary and takes over this process (same arguments,
-// same process id), so the analysis never pays for loading the window, GL,
-// font and audio-device libraries, and the game pays one exec.
+// that loads only the decoders, and so do the answers that need no game:
+// `--help`, `--version` and a command line that cannot be read (the game's
+// own parser, linked here too, decides, so both always agree). Everything
+// else is the game, which lives in kuvo-game beside this binary and takes
+// over this process (same arguments, same process id), so the analysis and
+// these answers never pay for loading the window, GL, font and audio-device
+// libraries, and the game pays one exec.
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +14,10 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "AnalyzeCommand.h"
+#include "Options.h"
 
 namespace {
 
@@ -26,6 +31,20 @@ std::filesystem::path GameBinary() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "analyze") == 0) return RunAnalyzeCommand(argc - 1, argv + 1);
+  // The same answers, in the same words, as kuvo-game's main gives them.
+  const Options options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "kuvo: %s (see kuvo --help)\n", options.error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("kuvo %s\n", KUVO_VERSION);
+    return 0;
+  }
   const std::string game = GameBinary().string();
   ::execv(game.c_str(), argv);
   std::fprintf(stderr, "kuvo: cannot start the game %s: %s\n", game.c_str(), std::strerror(errno));

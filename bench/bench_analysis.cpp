@@ -9,16 +9,23 @@
 //                        1024/1024) over the same clip, already mono, in memory
 //   DecodeAnalyze/*      decode + analysis of the same song as WAV, FLAC, OGG, MP3,
 //                        in this process
+//   AnalysisFile/*       reading a 10-minute song's analysis text, as a game
+//                        does on its first frame, and through the general
+//                        JSON reader
 //
-// After those, the paired table (the figures to compare): `kuvo analyze FILE`
-// and `aubioonset -i FILE -B 1024 -H 1024 -O specflux` as child processes,
-// run one after the other in the same loop (kuvo, aubio, kuvo, aubio, ...),
-// so load from other work on the machine falls on both alike; medians of
-// the wall times, on every core, 1 core and 2 cores (CPU affinity of the
-// child, as taskset sets it), for the 3-minute song as WAV, FLAC, OGG and
-// MP3; the peak resident memory of both on the 3-minute MP3 and WAV and on a
-// 2-hour MP3; and the start of `kuvo analyze --help`.
-//   --rounds=N        pairs per row (default 7)
+// After those, the paired table (the figures to compare), with 10-minute
+// songs as WAV, FLAC, OGG, MP3 and Opus, all child processes: per round and
+// format, `kuvo analyze FILE` on every core, on 1 core and on 2 cores (the
+// child's CPU affinity, as taskset sets it), this program decoding the file
+// through libsndfile alone on 1 core (`--decode-only FILE`, the floor), and
+// `aubioonset -i FILE -B 1024 -H 1024 -O specflux`, one right after the
+// other, so load from other work on the machine falls on all alike; wall
+// and CPU (user + system) medians with their spreads, and the ratios of the
+// runs side by side. Then the peak resident memory of both on the 3-minute
+// MP3 and WAV and on a 2-hour MP3, and the time `kuvo analyze --help`,
+// `kuvo --help`, `kuvo --version` and a wrong option take, each beside
+// `sox --version` when sox is there.
+//   --rounds=N        rounds (default 7)
 //   --paired-only     skip the google-benchmark rows above
 //   --no-long         skip the 2-hour song (written once, ~100 MB, ~1 min)
 //
@@ -50,6 +57,7 @@
 #include <vector>
 
 #include "analysis/ProcessedSongSpectral.h"
+#include "analysis/SongDataManager.h"
 #include "analysis/SongFileAnalysis.h"
 #include "analysis/SpectralFluxPipeline.h"
 #include "engine/core/Log.h"
@@ -67,8 +75,8 @@ constexpr int kRate = 44100;
 
 // A 120 bpm pattern: kick on every beat, snare on 2 and 4, hi-hats on
 // eighths, a bass line and a chord pad; left and right differ slightly.
-std::vector<float> Synthesise(int seconds) {
-  const int64_t frames = static_cast<int64_t>(seconds) * kRate;
+std::vector<float> Synthesise(int seconds, int rate = kRate) {
+  const int64_t frames = static_cast<int64_t>(seconds) * rate;
   std::vector<float> out(static_cast<size_t>(frames) * 2);
   std::mt19937 rng(1234);
   std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -77,7 +85,7 @@ std::vector<float> Synthesise(int seconds) {
   const double chords[][3] = {
       {220.0, 277.18, 329.63}, {246.94, 311.13, 369.99}, {196.0, 246.94, 293.66}, {220.0, 261.63, 329.63}};
   for (int64_t j = 0; j < frames; ++j) {
-    const double t = static_cast<double>(j) / kRate;
+    const double t = static_cast<double>(j) / rate;
     const double inBeat = std::fmod(t, beat);
     const int beatIndex = static_cast<int>(t / beat);
     const int bar = (beatIndex / 4) % 4;
@@ -313,18 +321,56 @@ void DecodeAnalyze(benchmark::State& state, const std::string& format) {
   state.SetLabel(cores ? std::to_string(cores) + " core(s)" : "every core");
 }
 
+// ---- the analysis file a game reads on its first frame ----
+
+// The list of a 10-minute song (25,839 windows at 44.1 kHz), as text.
+const std::string& TenMinuteListText() {
+  static const std::string text = [] {
+    std::vector<SpectralFluxInfo> list;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0.0f, 40.0f);
+    for (int64_t k = 0; k < 25839; ++k)
+      list.push_back({WindowTime(kRate, k), u(rng), u(rng) * 0.5f, u(rng) * 0.1f, k % 9 == 0});
+    std::string out;
+    SongDataManager::FormatSongData(list, out);
+    return out;
+  }();
+  return text;
+}
+
+// As the game reads it (the writer's own form), and with a blank in front
+// (the general JSON reader).
+void ReadAnalysisText(benchmark::State& state) {
+  const std::string text = state.range(0) ? " " + TenMinuteListText() : TenMinuteListText();
+  size_t samples = 0;
+  for (auto _ : state) {
+    auto list = SongDataManager::ParseSongData(text);
+    samples = list ? list->size() : 0;
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["samples"] = static_cast<double>(samples);
+  state.SetLabel(state.range(0) ? "general JSON reader" : "the writer's form");
+}
+
 // ---- child processes ----
+
+// This program, as it was started (a rebuild during a run replaces the file).
+const fs::path& ThisProgram() {
+  static const fs::path self = fs::canonical("/proc/self/exe");
+  return self;
+}
 
 fs::path KuvoBinary() {
   if (const char* chosen = std::getenv("KUVO_BENCH_KUVO"); chosen && *chosen) return chosen;
   // bench binaries live in <build>/bench, the game in <build>.
-  return fs::canonical("/proc/self/exe").parent_path().parent_path() / "kuvo";
+  return ThisProgram().parent_path().parent_path() / "kuvo";
 }
 
 struct ChildResult {
   int status = -1;
   long maxRssKiB = 0;
-  double seconds = 0.0;  // wall time from fork to exit
+  double seconds = 0.0;     // wall time from fork to exit
+  double cpuSeconds = 0.0;  // user + system time of the child
 };
 
 void PinToFirstCores(int cores) {
@@ -425,6 +471,8 @@ private:
       r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       r.maxRssKiB = usage.ru_maxrss;
+      r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
       if (write(out, &r, sizeof r) != sizeof r) return;
     }
   }
@@ -441,11 +489,36 @@ bool HaveAubioonset() {
 
 // ---- the paired table ----
 
+// Median and spread of one column.
+struct Spread {
+  double median = 0.0, low = 0.0, high = 0.0;
+};
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+Spread SpreadOf(const std::vector<double>& v) {
+  if (v.empty()) return {};
+  return {Median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
+}
+
+// "median (min-max)" in milliseconds.
+std::string Ms(const Spread& s) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f (%.0f-%.0f)", s.median * 1e3, s.low * 1e3, s.high * 1e3);
+  return text;
+}
+
+// The median of the ratios a[i] / b[i] of runs made side by side.
+double PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (b[i] > 0) r.push_back(a[i] / b[i]);
+  return Median(r);
 }
 
 std::vector<std::string> KuvoArgs(const fs::path& song, const std::string& out) {
@@ -454,21 +527,38 @@ std::vector<std::string> KuvoArgs(const fs::path& song, const std::string& out) 
 std::vector<std::string> AubioArgs(const fs::path& song) {
   return {"aubioonset", "-i", song.string(), "-B", "1024", "-H", "1024", "-O", "specflux"};
 }
+// This program decoding the song front to back through libsndfile and
+// nothing else: the floor a single-core analysis stands on.
+std::vector<std::string> DecoderArgs(const fs::path& song) {
+  return {ThisProgram().string(), "--decode-only", song.string()};
+}
 
-// Two hours of the same music, written in pieces (never held whole) as MP3.
-fs::path TwoHourMp3() {
-  const fs::path path = AudioDir() / "song2h.mp3";
+int DecodeOnly(const char* path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path, SFM_READ, &info);
+  if (!f || info.channels <= 0) return 1;
+  std::vector<float> buffer(static_cast<size_t>(4096) * static_cast<size_t>(info.channels));
+  double sum = 0.0;
+  for (sf_count_t got; (got = sf_readf_float(f, buffer.data(), 4096)) > 0;) sum += buffer[0];
+  sf_close(f);
+  return std::isfinite(sum) ? 0 : 1;
+}
+
+// `minutes` of the same music, written in one-minute pieces (never held whole).
+fs::path LongSong(const char* extension, int format, int rate, int minutes) {
+  const fs::path path = AudioDir() / (std::to_string(minutes) + "min-" + std::to_string(rate) + "." + extension);
   if (fs::exists(path)) return path;
   SF_INFO info{};
-  info.samplerate = kRate;
+  info.samplerate = rate;
   info.channels = 2;
-  info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  info.format = format;
+  if (!sf_format_check(&info)) return {};
   const fs::path temp = path.string() + ".part";
   SNDFILE* f = sf_open(temp.c_str(), SFM_WRITE, &info);
   if (!f) return {};
-  const std::vector<float> minute = Synthesise(60);
+  const std::vector<float> minute = Synthesise(60, rate);
   bool ok = true;
-  for (int m = 0; m < 120 && ok; ++m)
+  for (int m = 0; m < minutes && ok; ++m)
     for (size_t at = 0; at < minute.size() && ok; at += 8192) {
       const sf_count_t n = static_cast<sf_count_t>(std::min<size_t>(8192, minute.size() - at) / 2);
       ok = sf_writef_float(f, minute.data() + at, n) == n;
@@ -479,6 +569,45 @@ fs::path TwoHourMp3() {
   return path;
 }
 
+fs::path TwoHourMp3() { return LongSong("mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kRate, 120); }
+
+struct LongFormat {
+  const char* name;
+  int format;
+  int rate;
+  double peerGoal;  // aubio's time / kuvo's on every core, at least
+};
+
+const LongFormat kLongFormats[] = {
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 8.0},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 8.0},
+    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRate, 3.5},
+    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kRate, 5.0},
+    {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1.0},
+};
+
+// Every column of one format, each run of a round right after the other.
+struct Columns {
+  std::vector<double> aubio, all, two, one, decoder, cpuAll, cpuOne, cpuDecoder;
+};
+
+bool RunRound(const fs::path& song, const std::string& out, bool aubio, Columns& c) {
+  const ChildResult all = RunChild(KuvoArgs(song, out), 0);
+  const ChildResult one = RunChild(KuvoArgs(song, out), 1);
+  const ChildResult two = RunChild(KuvoArgs(song, out), 2);
+  const ChildResult decoder = RunChild(DecoderArgs(song), 1);
+  if (all.status != 0 || one.status != 0 || two.status != 0 || decoder.status != 0) return false;
+  c.all.push_back(all.seconds);
+  c.one.push_back(one.seconds);
+  c.two.push_back(two.seconds);
+  c.decoder.push_back(decoder.seconds);
+  c.cpuAll.push_back(all.cpuSeconds);
+  c.cpuOne.push_back(one.cpuSeconds);
+  c.cpuDecoder.push_back(decoder.cpuSeconds);
+  if (aubio) c.aubio.push_back(RunChild(AubioArgs(song), 0).seconds);
+  return true;
+}
+
 void PairedTable(int rounds, bool withLong) {
   if (!fs::exists(KuvoBinary())) {
     std::printf("\nno kuvo binary at %s: no paired table\n", KuvoBinary().c_str());
@@ -486,50 +615,68 @@ void PairedTable(int rounds, bool withLong) {
   }
   const bool aubio = HaveAubioonset();
   if (!aubio) std::printf("\naubioonset not found (Debian package aubio-tools): kuvo alone\n");
+  std::fprintf(stderr, "writing the 10-minute songs (once) ...\n");
+  std::vector<std::pair<const LongFormat*, fs::path>> songs;
+  for (const LongFormat& f : kLongFormats)
+    if (fs::path p = LongSong(f.name, f.format, f.rate, 10); !p.empty()) songs.push_back({&f, p});
+
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
-  std::printf("\nPaired runs, %d pairs per row, medians of wall time (load average %.1f %.1f %.1f on %d cores)\n",
-              rounds, load[0], load[1], load[2], static_cast<int>(std::thread::hardware_concurrency()));
-  std::printf("  %-28s %10s %10s %8s  %s\n", "", "aubio ms", "kuvo ms", "ratio", "goal");
-  const std::map<std::string, double> goals = {{"wav", 8.0}, {"flac", 8.0}, {"ogg", 3.5}, {"mp3", 5.0}};
+  std::printf(
+      "\n10-minute songs, %d rounds; in each round every run of a format follows the one before "
+      "(load average %.1f %.1f %.1f on %d cores)\n",
+      rounds, load[0], load[1], load[2], static_cast<int>(std::thread::hardware_concurrency()));
+  std::printf(
+      "Wall ms and CPU ms (user + system) of the whole process: median (min-max). Cores: the child's "
+      "CPU affinity, as taskset sets it; the decoder: libsndfile alone, front to back, on 1 core.\n");
   const std::string out = (AudioDir() / "out.json").string();
-  for (const char* format : {"wav", "flac", "ogg", "mp3"}) {
-    auto it = TheSong().files.find(format);
-    if (it == TheSong().files.end()) continue;
-    for (int cores : {0, 1, 2}) {
-      std::vector<double> k, a;
-      for (int r = 0; r < rounds; ++r) {
-        const ChildResult kr = RunChild(KuvoArgs(it->second, out), cores);
-        if (kr.status != 0) {
-          std::printf("  kuvo analyze failed on %s\n", it->second.c_str());
-          return;
-        }
-        k.push_back(kr.seconds);
-        if (aubio) a.push_back(RunChild(AubioArgs(it->second), cores).seconds);
-      }
-      const std::string row = std::string(format) + (cores ? ", " + std::to_string(cores) + " core(s)" : ", all cores");
-      const double km = Median(k) * 1e3, am = Median(a) * 1e3;
-      if (aubio) {
-        const double ratio = am / km;
-        std::printf("  %-28s %10.1f %10.1f %7.2fx", row.c_str(), am, km, ratio);
-        if (cores == 0) std::printf("  >= %.1fx: %s", goals.at(format), ratio >= goals.at(format) ? "met" : "NOT met");
-        std::printf("\n");
-      } else {
-        std::printf("  %-28s %10s %10.1f\n", row.c_str(), "-", km);
+  std::map<std::string, Columns> table;
+  // Rounds outside, formats inside: a slow spell of the machine falls on
+  // every format alike.
+  for (int r = 0; r < rounds; ++r) {
+    for (const auto& [format, path] : songs) {
+      if (!RunRound(path, out, aubio, table[format->name])) {
+        std::printf("  kuvo analyze or the decoder failed on %s\n", path.c_str());
+        return;
       }
     }
   }
+  std::printf("  %-5s %-18s %-18s %-18s %-18s %-18s\n", "", "aubio", "kuvo all cores", "kuvo 2 cores", "kuvo 1 core",
+              "decoder alone");
+  for (const auto& [format, path] : songs) {
+    const Columns& c = table[format->name];
+    std::printf("  %-5s %-18s %-18s %-18s %-18s %-18s   wall\n", format->name,
+                aubio ? Ms(SpreadOf(c.aubio)).c_str() : "-", Ms(SpreadOf(c.all)).c_str(), Ms(SpreadOf(c.two)).c_str(),
+                Ms(SpreadOf(c.one)).c_str(), Ms(SpreadOf(c.decoder)).c_str());
+    std::printf("  %-5s %-18s %-18s %-18s %-18s %-18s   cpu\n", "", "", Ms(SpreadOf(c.cpuAll)).c_str(), "",
+                Ms(SpreadOf(c.cpuOne)).c_str(), Ms(SpreadOf(c.cpuDecoder)).c_str());
+  }
+  std::printf("\n  Ratios of runs side by side (median of the rounds' ratios):\n");
+  std::printf("  %-5s %12s %16s %16s %16s %18s\n", "", "aubio/kuvo", "cpu all/1 core", "wall 2/1 core",
+              "wall 1 core/dec", "cpu 1 core/dec");
+  for (const auto& [format, path] : songs) {
+    const Columns& c = table[format->name];
+    const double peer = aubio ? PairedRatio(c.aubio, c.all) : 0.0;
+    const double cpu = PairedRatio(c.cpuAll, c.cpuOne);
+    const double two = PairedRatio(c.two, c.one);
+    const double floorWall = PairedRatio(c.one, c.decoder);
+    const double floorCpu = PairedRatio(c.cpuOne, c.cpuDecoder);
+    std::printf("  %-5s %11.2fx %15.2fx %15.2fx %15.2fx %17.2fx\n", format->name, peer, cpu, two, floorWall, floorCpu);
+  }
+  std::printf(
+      "  goals: aubio/kuvo wav, flac >= 8, ogg >= 3.5, mp3 >= 5; cpu all/1 core <= 1.15 and wall 2/1 core "
+      "<= 0.56 (wav, flac, ogg, mp3); 1 core/decoder <= 1.1 (opus)\n");
 
   std::printf("\nPeak resident memory (MiB, largest of %d runs each)\n", std::max(1, rounds / 3));
-  std::vector<std::pair<std::string, fs::path>> songs;
+  std::vector<std::pair<std::string, fs::path>> memorySongs;
   for (const char* format : {"mp3", "wav"})
     if (auto it = TheSong().files.find(format); it != TheSong().files.end())
-      songs.push_back({std::string("3 minutes, ") + format, it->second});
+      memorySongs.push_back({std::string("3 minutes, ") + format, it->second});
   if (withLong) {
     std::fprintf(stderr, "writing the 2-hour song (once) ...\n");
-    if (fs::path two = TwoHourMp3(); !two.empty()) songs.push_back({"2 hours, mp3", two});
+    if (fs::path two = TwoHourMp3(); !two.empty()) memorySongs.push_back({"2 hours, mp3", two});
   }
-  for (const auto& [what, path] : songs) {
+  for (const auto& [what, path] : memorySongs) {
     long kuvo = 0, peer = 0;
     for (int r = 0; r < std::max(1, rounds / 3); ++r) {
       kuvo = std::max(kuvo, RunChild(KuvoArgs(path, out), 0).maxRssKiB);
@@ -538,11 +685,26 @@ void PairedTable(int rounds, bool withLong) {
     std::printf("  %-28s aubio %7.1f   kuvo %7.1f  (goal <= 25)\n", what.c_str(), peer / 1024.0, kuvo / 1024.0);
   }
 
-  std::vector<double> starts;
-  for (int r = 0; r < std::max(rounds, 21); ++r)
-    starts.push_back(RunChild({KuvoBinary().string(), "analyze", "--help"}, 0).seconds);
-  std::printf("\nStart of `kuvo analyze --help`: median %.2f ms of %zu runs (goal <= 6 ms)\n", Median(starts) * 1e3,
-              starts.size());
+  // The answers the launcher gives by itself, beside a small program's.
+  const bool sox = RunChild({"sox", "--version"}, 0).status != 127;
+  std::printf("\nStart and answer, median of %d runs side by side%s\n", std::max(rounds, 21),
+              sox ? " with `sox --version`" : " (sox not found: no yardstick)");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> answers = {
+      {"kuvo analyze --help", {KuvoBinary().string(), "analyze", "--help"}},
+      {"kuvo --help", {KuvoBinary().string(), "--help"}},
+      {"kuvo --version", {KuvoBinary().string(), "--version"}},
+      {"kuvo --no-such-option", {KuvoBinary().string(), "--no-such-option"}},
+  };
+  for (const auto& [what, args] : answers) {
+    std::vector<double> k, y;
+    for (int r = 0; r < std::max(rounds, 21); ++r) {
+      k.push_back(RunChild(args, 0).seconds);
+      if (sox) y.push_back(RunChild({"sox", "--version"}, 0).seconds);
+    }
+    std::printf("  %-24s %6.2f ms", what.c_str(), Median(k) * 1e3);
+    if (sox) std::printf("   sox --version %6.2f ms   ratio %.2fx (goal <= 3)", Median(y) * 1e3, PairedRatio(k, y));
+    std::printf("\n");
+  }
 }
 
 }  // namespace
@@ -558,12 +720,15 @@ BENCHMARK(OneWindowBatch)
     ->Args({static_cast<int>(engine::dsp::HannSpectrum::Kernel::Avx2), 64});
 BENCHMARK(InMemory)->Name("InMemory")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AubioInMemory)->Name("Aubio/InMemory")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadAnalysisText)->Name("AnalysisFile/Read10Min")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeAnalyze, wav, std::string("wav"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeAnalyze, flac, std::string("flac"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeAnalyze, ogg, std::string("ogg"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeAnalyze, mp3, std::string("mp3"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--decode-only") return DecodeOnly(argv[2]);
   engine::Log::SetStderrEnabled(false);  // the analyzer's progress lines
+  ThisProgram();
   int rounds = 7;
   bool pairedOnly = false, withLong = true;
   std::vector<char*> rest;

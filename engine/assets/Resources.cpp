@@ -14,6 +14,10 @@ namespace engine {
 namespace fs = std::filesystem;
 
 namespace {
+// Sound files smaller than this (about 15 s of MP3, 1.5 s of CD-quality WAV)
+// decode in a few milliseconds.
+constexpr std::uintmax_t kDecodeAtOnceBytes = 256 * 1024;
+
 std::mutex g_mutex;
 std::vector<fs::path>& Roots() {
   static std::vector<fs::path> roots = {Application::generatedPath() / "Resources",
@@ -69,8 +73,14 @@ std::shared_ptr<AudioClip> Resources::LoadAudioClip(const std::string& path) {
   }
   // A headless run mixes nothing: a clip's samples are decoded only when
   // something reads them (an analysis), never for menu loops nobody hears.
+  // In the window a song is decoded behind the frames (it starts playing
+  // from its first decoded second) rather than held up front; a short sound
+  // is decoded at once, in less time than a thread takes to start.
+  std::error_code ec;
+  const bool small = fs::file_size(*file, ec) < kDecodeAtOnceBytes && !ec;
   auto clip = Application::isHeadless() ? AudioClip::LoadDeferred(*file, AudioClip::Decode::OnFirstUse)
-                                        : AudioClip::Load(*file);
+              : small                   ? AudioClip::Load(*file)
+                                        : AudioClip::LoadDeferred(*file, AudioClip::Decode::InBackground);
   if (clip) {
     std::lock_guard lock(g_mutex);
     AudioCache()[path] = clip;

@@ -60,7 +60,7 @@ bool DecodeOnEveryCore(const fs::path& path, const SF_INFO& info, std::vector<fl
       reader->info().channels != info.channels)
     return false;
   try {
-    return dsp::DecodeSideBySide(path, std::move(reader), static_cast<int>(parts), data);
+    return dsp::DecodeSideBySide(std::move(reader), static_cast<int>(parts), data);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -233,12 +233,16 @@ struct AudioClip::Pending {
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
-  bool background = false;  // a worker thread decodes; others wait for it
+  bool background = false;           // a worker thread decodes; others wait for it
+  std::atomic<bool> dropped{false};  // the clip is going away: the worker may stop
   std::thread worker;
 };
 
 AudioClip::~AudioClip() {
-  if (pending_ && pending_->worker.joinable()) pending_->worker.join();
+  if (pending_ && pending_->worker.joinable()) {
+    pending_->dropped.store(true, std::memory_order_relaxed);
+    pending_->worker.join();
+  }
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadDeferred(const fs::path& path, Decode when) {
@@ -263,7 +267,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadDeferred(const fs::path& path, Decode 
     AudioClip* self = clip.get();
     clip->pending_->background = true;
     try {
-      clip->pending_->worker = std::thread([self] { self->DecodeNow(); });
+      clip->pending_->worker = std::thread([self] { self->DecodeInOrder(); });
     } catch (const std::system_error&) {
       clip->pending_->background = false;  // no thread to spare: the first use decodes it
     }
@@ -300,6 +304,63 @@ void AudioClip::DecodeNow() const {
   p.finished.notify_all();
 }
 
+// Front to back through libsndfile, as Load decodes a file it cannot split:
+// the same samples, published chunk by chunk to the voices playing it.
+void AudioClip::DecodeInOrder() const {
+  Pending& p = *pending_;
+  const size_t channels = static_cast<size_t>(channels_);
+  int64_t done = 0;
+  std::string failure;
+  try {
+    // Sized here, not by the caller: zeroing a long song's buffer takes a
+    // while, and nothing reads it before the first chunk is published.
+    data_.resize(static_cast<size_t>(samples_) * channels);
+    std::string why;
+    auto reader = dsp::AudioFileReader::Open(p.path, &why, dsp::AudioFileReader::Mode::Straight);
+    if (!reader) {
+      failure = why;
+    } else if (reader->info().channels != channels_ || reader->info().sampleRate != frequency_) {
+      failure = "it changed since its header was read";
+    } else {
+      while (done < samples_ && !p.dropped.load(std::memory_order_relaxed)) {
+        const int64_t want = std::min<int64_t>(kChunkFrames, samples_ - done);
+        const int64_t got = reader->Read(data_.data() + static_cast<size_t>(done) * channels, want);
+        done += got;
+        decodedFrames_.store(done, std::memory_order_release);
+        if (got < want) break;
+      }
+      float probe[kMaxChannels];
+      if (done == samples_ && reader->Read(probe, 1) > 0)
+        Log::Warning(
+            fmt::format("AudioClip: \"{}\" holds more than the {} frames its header gives; the rest is left out",
+                        p.path.string(), samples_));
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (done < samples_ && !p.dropped.load(std::memory_order_relaxed)) {
+    Log::Warning(fmt::format("AudioClip: \"{}\" decoded to {} of the {} frames its header gives; the rest is silence{}",
+                             p.path.string(), done, samples_, failure.empty() ? "" : " (" + failure + ")"));
+  }
+  {
+    std::lock_guard lock(p.mutex);
+    p.done = true;
+  }
+  ready_.store(true, std::memory_order_release);
+  p.finished.notify_all();
+}
+
+std::span<const float> AudioClip::decodedSoFar() const {
+  if (decoded()) return data_;
+  if (!pending_->background) {
+    FinishDecode();
+    return data_;
+  }
+  const int64_t frames = decodedFrames_.load(std::memory_order_acquire);
+  if (frames <= 0) return {};
+  return {data_.data(), static_cast<size_t>(frames) * static_cast<size_t>(channels_)};
+}
+
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int frequency,
                                              std::vector<float> interleaved) {
   if (channels <= 0 || channels > kMaxChannels) {
@@ -334,6 +395,7 @@ bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {
   if (!decoded()) FinishDecode();
   if (offsetSamples < 0 || offsetSamples >= samples_) return false;
   const size_t start = static_cast<size_t>(offsetSamples) * static_cast<size_t>(channels_);
+  if (start >= data_.size()) return false;  // a background decode that found no memory
   const size_t count = std::min(out.size(), data_.size() - start);
   std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(start), count, out.begin());
   return true;

@@ -23,7 +23,7 @@ public:
   // When a clip's samples are decoded if they are put off (LoadDeferred).
   enum class Decode {
     OnFirstUse,    // by the first data() or GetData() (a headless run that never mixes never decodes)
-    InBackground,  // at once, on a thread of its own, while the caller goes on
+    InBackground,  // at once, front to back on a thread of its own, while the caller goes on
   };
 
   // A clip whose header is read now and whose samples are decoded later, as
@@ -43,6 +43,14 @@ public:
   // Whether the samples are in memory (always, but for a deferred clip
   // whose decode has not finished).
   bool decoded() const { return ready_.load(std::memory_order_acquire); }
+
+  // The samples decoded so far, from the start, without waiting for the
+  // rest: what a voice may play. A clip decoding in the background fills in
+  // front to back hundreds of times faster than it plays, so a voice started
+  // with it finds its frames there; frames not there yet play as silence.
+  // For a clip put off to its first use, this is its first use (it decodes
+  // the whole clip now, as data() does).
+  std::span<const float> decodedSoFar() const;
 
   // A clip made from samples already in memory (interleaved, frames * channels values).
   static std::shared_ptr<AudioClip> Create(std::string name, int channels, int frequency,
@@ -80,6 +88,7 @@ private:
   struct Pending;
   void FinishDecode() const;
   void DecodeNow() const;
+  void DecodeInOrder() const;
 
   std::string name_;
   int channels_ = 0;
@@ -88,7 +97,8 @@ private:
   float length_ = 0.0f;
   mutable std::vector<float> data_;
   mutable std::atomic<bool> ready_{true};
-  std::unique_ptr<Pending> pending_;  // a deferred clip's decode
+  mutable std::atomic<int64_t> decodedFrames_{0};  // of a clip decoding in the background
+  std::unique_ptr<Pending> pending_;               // a deferred clip's decode
 };
 
 }  // namespace engine

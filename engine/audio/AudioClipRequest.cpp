@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/core/Application.h"
 #include "engine/core/BackgroundWork.h"
 #include "engine/dsp/AudioFileReader.h"
 #include "engine/platform/PluginBridge.h"
@@ -14,7 +15,11 @@ std::shared_ptr<AudioClipRequest> AudioClipRequest::Start(const std::string& pat
   std::string path = pathOrAddress;
   if (path.rfind("file://", 0) == 0) path = path.substr(7);
   std::thread([request, path, work = BackgroundWork::Begin()] {
-    std::shared_ptr<AudioClip> clip = AudioClip::Load(path);
+    // The header now, the samples later: in the window behind the frames (a
+    // game can start on a song long before it is decoded to its end),
+    // headless when something reads them (nothing mixes there).
+    std::shared_ptr<AudioClip> clip = AudioClip::LoadDeferred(
+        path, Application::isHeadless() ? AudioClip::Decode::OnFirstUse : AudioClip::Decode::InBackground);
     std::string error;
     if (!clip) {
       // The decoder's own words for what is wrong with the file.

@@ -68,11 +68,13 @@ bool AudioPlayback::Advance(double seconds) {
 float AudioPlayback::SampleAt(double pos, int ch) const {
   const int64_t frames = clip_->samples();
   const int channels = clip_->channels();
-  const auto data = clip_->data();
+  // Frames a background decode has not reached yet play as silence.
+  const auto data = clip_->decodedSoFar();
   const int64_t i0 = std::min<int64_t>(static_cast<int64_t>(pos), frames - 1);
   const int64_t i1 = i0 + 1 < frames ? i0 + 1 : (loop_ ? 0 : i0);
-  const float a = data[static_cast<size_t>(i0 * channels + ch)];
-  const float b = data[static_cast<size_t>(i1 * channels + ch)];
+  const size_t at0 = static_cast<size_t>(i0 * channels + ch), at1 = static_cast<size_t>(i1 * channels + ch);
+  const float a = at0 < data.size() ? data[at0] : 0.0f;
+  const float b = at1 < data.size() ? data[at1] : 0.0f;
   const float frac = static_cast<float>(pos - static_cast<double>(i0));
   return a + (b - a) * frac;
 }

@@ -1,5 +1,7 @@
 #include "engine/dsp/AudioFileReader.h"
 
+#include "engine/dsp/MpegStream.h"
+
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
@@ -78,12 +80,6 @@ std::string FormatName(int format) {
   if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &sub, sizeof sub) == 0 && sub.name) name += std::string(", ") + sub.name;
   return name;
 }
-
-// Frames an MPEG-1 layer III decode needs before a frame to produce it as a
-// front-to-back decode does: the bit reservoir reaches back at most 511
-// bytes (six frames at 32 kbit/s), the overlap of the transform one granule,
-// the synthesis filter bank 512 samples. Twelve frames cover that twice.
-constexpr int64_t kMp3Preroll = 12 * 1152;
 
 uint32_t BigEndian32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -182,6 +178,8 @@ std::unique_ptr<AudioFileReader> AudioFileReader::Open(const fs::path& path, std
   std::unique_ptr<AudioFileReader> reader(new AudioFileReader());
   reader->file_ = file;
   reader->name_ = path.filename().string();
+  reader->path_ = path;
+  reader->mode_ = mode;
   if (std::string refused = RefusedAudioLayout(sfinfo.channels, sfinfo.samplerate); !refused.empty()) {
     SetError(error, std::move(refused));
     return nullptr;
@@ -206,10 +204,57 @@ std::unique_ptr<AudioFileReader> AudioFileReader::Open(const fs::path& path, std
       info.exactSeek = true;
     }
   } else if (major == SF_FORMAT_MPEG && sub == SF_FORMAT_MPEG_LAYER_III && HasMpeg1FrameCount(path)) {
-    info.exactSeek = true;
-    reader->preroll_ = kMp3Preroll;
+    // libmpg123 directly, where it agrees with what libsndfile read; the
+    // frames are scanned only when a second reader or a seek needs them.
+    std::shared_ptr<MpegFile> mpegFile = MpegFile::Open(path);
+    std::unique_ptr<MpegStream> stream = mpegFile ? MpegStream::Open(mpegFile, nullptr) : nullptr;
+    if (stream && stream->channels() == info.channels && stream->sampleRate() == info.sampleRate &&
+        stream->declaredLength() == info.frames) {
+      sf_close(file);
+      reader->file_ = nullptr;
+      reader->mpeg_ = std::move(stream);
+      info.exactSeek = true;
+    }
   }
   return reader;
+}
+
+namespace {
+
+AudioFileReader::NotExact ScanDisagrees(const std::string& name, int64_t scanned, int64_t declared) {
+  return AudioFileReader::NotExact(scanned < 0 ? fmt::format("the frames of {} cannot be scanned", name)
+                              : fmt::format("{} holds {} frames, its header says {}", name, scanned, declared));
+}
+
+}  // namespace
+
+void AudioFileReader::UseFrameIndex() {
+  if (indexed_) return;
+  const MpegFile::Index& index = mpeg_->file()->FrameIndex();
+  if (index.scannedLength != info_.frames) throw ScanDisagrees(name_, index.scannedLength, info_.frames);
+  if (!mpeg_->UseIndex(index)) throw NotExact(fmt::format("the frame index of {} cannot be used", name_));
+  indexed_ = true;
+}
+
+AudioFileReader::Opener AudioFileReader::OpenerOfAnother() const {
+  if (!mpeg_) return [path = path_, mode = mode_](std::string* error) { return Open(path, error, mode); };
+  return [file = mpeg_->file(), info = info_, name = name_, path = path_](std::string* error) -> std::unique_ptr<AudioFileReader> {
+    const MpegFile::Index& index = file->FrameIndex();
+    if (index.scannedLength != info.frames) throw ScanDisagrees(name, index.scannedLength, info.frames);
+    std::unique_ptr<MpegStream> stream = MpegStream::Open(file, &index, error);
+    if (!stream) return nullptr;
+    if (stream->channels() != info.channels || stream->sampleRate() != info.sampleRate ||
+        stream->declaredLength() != info.frames) {
+      throw NotExact(fmt::format("{} changed while it was read", name));
+    }
+    std::unique_ptr<AudioFileReader> reader(new AudioFileReader());
+    reader->mpeg_ = std::move(stream);
+    reader->indexed_ = true;
+    reader->info_ = info;
+    reader->name_ = name;
+    reader->path_ = path;
+    return reader;
+  };
 }
 
 int64_t AudioFileReader::ReadVorbis(float* out, int64_t frames) {
@@ -234,6 +279,11 @@ int64_t AudioFileReader::ReadVorbis(float* out, int64_t frames) {
 }
 
 int64_t AudioFileReader::Read(float* out, int64_t frames) {
+  if (mpeg_) {
+    const int64_t got = mpeg_->Read(out, frames);
+    position_ += got;
+    return got;
+  }
   if (vorbis_) {
     const int64_t got = ReadVorbis(out, frames);
     position_ += got;
@@ -264,19 +314,13 @@ void AudioFileReader::Seek(int64_t frame) {
     position_ = frame;
     return;
   }
-  SNDFILE* file = static_cast<SNDFILE*>(file_);
-  const int64_t from = std::max<int64_t>(0, frame - preroll_);
-  if (sf_seek(file, from, SEEK_SET) != from) {
-    throw NotExact(fmt::format("cannot seek in {} to frame {}: {}", name_, from, sf_strerror(file)));
+  if (mpeg_) {
+    UseFrameIndex();
+    if (!mpeg_->Seek(frame)) throw NotExact(fmt::format("cannot seek in {} to frame {}", name_, frame));
+  } else if (SNDFILE* file = static_cast<SNDFILE*>(file_); sf_seek(file, frame, SEEK_SET) != frame) {
+    throw NotExact(fmt::format("cannot seek in {} to frame {}: {}", name_, frame, sf_strerror(file)));
   }
-  position_ = from;
-  if (from < frame) {
-    std::vector<float> dropped(static_cast<size_t>(std::min<int64_t>(frame - from, 4096)) * info_.channels);
-    while (position_ < frame) {
-      const int64_t n = std::min<int64_t>(frame - position_, 4096);
-      if (Read(dropped.data(), n) != n) throw NotExact(fmt::format("{} ends before frame {}", name_, frame));
-    }
-  }
+  position_ = frame;
 }
 
 }  // namespace engine::dsp

@@ -10,14 +10,18 @@
 // decoded through libvorbisfile, whose page search lands on the exact frame
 // and rebuilds the overlap of the packet before (the same decoder libsndfile
 // runs, so the samples are the same); and MPEG-1 layer III with a frame count
-// in its first frame, where a seek decodes a pre-roll of frames first so the
-// bit reservoir and the filter bank hold what a front-to-back decode would.
-// MP3s without that count only have an estimated length, MPEG-2 layer III
-// seeks land off by a few frames, and Opus converges to the front-to-back
-// decode only approximately after a seek: those are read front to back.
+// in its first frame that a scan of the frames confirms, decoded through
+// libmpg123 directly as libsndfile sets it up (MpegStream): every reader of
+// the file shares one frame index, and a seek decodes a pre-roll of frames
+// first so the bit reservoir and the filter bank hold what a front-to-back
+// decode would. MP3s without that count only have an estimated length,
+// MPEG-2 layer III is not covered by the tests of exactness, and Opus
+// converges to the front-to-back decode only approximately after a seek:
+// those are read front to back.
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +41,8 @@ std::string RefusedAudioLayout(int channels, int sampleRate);
 // libsndfile's reason for not opening a file that exists. It says "does not
 // exist" for data it cannot recognise, which would mislead the player.
 std::string UnreadableAudioReason();
+
+class MpegStream;
 
 class AudioFileReader {
 public:
@@ -75,6 +81,16 @@ public:
 
   const Info& info() const { return info_; }
 
+  // Opens another reader of the same file, as Open with this reader's mode
+  // would, sharing what this one learned of it (an MP3's descriptor and
+  // frame index: the first call scans the frames, once for every reader).
+  // The callable may be kept and called from any thread, after this reader
+  // is gone too. nullptr with the reason in `error` when the file cannot be
+  // opened again; throws NotExact when the scan finds another length than
+  // the header gives.
+  using Opener = std::function<std::unique_ptr<AudioFileReader>(std::string* error)>;
+  Opener OpenerOfAnother() const;
+
   // Reads up to `frames` frames into `out` (frames · channels values).
   // Returns the number read; fewer than asked only at the end of the
   // stream. Throws std::runtime_error when decoding fails midway.
@@ -90,9 +106,13 @@ public:
 private:
   AudioFileReader() = default;
   int64_t ReadVorbis(float* out, int64_t frames);
+  void UseFrameIndex();
   void* file_ = nullptr;    // SNDFILE*, when libsndfile decodes
   void* vorbis_ = nullptr;  // OggVorbis_File*, when libvorbisfile decodes
-  int64_t preroll_ = 0;     // frames decoded and dropped before a seek target
+  std::unique_ptr<MpegStream> mpeg_;  // when libmpg123 decodes
+  bool indexed_ = false;              // mpeg_ seeks with the file's frame index
+  std::filesystem::path path_;
+  Mode mode_ = Mode::Parallel;
   int64_t position_ = 0;
   Info info_;
   std::string name_;

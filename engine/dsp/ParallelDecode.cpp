@@ -24,8 +24,7 @@ int UsableCores() {
   return hw == 0 ? 1 : static_cast<int>(hw);
 }
 
-bool DecodeSideBySide(const std::filesystem::path& path, std::unique_ptr<AudioFileReader> reader, int threads,
-                      std::vector<float>& out) {
+bool DecodeSideBySide(std::unique_ptr<AudioFileReader> reader, int threads, std::vector<float>& out) {
   const AudioFileReader::Info info = reader->info();
   if (!info.exactSeek || info.frames <= 0 || threads < 1) return false;
   const int64_t frames = info.frames;
@@ -33,13 +32,14 @@ bool DecodeSideBySide(const std::filesystem::path& path, std::unique_ptr<AudioFi
   out.assign(static_cast<size_t>(frames) * channels, 0.0f);
   threads = static_cast<int>(std::min<int64_t>(threads, frames));
   std::atomic<bool> exact{true};
+  const AudioFileReader::Opener openAnother = reader->OpenerOfAnother();
 
   auto part = [&](int k, std::unique_ptr<AudioFileReader> own) {
     const int64_t from = frames * k / threads;
     const int64_t to = frames * (k + 1) / threads;
     try {
       if (!own) {
-        own = AudioFileReader::Open(path);
+        own = openAnother(nullptr);
         if (!own || own->info().frames != frames || !own->info().exactSeek) {
           exact = false;
           return;

@@ -14,12 +14,12 @@ namespace engine::dsp {
 // The cores this process may run on (its CPU affinity: taskset, cgroups), at least 1.
 int UsableCores();
 
-// Decodes `path` (already opened as `reader`, which reports exactSeek and a
-// length) with `threads` readers into `out` (frames · channels values).
+// Decodes the file `reader` has open (it reports exactSeek and a length)
+// with `threads` readers (the others opened through it, see
+// AudioFileReader::OpenerOfAnother) into `out` (frames · channels values).
 // Returns false, with `out` emptied, when the file does not decode to
 // exactly the length its header gives or a part cannot be read: the caller
 // then decodes it front to back.
-bool DecodeSideBySide(const std::filesystem::path& path, std::unique_ptr<AudioFileReader> reader, int threads,
-                      std::vector<float>& out);
+bool DecodeSideBySide(std::unique_ptr<AudioFileReader> reader, int threads, std::vector<float>& out);
 
 }  // namespace engine::dsp

@@ -303,7 +303,86 @@ bool SongDataManager::FormatSongData(const std::vector<SpectralFluxInfo>& list, 
   return true;
 }
 
+namespace {
+
+// The text exactly as WriteSongDateFile writes it, read without the general
+// parser (a 10-minute song's file is ~2.8 MB, read on the game's first
+// frame): false at the first byte that is not in that form, and the caller
+// reads the whole text the general way. A number is taken as the reader
+// above takes a number with a point or an exponent, so both give the same
+// bits.
+class CanonicalSongData {
+public:
+  explicit CanonicalSongData(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  bool Read(std::vector<SpectralFluxInfo>& out) {
+    if (!Take("[")) return false;
+    if (Take("]")) return at_ == end_;
+    out.reserve(static_cast<size_t>(end_ - at_) / 90 + 1);
+    for (;;) {
+      SpectralFluxInfo s;
+      if (!Take("{\"time\":") || !Number(s.time) || !Take(",\"spectralFlux\":") || !Number(s.spectralFlux) ||
+          !Take(",\"threshold\":") || !Number(s.threshold) || !Take(",\"prunedSpectralFlux\":") ||
+          !Number(s.prunedSpectralFlux) || !Take(",\"isPeak\":"))
+        return false;
+      if (Take("true}")) {
+        s.isPeak = true;
+      } else if (!Take("false}")) {
+        return false;
+      }
+      out.push_back(s);
+      if (Take("]")) return at_ == end_;
+      if (!Take(",")) return false;
+    }
+  }
+
+private:
+  bool Take(std::string_view word) {
+    if (static_cast<size_t>(end_ - at_) < word.size() || std::memcmp(at_, word.data(), word.size()) != 0) return false;
+    at_ += word.size();
+    return true;
+  }
+  static bool Digit(char c) { return c >= '0' && c <= '9'; }
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? with a point or an exponent.
+  bool Number(float& value) {
+    const char* p = at_;
+    if (p < end_ && *p == '-') ++p;
+    if (p == end_ || !Digit(*p)) return false;
+    if (*p == '0') {
+      ++p;
+    } else {
+      while (p < end_ && Digit(*p)) ++p;
+    }
+    bool real = false;
+    if (p < end_ && *p == '.') {
+      ++p;
+      if (p == end_ || !Digit(*p)) return false;
+      while (p < end_ && Digit(*p)) ++p;
+      real = true;
+    }
+    if (p < end_ && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end_ && (*p == '+' || *p == '-')) ++p;
+      if (p == end_ || !Digit(*p)) return false;
+      while (p < end_ && Digit(*p)) ++p;
+      real = true;
+    }
+    if (!real) return false;
+    const auto res = std::from_chars(at_, p, value);
+    if (res.ec != std::errc() || res.ptr != p || !std::isfinite(value)) return false;
+    at_ = p;
+    return true;
+  }
+
+  const char* at_;
+  const char* end_;
+};
+
+}  // namespace
+
 std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongData(std::string_view text, std::string* error) {
+  std::vector<SpectralFluxInfo> quick;
+  if (CanonicalSongData(text).Read(quick)) return quick;
   SongDataReader reader;
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
   if (!ok) {

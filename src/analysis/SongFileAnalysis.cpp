@@ -55,7 +55,10 @@ DecodePlan PlanSongDecode(const engine::dsp::AudioFileReader::Info& info, int th
 
 FileBlockSource::FileBlockSource(std::filesystem::path path, std::unique_ptr<engine::dsp::AudioFileReader> reader,
                                  int runBlocks)
-    : path_(std::move(path)), info_(reader->info()), runFrames_(std::max(1, runBlocks) * kBlockFrames) {
+    : path_(std::move(path)),
+      info_(reader->info()),
+      openAnother_(reader->OpenerOfAnother()),
+      runFrames_(std::max(1, runBlocks) * kBlockFrames) {
   if (info_.exactSeek) {
     idle_.push_back(std::move(reader));
   } else {
@@ -128,7 +131,7 @@ std::unique_ptr<engine::dsp::AudioFileReader> FileBlockSource::AcquireReader(int
       if ((*it)->position() % runFrames_ == 0) return take(it);
   }
   std::string why;
-  auto r = engine::dsp::AudioFileReader::Open(path_, &why);
+  auto r = openAnother_(&why);
   if (!r) throw std::runtime_error(fmt::format("cannot open {} again: {}", path_.filename().string(), why));
   if (!r->info().exactSeek || r->info().frames != info_.frames) {
     throw engine::dsp::AudioFileReader::NotExact(

@@ -85,6 +85,7 @@ private:
 
   std::filesystem::path path_;
   engine::dsp::AudioFileReader::Info info_;
+  engine::dsp::AudioFileReader::Opener openAnother_;
   int64_t runFrames_;
   std::atomic<int64_t> framesRead_{0};
 

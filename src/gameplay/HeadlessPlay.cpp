@@ -7,6 +7,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -60,8 +61,11 @@ bool HeadlessPlay::Begin() {
       Log::Error(fmt::format("kuvo: there is no imported song with id {}", options_.songId));
       return false;
     }
-    // Decoded only if the song has no analysis file yet: nothing mixes it here.
-    clip = engine::AudioClip::LoadDeferred(it->second.songLoadPath, engine::AudioClip::Decode::OnFirstUse);
+    // Headless, decoded only if the song has no analysis file yet (nothing
+    // mixes it); in the window, behind the frames while it starts playing.
+    clip = engine::AudioClip::LoadDeferred(it->second.songLoadPath, engine::Application::isHeadless()
+                                                                         ? engine::AudioClip::Decode::OnFirstUse
+                                                                         : engine::AudioClip::Decode::InBackground);
   } else {
     auto it = Global::g_DictSongs.find(options_.songId);
     if (it == Global::g_DictSongs.end()) {

@@ -25,13 +25,26 @@ TEST(CommandLine, AnswersHelpVersionAndBadOptions) {
       {"--mode both", 2, "", "--mode is kuvo or my"},
       {"--headless --seed x", 2, "", "--seed needs a whole number"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    ProcessResult r = RunProcess(kKuvo + " " + c.args);
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+  // The launcher answers these by itself: a copy of it with no game beside
+  // it gives the same answers, in the same words.
+  const std::string alone = MakeTempDir("kuvo-launcher-");
+  std::filesystem::copy_file(kKuvo, alone + "/kuvo");
+  for (const std::string& kuvo : {kKuvo, alone + "/kuvo"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(kuvo + " " + c.args);
+      ProcessResult r = RunProcess(ShellQuote(kuvo) + " " + c.args);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    }
   }
+  EXPECT_EQ(RunProcess(ShellQuote(alone + "/kuvo") + " --version").out,
+            RunProcess(std::string(KUVO_BINARY_DIR) + "/kuvo-game --version").out)
+      << "the launcher and the game report one version";
+  const ProcessResult game = RunProcess(ShellQuote(alone + "/kuvo") + " --headless --frames 1");
+  EXPECT_EQ(game.status, 2);
+  EXPECT_NE(game.err.find("cannot start the game"), std::string::npos) << game.err;
+  std::filesystem::remove_all(alone);
 }
 
 TEST(CommandLine, HeadlessRunsTheRequestedFramesAndExits) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,39 @@ TEST(AudioClipLoad, ADeferredClipDecodesOnFirstUseOrInTheBackgroundToWhatLoadGiv
   }
   // Dropped while its decode runs: the decode finishes first.
   for (int i = 0; i < 3; ++i) AudioClip::LoadDeferred(dir / "a.ogg", AudioClip::Decode::InBackground).reset();
+}
+
+// A clip decoding in the background hands voices the song from its start
+// as the decode goes: what they can read is always a beginning of what Load
+// gives, and in the end all of it. One put off to its first use decodes on
+// the first look.
+TEST(AudioClipLoad, ABackgroundDecodeHandsVoicesTheSongFromItsStartAsItGoes) {
+  TempDir dir;
+  ASSERT_TRUE(audiotest::WriteSound(dir / "song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100,
+                                    audiotest::StereoSine(44100, 44100 * 20)));
+  auto whole = AudioClip::Load(dir / "song.ogg");
+  ASSERT_TRUE(whole);
+  auto clip = AudioClip::LoadDeferred(dir / "song.ogg", AudioClip::Decode::InBackground);
+  ASSERT_TRUE(clip);
+  size_t seen = 0;
+  for (;;) {
+    const bool finished = clip->decoded();
+    const std::span<const float> sofar = clip->decodedSoFar();
+    ASSERT_GE(sofar.size(), seen) << "it only grows";
+    ASSERT_LE(sofar.size(), whole->data().size());
+    ASSERT_EQ(sofar.size() % 2, 0u) << "whole frames";
+    for (size_t i = seen; i < sofar.size(); i += 997) ASSERT_EQ(sofar[i], whole->data()[i]) << i;
+    seen = sofar.size();
+    if (finished) break;
+  }
+  ASSERT_EQ(seen, whole->data().size());
+  EXPECT_TRUE(std::equal(clip->data().begin(), clip->data().end(), whole->data().begin()));
+
+  auto later = AudioClip::LoadDeferred(dir / "song.ogg", AudioClip::Decode::OnFirstUse);
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(later->decoded());
+  EXPECT_EQ(later->decodedSoFar().size(), whole->data().size());
+  EXPECT_TRUE(later->decoded());
 }
 
 TEST(AudioClipLoad, ADeferredClipOfAFileCutShortIsPaddedToItsHeaderAndWarns) {

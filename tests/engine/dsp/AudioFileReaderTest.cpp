@@ -174,7 +174,9 @@ TEST_F(AudioFileReaderTest, LossyPartsDecodedAfterASeekEqualOneStraightDecode) {
       continue;
     }
     EXPECT_EQ(reader->info().frames * 2, static_cast<int64_t>(all.size())) << "the header's length is exact";
-    // One reader seeking back and forth, and a fresh reader for each part.
+    // One reader seeking back and forth, and a fresh reader for each part:
+    // opened anew, or opened through the first (sharing an MP3's index).
+    const AudioFileReader::Opener openAnother = reader->OpenerOfAnother();
     for (int start : PartStarts(frames)) {
       SCOPED_TRACE(start);
       const int n = std::min<int>(5000, static_cast<int>(all.size() / 2) - start);
@@ -182,7 +184,8 @@ TEST_F(AudioFileReaderTest, LossyPartsDecodedAfterASeekEqualOneStraightDecode) {
       reader->Seek(start);
       ASSERT_EQ(reader->position(), start);
       ASSERT_EQ(reader->Read(part.data(), n), n);
-      auto other = AudioFileReader::Open(path);
+      auto other = start % 2 ? openAnother(nullptr) : AudioFileReader::Open(path);
+      ASSERT_TRUE(other);
       other->Seek(start);
       ASSERT_EQ(other->Read(fresh.data(), n), n);
       for (int i = 0; i < n * 2; ++i) {

@@ -119,6 +119,57 @@ TEST(SongDataReader, AcceptsAnyLayoutOfTheSampleObjects) {
   EXPECT_FALSE((*list)[1].isPeak);
 }
 
+// Text in the writer's own form is read by a quick path; a blank in front
+// sends any text down the general one. Both must give the same list (or the
+// same refusal) for the writer's form and for every text close to it.
+TEST(SongDataReader, TheQuickPathForTheWritersFormReadsWhatTheGeneralReaderReads) {
+  std::vector<SpectralFluxInfo> list;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-3.0f, 1000.0f);
+  for (int i = 0; i < 300; ++i)
+    list.push_back({static_cast<float>(i) * 0.0232199542f, u(rng), std::ldexp(u(rng), -30), 0.0f, i % 7 == 0});
+  list[5].spectralFlux = -0.0f;
+  list[6].threshold = std::numeric_limits<float>::denorm_min();
+  list[7].threshold = std::numeric_limits<float>::max();
+  std::string written;
+  ASSERT_TRUE(SongDataManager::FormatSongData(list, written));
+  const std::string sample =
+      R"({"time":0.5,"spectralFlux":1.0,"threshold":2.0,"prunedSpectralFlux":0.0,"isPeak":false})";
+  const std::vector<std::string> texts = {
+      written,
+      "[]",
+      "[" + sample + "]",
+      "[" + sample + "," + sample + "]",
+      "[" + sample + "] x",
+      "[" + sample + ",]",
+      R"([{"time":1,"spectralFlux":1.0,"threshold":2.0,"prunedSpectralFlux":0.0,"isPeak":false}])",
+      R"([{"time":01.5,"spectralFlux":1.0,"threshold":2.0,"prunedSpectralFlux":0.0,"isPeak":false}])",
+      R"([{"time":1.,"spectralFlux":1.0,"threshold":2.0,"prunedSpectralFlux":0.0,"isPeak":false}])",
+      R"([{"time":1e999,"spectralFlux":1.0,"threshold":2.0,"prunedSpectralFlux":0.0,"isPeak":false}])",
+      R"([{"time":1e-999,"spectralFlux":1.0,"threshold":2.0,"prunedSpectralFlux":0.0,"isPeak":false}])",
+      R"([{"time":-0.0,"spectralFlux":1.5E+2,"threshold":2e-3,"prunedSpectralFlux":0.0,"isPeak":true}])",
+      R"([{"time":0.5,"spectralFlux":1.0,"threshold":2.0,"prunedSpectralFlux":0.0,"isPeak":1}])",
+      R"([{"time":0.5,"spectralFlux":1.0,"threshold":2.0,"prunedSpectralFlux":0.0}])",
+      R"([{"time":0.5,"spectralFlux":1.0,"threshold":2.0,"prunedSpectralFlux":0.0,"isPeak":false,"x":1}])",
+      written.substr(0, written.size() / 2),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 120));
+    std::string quickWhy, generalWhy;
+    const auto quick = SongDataManager::ParseSongData(text, &quickWhy);
+    const auto general = SongDataManager::ParseSongData(" " + text, &generalWhy);
+    ASSERT_EQ(quick.has_value(), general.has_value()) << quickWhy << " / " << generalWhy;
+    if (quick) {
+      ExpectSameSamples(*general, *quick);
+    } else {
+      EXPECT_FALSE(quickWhy.empty());
+    }
+  }
+  const auto back = SongDataManager::ParseSongData(written);
+  ASSERT_TRUE(back);
+  ExpectSameSamples(list, *back);
+}
+
 TEST(SongDataReader, ReadsNullAndAnEmptyArrayAsNoSamples) {
   for (const char* text : {"null", "[]", " [ ] "}) {
     auto list = SongDataManager::ParseSongData(text);

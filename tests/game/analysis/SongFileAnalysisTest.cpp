@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "AnalysisTestSupport.h"
+#include "Mp3Bytes.h"
 #include "analysis/SongFileAnalysis.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/platform/AtomicFile.h"
@@ -130,6 +131,55 @@ TEST(SongFileAnalysisFallback, AFileShorterThanItsHeaderIsDecodedAgainFrontToBac
     EXPECT_FALSE(result.parallelDecode);
     EXPECT_EQ(result.frames, clip->samples());
     ExpectSameSamples(expected, result.samples);
+  }
+}
+
+// MP3s that are not what their first frame promises: a frame count too
+// high or too low, two songs joined into one file, a file cut short. Each
+// gives, on any number of threads, the list of its straight front-to-back
+// decode through libsndfile.
+TEST(SongFileAnalysisFallback, AnMp3WhoseHeaderLiesGivesTheListOfItsStraightDecode) {
+  TempFolder folder;
+  const fs::path whole = folder.path() / "whole.mp3";
+  ASSERT_TRUE(WriteSound(whole, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100,
+                         GenerateSong(2, 65536 * 4 + 1000, 11025, 5), SF_BITRATE_MODE_VARIABLE));
+  const fs::path other = folder.path() / "other.mp3";
+  ASSERT_TRUE(WriteSound(other, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100,
+                         GenerateSong(2, 65536 * 2, 7000, 9), SF_BITRATE_MODE_VARIABLE));
+  const std::string bytes = *engine::ReadFileBytes(whole);
+  const size_t count = Mp3FrameCountOffset(bytes);
+  ASSERT_NE(count, std::string::npos);
+  const uint32_t frames = Mp3FrameCount(bytes, count);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"more.mp3", WithMp3FrameCount(bytes, count, frames + 60)},
+      {"fewer.mp3", WithMp3FrameCount(bytes, count, frames - 60)},
+      {"joined.mp3", bytes + *engine::ReadFileBytes(other)},
+      {"cut.mp3", bytes.substr(0, bytes.size() * 3 / 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder.path() / c.name;
+    ASSERT_TRUE(engine::WriteFileAtomic(path, c.bytes));
+    auto straight = engine::dsp::AudioFileReader::Open(path, nullptr, engine::dsp::AudioFileReader::Mode::Straight);
+    ASSERT_TRUE(straight);
+    std::vector<float> decoded(static_cast<size_t>(65536 * 8) * 2);
+    decoded.resize(static_cast<size_t>(straight->Read(decoded.data(), 65536 * 8)) * 2);
+    ASSERT_GT(decoded.size(), 65536u * 2);
+    const auto expected = PlainAnalysis(decoded, 2, 44100);
+    for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(threads);
+      SongFileAnalysisOptions options;
+      options.threads = threads;
+      SongFileAnalysis result;
+      std::string error;
+      ASSERT_TRUE(AnalyzeSongFile(path, options, result, &error)) << error;
+      EXPECT_EQ(result.frames * 2, static_cast<int64_t>(decoded.size()));
+      ExpectSameSamples(expected, result.samples);
+    }
   }
 }
 
