@@ -18,6 +18,7 @@ extern "C" {
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 #include "engine/platform/AtomicFile.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Image.h"
@@ -624,7 +625,12 @@ void sceneMono::Start() {
   if (async) async->allowSceneActivation = false;
 }
 
-void sceneMono::Update() { game::frameUpdate(); }
+void sceneMono::Update() {
+  // However slow the server, the player can always go on with what is installed.
+  if (engine::Input::GetKeyDown(engine::KeyCode::Escape) && UpdateCheck::_instance()->Running())
+    UpdateCheck::_instance()->Cancel();
+  game::frameUpdate();
+}
 void sceneMono::LateUpdate() { game::lateFrameUpdate(); }
 void sceneMono::FixedUpdate() { game::physicsUpdate(); }
 void sceneMono::OnApplicationPause(bool paused) { game::onAppPause(paused); }
