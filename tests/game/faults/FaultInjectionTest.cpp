@@ -409,15 +409,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   CatalogueFolders f;
                                   f.Exec(f.Packaged("Base"), "UPDATE Song SET difficulty = -2000000000 WHERE id = 1");
                                   ASSERT_TRUE(CatalogueLoader::LoadDatas());
-                                  auto it = Global::g_DictSongs.find(1);
-                                  if (it != Global::g_DictSongs.end()) {
-                                    EXPECT_GE(it->second.difficulty, 0);
-                                  }
+                                  EXPECT_EQ(Global::g_DictSongs.count(1), 0u) << "the impossible row is left out";
+                                  EXPECT_FALSE(Global::g_DictSongs.empty()) << "and only that row";
                                 }},
                       ActionRow{"PeakCountOfTensOfMillions",
                                 [] {
                                   EXPECT_EQ(BeatRate::MeasuredBpm(40'000'000, 200.0f), 12'000'000);
-                                  EXPECT_GE(BeatRate::MeasuredBpm(INT32_MAX, 1.0f), 0);
+                                  // Saturated at the top, never wrapped into a small or negative rate.
+                                  EXPECT_EQ(BeatRate::MeasuredBpm(INT32_MAX, 1.0f), INT32_MAX);
+                                  EXPECT_EQ(BeatRate::MeasuredBpm(INT32_MAX, 60.0f), INT32_MAX);
+                                  EXPECT_EQ(BeatRate::MeasuredBpm(1000, 0.5f), 120'000);
                                 }}),
     RowName<ActionRow>);
 
