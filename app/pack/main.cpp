@@ -1,8 +1,8 @@
 // kuvo-pack: the publisher's tool for resource updates.
 //
 //   kuvo-pack keygen [--force] PREFIX
-//       makes a signing key pair (an existing pair is replaced only with --force): PREFIX.key (private, keep it secret) and
-//       PREFIX.pub (build the game with -DKUVO_SCRIPT_PUBLIC_KEY=<its text>)
+//       makes a signing key pair (an existing pair is replaced only with --force): PREFIX.key (private, keep it secret)
+//       and PREFIX.pub (build the game with -DKUVO_SCRIPT_PUBLIC_KEY=<its text>)
 //   kuvo-pack build --out DIR --url URL --version-num N [--version-show X.Y.Z]
 //                   [--content DIR] [--scripts DIR --key PREFIX.key]
 //       writes the server folder: bundles, the manifest, the signed script

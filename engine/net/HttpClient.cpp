@@ -225,7 +225,7 @@ void HttpRequest::Send() {
   if (scheme == "file") {
     // curl reads a file URL in one blocking call: a FIFO or a device would
     // hold the frame loop for ever.
-    struct stat st{};
+    struct stat st {};
     const std::string path = url.substr(std::string_view("file://").size());
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       result = HttpResult::Refused;
@@ -250,6 +250,9 @@ void HttpRequest::Send() {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str());
   }
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // Any encoding curl can decode; maxBytes counts the decoded body, so a
+  // small compressed answer cannot unpack past its cap.
+  if (!t->isFile) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());

@@ -51,7 +51,7 @@ InstanceLock InstanceLock::Acquire(const std::filesystem::path& folder) {
         lock.error_ = "cannot open " + lock.path_.string() + ": " + std::strerror(err);
       return lock;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
       lock.error_ = lock.path_.string() + " is not a regular file, not the game's lock file; remove it and start again";

@@ -1,8 +1,8 @@
 #include "engine/script/LuaEnv.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <deque>
 #include <string_view>
 
@@ -130,8 +130,7 @@ int GuardedRep(lua_State* L) {
       lua_pushliteral(L, "");
       return 1;
     }
-    if (total > ImplOf(L)->limit)
-      return luaL_error(L, "string.rep: not enough memory for a result of that size");
+    if (total > ImplOf(L)->limit) return luaL_error(L, "string.rep: not enough memory for a result of that size");
   }
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -438,7 +437,8 @@ LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
     const char* text = lua_tolstring(L, 1, &length);
     if (!text) throw ScriptError("rapidjson.decode: a string is needed");
     // The parsed document takes several times the text's size in C++.
-    if (length > ImplOf(L)->limit / 8) throw ScriptError("rapidjson.decode: the text is larger than scripts may decode");
+    if (length > ImplOf(L)->limit / 8)
+      throw ScriptError("rapidjson.decode: the text is larger than scripts may decode");
     nlohmann::json value = nlohmann::json::parse(std::string_view(text, length), nullptr, false);
     if (value.is_discarded()) {
       lua_pushnil(L);
@@ -536,9 +536,9 @@ bool LuaEnv::Call(int, const std::string& name, int nargs) const {
   // it was called from; only the outermost entry starts a new one.
   if (impl_->depth == 0) {
     impl_->count = 0;
-    impl_->deadline = std::chrono::steady_clock::now() +
-                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                          std::chrono::duration<double>(ScriptLimits::timeBudgetSeconds));
+    impl_->deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(ScriptLimits::timeBudgetSeconds));
     lua_sethook(L_, CountHook, LUA_MASKCOUNT, kHookEvery);
   }
   ++impl_->depth;
@@ -681,7 +681,8 @@ nlohmann::json LuaEnv::ToJson(lua_State* L, int index, int depth, size_t* budget
           key.assign(s, length);
         } else if (lua_type(L, -2) == LUA_TNUMBER) {
           // Formatted here: lua_tostring would allocate in Lua, and could fail.
-          key = lua_isinteger(L, -2) ? std::to_string(lua_tointeger(L, -2)) : fmt::format("{:.14g}", lua_tonumber(L, -2));
+          key =
+              lua_isinteger(L, -2) ? std::to_string(lua_tointeger(L, -2)) : fmt::format("{:.14g}", lua_tonumber(L, -2));
         } else {
           lua_pop(L, 2);
           throw ScriptError("JSON object keys must be strings or numbers");

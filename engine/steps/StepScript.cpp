@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -159,7 +159,7 @@ StepScript LoadStepScript(const std::string& path) {
   };
   // Only a plain file of a sensible size: /dev/zero or a FIFO would be read
   // for ever, and a folder reads as an empty (and so passing) script.
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail("cannot read the steps file " + path + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return fail("the steps file " + path + " is not a regular file");
   if (static_cast<uint64_t>(st.st_size) > kMaxStepsFileBytes)

@@ -1,5 +1,5 @@
-#include "data/CatalogueLoader.h"
 #include "gameplay/HeadlessPlay.h"
+#include "data/CatalogueLoader.h"
 
 #include <algorithm>
 

@@ -101,10 +101,10 @@ public:
   // Limits on what a server may send; tests shrink them.
   static constexpr uint64_t kMaxVersionFileBytes = 1 << 20;
   static size_t maxVersionKeys;
-  static constexpr long long kMaxFileSizeKb = 4LL << 20;      // 4 GB
-  static constexpr long long kMaxUpdateSizeKb = 16LL << 20;   // 16 GB in all
-  static double versionFileDeadline;  // seconds for one version file
-  static double updateDeadline;       // seconds for the check, and again for the download
+  static constexpr long long kMaxFileSizeKb = 4LL << 20;     // 4 GB
+  static constexpr long long kMaxUpdateSizeKb = 16LL << 20;  // 16 GB in all
+  static double versionFileDeadline;                         // seconds for one version file
+  static double updateDeadline;                              // seconds for the check, and again for the download
   // The folder an update may fill with files of its own.
   static constexpr const char* UPDATE_FOLDER = "update";
 

@@ -33,7 +33,7 @@ struct HttpTestResponse {
   long truncateAfter = -1;       // >= 0: announce the whole body, send this many bytes, close
   bool stallBeforeBody = false;  // headers, then nothing until the server stops
   bool stallBeforeHeaders = false;
-  int dripEveryMs = 0;  // > 0: the body one byte at a time, this far apart
+  int dripEveryMs = 0;   // > 0: the body one byte at a time, this far apart
   bool endless = false;  // no length, the body repeated until the client hangs up
 };
 

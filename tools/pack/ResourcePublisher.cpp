@@ -156,9 +156,10 @@ bool WriteSigningKeyPair(const fs::path& prefix, std::string* error, bool replac
   const fs::path pub = prefix.string() + ".pub";
   std::error_code ec;
   if (!replace && (fs::exists(fs::symlink_status(secret, ec)) || fs::exists(fs::symlink_status(pub, ec))))
-    return fail(fmt::format("{} or {} exists; keeping it (kuvo-pack keygen --force {} replaces the pair, and bundles "
-                            "signed with the old key will no longer install)",
-                            secret.string(), pub.string(), prefix.string()));
+    return fail(
+        fmt::format("{} or {} exists; keeping it (kuvo-pack keygen --force {} replaces the pair, and bundles "
+                    "signed with the old key will no longer install)",
+                    secret.string(), pub.string(), prefix.string()));
   const auto keys = engine::crypto::GenerateSigningKeyPair();
   const std::string text = engine::crypto::Base64Encode(keys.privateKey) + "\n";
   // A fresh name of our own, created 0600 and never a file someone placed there.

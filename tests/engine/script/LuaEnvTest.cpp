@@ -217,8 +217,7 @@ TEST_F(LuaEnvTest, ScriptsThatReachPastTheCountAreStoppedAndTheEnvironmentRunsOn
     SCOPED_TRACE(c.name);
     log.Clear();
     EXPECT_EQ(env.DoString(c.code, c.name), c.logged == nullptr);
-    if (c.logged)
-      EXPECT_TRUE(log.Contains(c.logged)) << "logged: " << (log.Lines().empty() ? "" : log.Lines().back());
+    if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << "logged: " << (log.Lines().empty() ? "" : log.Lines().back());
     EXPECT_TRUE(env.DoString("survivor = (survivor or 0) + 1", "after"));
   }
   ASSERT_TRUE(env.DoString("collectgarbage()", "collect"));
@@ -237,9 +236,10 @@ TEST_F(LuaEnvTest, TheTimeBudgetStopsALoopWithinItsInstructionBudget) {
 TEST_F(LuaEnvTest, AMetatableOnGlobalsCannotRaiseOutsideAProtectedCall) {
   LuaEnv env;
   ASSERT_TRUE(env.DoString("function gameInit() print('init ran') end", "setup"));
-  ASSERT_TRUE(env.DoString("setmetatable(_G, {__index = function() error('trap') end, "
-                           "__newindex = function() error('trap') end})",
-                           "trap"));
+  ASSERT_TRUE(
+      env.DoString("setmetatable(_G, {__index = function() error('trap') end, "
+                   "__newindex = function() error('trap') end})",
+                   "trap"));
   // Every host access to globals: read, look up, define.
   EXPECT_FALSE(env.HasGlobalFunction("missing"));
   EXPECT_FALSE(env.GetGlobalFunction("missing"));

@@ -122,7 +122,8 @@ TEST_F(ResourceManagerTest, AManifestThatCannotBeLoadedDepthFirstIsRefusedAndEac
       {"a cycle below the bundle",
        {{"song01.data", {"a.data"}}, {"a.data", {"b.data"}}, {"b.data", {"c.data"}}, {"c.data", {"a.data"}}},
        "cycle: a.data -> b.data -> c.data -> a.data"},
-      {"a dependency the manifest does not list", {{"song01.data", {"gone.data"}}},
+      {"a dependency the manifest does not list",
+       {{"song01.data", {"gone.data"}}},
        "song01.data depends on gone.data, which the manifest does not list"},
       {"a chain too deep to follow", deepChain, "nest deeper than 64"},
   };

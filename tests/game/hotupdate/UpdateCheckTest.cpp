@@ -301,7 +301,8 @@ TEST_F(UpdateCheckTest, ServerFaultsEndTheUpdateWithNoUpdateAndKeepTheOldSet) {
        [](UpdateCheckTest& t) {
          // A complete copy of the update, so only the scheme rule stops it.
          fs::copy(t.serverDir, t.root / "mirror", fs::copy_options::recursive);
-         t.SetVersionEntry(t.serverDir / "version.txt", "a__update_url", "file://" + (t.root / "mirror").string() + "/");
+         t.SetVersionEntry(t.serverDir / "version.txt", "a__update_url",
+                           "file://" + (t.root / "mirror").string() + "/");
        },
        "不是 http(s)"},
       {"an endless version file",
