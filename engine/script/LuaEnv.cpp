@@ -95,6 +95,16 @@ void CountHook(lua_State* L, lua_Debug*) {
   }
 }
 
+// Host-side pushes outside any protected call (a callback's argument, a new
+// function) may not fail on the scripts' memory limit: a memory error there
+// would have no handler and end the process.
+struct HostPush {
+  explicit HostPush(lua_State* L) : impl(ImplOf(L)), was(impl->softLimit) { impl->softLimit = true; }
+  ~HostPush() { impl->softLimit = was; }
+  LuaEnv::Impl* impl;
+  bool was;
+};
+
 // Runs `push` with the memory limit lifted, so that no Lua error jumps over
 // the caller's C++ frames, then holds the result to the limit.
 template <class F>
@@ -465,6 +475,7 @@ LuaEnv::~LuaEnv() {
 }
 
 void LuaEnv::RegisterModule(const std::string& name, Native opener) {
+  HostPush unlimited(L_);
   luaL_getsubtable(L_, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
   PushNative(L_, *impl_, std::move(opener));
   lua_setfield(L_, -2, name.c_str());
@@ -499,6 +510,7 @@ std::optional<LuaEnv::Function> LuaEnv::GetGlobalFunction(const std::string& nam
 }
 
 LuaEnv::Function LuaEnv::RefFunction(int index, const std::string& name) {
+  HostPush unlimited(L_);
   lua_pushvalue(L_, index);
   Function f;
   f.env_ = this;
@@ -524,7 +536,10 @@ bool LuaEnv::Function::operator()(bool arg) const {
 bool LuaEnv::Function::operator()(const std::string& arg) const {
   if (alive_.expired()) return false;
   lua_rawgeti(env_->L_, LUA_REGISTRYINDEX, ref_);
-  lua_pushlstring(env_->L_, arg.data(), arg.size());
+  {
+    HostPush unlimited(env_->L_);
+    lua_pushlstring(env_->L_, arg.data(), arg.size());
+  }
   return env_->Call(ref_, name_, 1);
 }
 
@@ -555,6 +570,7 @@ bool LuaEnv::Call(int, const std::string& name, int nargs) const {
 }
 
 void LuaEnv::SetFunction(const std::string& table, const std::string& name, Native fn) {
+  HostPush unlimited(L_);
   if (table.empty()) {
     PushNative(L_, *impl_, std::move(fn));
     RawSetGlobal(L_, name.c_str());

@@ -252,4 +252,20 @@ TEST_F(LuaEnvTest, AMetatableOnGlobalsCannotRaiseOutsideAProtectedCall) {
   EXPECT_TRUE(env.DoString("hostGlobal() newtable.fn()", "host functions are reachable"));
 }
 
+TEST_F(LuaEnvTest, TheHostCanStillCallInWhenScriptsHaveFilledTheirMemory) {
+  ScriptLimits::memoryBytes = 8 << 20;
+  LuaEnv env;
+  ASSERT_TRUE(env.DoString("function onMsg(m) got = #m end", "setup"));
+  // Filled to the limit with what it still holds, and the error caught.
+  ASSERT_TRUE(env.DoString("hog = {} pcall(function() local i = 0 while true do i = i + 1 "
+                           "hog[i] = string.rep('x', 4096) .. i end end)",
+                           "fill"));
+  // Each of these allocates in Lua outside a protected call.
+  auto onMsg = env.GetGlobalFunction("onMsg");
+  ASSERT_TRUE(onMsg);
+  (*onMsg)(std::string(4 << 20, 'y'));
+  env.SetFunction("late", "fn", [](lua_State*) { return 0; });
+  EXPECT_TRUE(env.DoString("hog = nil collectgarbage() late.fn()", "after"));
+}
+
 }  // namespace
