@@ -31,6 +31,8 @@ void ScriptLimits::Reset() {
   patternWork = 1e9;
 }
 
+std::function<void()> LuaEnv::onPanic;
+
 namespace {
 constexpr int kHookEvery = 1000;
 constexpr int kMaxJsonDepth = 200;
@@ -269,6 +271,17 @@ void RawSetGlobal(lua_State* L, const char* name) {
   lua_pop(L, 1);
 }
 
+int Panic(lua_State* L) {
+  const char* message = lua_tostring(L, -1);
+  try {
+    Log::Error(std::string("Lua: an error outside any protected call: ") + (message ? message : "(not a string)") +
+               "; the game's scripts are switched off");
+    if (LuaEnv::onPanic) LuaEnv::onPanic();
+  } catch (...) {
+  }
+  return 0;  // Lua aborts the process
+}
+
 int Traceback(lua_State* L) {
   const char* message = lua_tostring(L, 1);
   if (!message) message = luaL_typename(L, 1);
@@ -373,6 +386,7 @@ LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   L_ = lua_newstate(Allocate, impl_.get());
   if (!L_) throw ScriptError("cannot create a Lua environment");
   *static_cast<Impl**>(lua_getextraspace(L_)) = impl_.get();
+  lua_atpanic(L_, Panic);
   lua_sethook(L_, CountHook, LUA_MASKCOUNT, kHookEvery);
 
   luaL_requiref(L_, LUA_GNAME, luaopen_base, 1);

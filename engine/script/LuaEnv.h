@@ -70,6 +70,12 @@ public:
 
   lua_State* state() const { return L_; }
 
+  // Called when Lua raises outside any protected call, which the host's raw
+  // access and protected calls should make impossible. Lua cannot go on after
+  // that, so the process ends right after the call and its log line; the
+  // host uses it to switch the scripts off for the next start.
+  static std::function<void()> onPanic;
+
   // Makes `require(name)` return the table the opener pushes.
   void RegisterModule(const std::string& name, Native opener);
   void AddLoader(ModuleLoader loader);

@@ -98,6 +98,14 @@ bool game::init() {
   _isEditor = false;
   DEBUG_FLAG = true;
   if (!_resourceManager) _resourceManager = ResourceManager::_instance();
+  // A downloaded script set that made Lua fail beyond recovery is put aside,
+  // so the next start runs without it instead of failing the same way.
+  engine::script::LuaEnv::onPanic = [] {
+    const auto folder = engine::Application::persistentDataPath();
+    std::error_code ec;
+    std::filesystem::rename(folder / UpdateCheck::SCRIPT_BUNDLE,
+                            folder / (std::string(UpdateCheck::SCRIPT_BUNDLE) + ".disabled"), ec);
+  };
   if (_resourceManager) {
     Log::Info("_resourceManager");
     _resourceManager->loadManifest();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -266,6 +269,28 @@ TEST_F(LuaEnvTest, TheHostCanStillCallInWhenScriptsHaveFilledTheirMemory) {
   (*onMsg)(std::string(4 << 20, 'y'));
   env.SetFunction("late", "fn", [](lua_State*) { return 0; });
   EXPECT_TRUE(env.DoString("hog = nil collectgarbage() late.fn()", "after"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LuaEnvDeathTest, AnErrorOutsideAnyProtectedCallIsLoggedAndTellsTheHostBeforeTheEnd) {
+  const std::filesystem::path marker =
+      std::filesystem::temp_directory_path() / ("kuvo-lua-panic-" + std::to_string(::getpid()));
+  std::filesystem::remove(marker);
+  LuaEnv::onPanic = [marker] { std::ofstream(marker) << "scripts off"; };
+  EXPECT_DEATH(
+      {
+        engine::Log::SetStderrEnabled(true);
+        LuaEnv env;
+        lua_pushliteral(env.state(), "raised by the host itself");
+        lua_error(env.state());
+      },
+      "an error outside any protected call: raised by the host itself; the game's scripts are switched off");
+  LuaEnv::onPanic = nullptr;
+  EXPECT_TRUE(std::filesystem::exists(marker)) << "the host heard of it before the end";
+  std::filesystem::remove(marker);
 }
 
 }  // namespace
