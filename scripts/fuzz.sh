@@ -10,6 +10,8 @@ build="$(cd "${1:-$here/build-san}" && pwd)"
 seconds="${2:-10}"
 work="$build/fuzz"
 mkdir -p "$work"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
 seed() {  # seed TARGET FILE...: copies the files that exist into the target's corpus
   local target="$1"
