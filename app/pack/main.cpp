@@ -1,8 +1,8 @@
 // kuvo-pack: the publisher's tool for resource updates.
 //
-//   kuvo-pack keygen PREFIX
-//       makes a signing key pair: PREFIX.key (private, keep it secret) and
-//       PREFIX.pub (build the game with -DKUVO_SCRIPT_PUBLIC_KEY=<its text>)
+//   kuvo-pack keygen [--force] PREFIX
+//       makes a signing key pair (an existing pair is replaced only with --force): PREFIX.key (private, keep it secret)
+//       and PREFIX.pub (build the game with -DKUVO_SCRIPT_PUBLIC_KEY=<its text>)
 //   kuvo-pack build --out DIR --url URL --version-num N [--version-show X.Y.Z]
 //                   [--content DIR] [--scripts DIR --key PREFIX.key]
 //       writes the server folder: bundles, the manifest, the signed script
@@ -18,7 +18,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kuvo-pack keygen PREFIX\n"
+               "usage: kuvo-pack keygen [--force] PREFIX\n"
                "       kuvo-pack build --out DIR --url URL --version-num N [--version-show X.Y.Z]\n"
                "                       [--content DIR] [--scripts DIR --key FILE.key] [--config KEY=VALUE]...\n");
   return 2;
@@ -32,12 +32,14 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage();
   std::string error;
   if (args[0] == "keygen") {
-    if (args.size() != 2) return Usage();
-    if (!WriteSigningKeyPair(args[1], &error)) {
+    const bool force = args.size() == 3 && args[1] == "--force";
+    if (args.size() != 2 && !force) return Usage();
+    const std::string prefix = args.back();
+    if (!WriteSigningKeyPair(prefix, &error, force)) {
       std::fprintf(stderr, "kuvo-pack: %s\n", error.c_str());
       return 1;
     }
-    std::printf("wrote %s.key (keep it secret) and %s.pub\n", args[1].c_str(), args[1].c_str());
+    std::printf("wrote %s.key (keep it secret) and %s.pub\n", prefix.c_str(), prefix.c_str());
     return 0;
   }
   if (args[0] != "build") return Usage();

@@ -107,7 +107,59 @@ std::optional<AssetBundleManifest> AssetBundleManifest::FromJson(const std::stri
     for (const auto& d : deps)
       if (d.is_string()) list.push_back(d.get<std::string>());
   }
+  if (std::string why = GraphProblem(m.dependencies_); !why.empty()) {
+    if (error) *error = why;
+    return std::nullopt;
+  }
   return m;
+}
+
+std::string AssetBundleManifest::GraphProblem(const std::map<std::string, std::vector<std::string>>& dependencies) {
+  // Iterative depth-first search (a manifest from a server may be deep
+  // enough to overflow the stack of a recursive one).
+  enum Mark : unsigned char { Unseen, OnPath, Done };
+  std::map<std::string, Mark> mark;
+  for (const auto& [bundle, deps] : dependencies)
+    for (const std::string& d : deps)
+      if (!dependencies.count(d)) return fmt::format("{} depends on {}, which the manifest does not list", bundle, d);
+  struct Frame {
+    const std::string* name;
+    size_t next;
+  };
+  for (const auto& [start, unused] : dependencies) {
+    if (mark[start] != Unseen) continue;
+    std::vector<Frame> path{{&start, 0}};
+    mark[start] = OnPath;
+    while (!path.empty()) {
+      Frame& top = path.back();
+      const auto& deps = dependencies.at(*top.name);
+      if (top.next == deps.size()) {
+        mark[*top.name] = Done;
+        path.pop_back();
+        continue;
+      }
+      const std::string& dep = deps[top.next++];
+      const auto it = dependencies.find(dep);
+      Mark& m = mark[dep];
+      if (m == OnPath) {
+        std::string cycle;
+        bool in = false;
+        for (const Frame& f : path) {
+          in = in || *f.name == dep;
+          if (in) cycle += *f.name + " -> ";
+        }
+        return "the dependencies form a cycle: " + cycle + dep;
+      }
+      if (m == Unseen) {
+        // The loader follows dependencies by recursion: a chain must stay short.
+        if (path.size() >= kMaxDependencyDepth)
+          return fmt::format("the dependencies of {} nest deeper than {}", start, kMaxDependencyDepth);
+        m = OnPath;
+        path.push_back({&it->first, 0});
+      }
+    }
+  }
+  return {};
 }
 
 std::vector<std::string> AssetBundleManifest::GetDirectDependencies(const std::string& bundleFile) const {

@@ -62,7 +62,12 @@ struct MaterialAsset {
 
 class AssetBundleManifest {
 public:
+  // Refuses a manifest whose dependencies form a cycle or name a bundle it
+  // does not list: either would make every load of such a bundle recurse.
   static std::optional<AssetBundleManifest> FromJson(const std::string& text, std::string* error = nullptr);
+  // Why a dependency graph cannot be loaded depth first; empty when it can.
+  static constexpr size_t kMaxDependencyDepth = 64;
+  static std::string GraphProblem(const std::map<std::string, std::vector<std::string>>& dependencies);
   // Dependency file names ("common.data") of a bundle file name; empty when unknown.
   std::vector<std::string> GetDirectDependencies(const std::string& bundleFile) const;
   std::vector<std::string> GetAllAssetBundles() const;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include "engine/core/World.h"
 
@@ -50,8 +51,11 @@ struct HttpRequest::Transfer {
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   Clock::time_point lastActivity;
+  Clock::time_point started;
   bool tooLarge = false;
   bool stalled = false;
+  bool overDeadline = false;
+  bool outOfMemory = false;
   bool aborted = false;
   bool isFile = false;
   std::string statusLine;
@@ -99,7 +103,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->tooLarge = true;
     return 0;
   }
-  r.responseBody.append(data, bytes);
+  // An exception may not unwind through curl's C frames.
+  try {
+    r.responseBody.append(data, bytes);
+  } catch (const std::exception&) {
+    t->outOfMemory = true;
+    return 0;
+  }
   t->lastActivity = Clock::now();
   if (r.expectedBytes) r.progress = std::min(1.0f, float(double(r.responseBody.size()) / double(r.expectedBytes)));
   return bytes;
@@ -108,12 +118,18 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<HttpRequest::Transfer*>(user);
   const size_t bytes = size * count;
-  std::string line(data, bytes);
   t->lastActivity = Clock::now();
   // Every response of a redirect chain starts with its status line; keep the last.
-  if (line.rfind("HTTP/", 0) == 0) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    t->statusLine = line;
+  const std::string_view line(data, bytes);
+  if (line.starts_with("HTTP/")) {
+    try {
+      t->statusLine.assign(line.substr(0, std::min<size_t>(line.size(), 256)));
+    } catch (const std::exception&) {
+      t->outOfMemory = true;
+      return 0;
+    }
+    while (!t->statusLine.empty() && (t->statusLine.back() == '\n' || t->statusLine.back() == '\r'))
+      t->statusLine.pop_back();
     t->owner->expectedBytes = 0;
   }
   curl_off_t length = -1;
@@ -124,7 +140,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<HttpRequest::Transfer*>(user);
-  return (t->aborted || t->stalled) ? 1 : 0;
+  return (t->aborted || t->stalled || t->overDeadline) ? 1 : 0;
 }
 
 std::string ReasonPhrase(const std::string& statusLine) {
@@ -140,9 +156,15 @@ void Finish(HttpRequest::Transfer& t, CURLcode code) {
   if (t.aborted) {
     r.result = HttpResult::Aborted;
     r.error = "aborted";
+  } else if (t.overDeadline) {
+    r.result = HttpResult::Timeout;
+    r.error = "the whole answer did not arrive within " + std::to_string(static_cast<long>(r.deadline)) + " s";
   } else if (t.stalled || code == CURLE_OPERATION_TIMEDOUT) {
     r.result = HttpResult::Timeout;
     r.error = t.stalled ? "no data from the server within the time-out" : "timed out";
+  } else if (t.outOfMemory) {
+    r.result = HttpResult::TooLarge;
+    r.error = "not enough memory for the response";
   } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     r.result = HttpResult::TooLarge;
     r.error = "the response is larger than " + std::to_string(r.maxBytes) + " bytes";
@@ -200,11 +222,23 @@ void HttpRequest::Send() {
     state.failedEarly.push_back(shared_from_this());
     return;
   }
+  if (scheme == "file") {
+    // curl reads a file URL in one blocking call: a FIFO or a device would
+    // hold the frame loop for ever.
+    struct stat st {};
+    const std::string path = url.substr(std::string_view("file://").size());
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      result = HttpResult::Refused;
+      error = "not a regular file: " + path;
+      state.failedEarly.push_back(shared_from_this());
+      return;
+    }
+  }
   auto t = std::make_unique<Transfer>();
   t->owner = shared_from_this();
   t->easy = curl_easy_init();
   t->isFile = scheme == "file";
-  t->lastActivity = Clock::now();
+  t->lastActivity = t->started = Clock::now();
   CURL* e = t->easy;
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
@@ -216,6 +250,9 @@ void HttpRequest::Send() {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str());
   }
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // Any encoding curl can decode; maxBytes counts the decoded body, so a
+  // small compressed answer cannot unpack past its cap.
+  if (!t->isFile) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
@@ -274,7 +311,9 @@ void HttpClient::Poll() {
     for (auto& [easy, t] : state.running) {
       const double idle = std::chrono::duration<double>(now - t->lastActivity).count();
       if (t->owner->useTimeouts && !t->isFile && idle > HttpSettings::stallTimeout) t->stalled = true;
-      if (t->stalled || t->aborted) cut.push_back(easy);
+      if (t->owner->deadline > 0 && std::chrono::duration<double>(now - t->started).count() > t->owner->deadline)
+        t->overDeadline = true;
+      if (t->stalled || t->aborted || t->overDeadline) cut.push_back(easy);
     }
     int queued = 0;
     while (CURLMsg* msg = curl_multi_info_read(state.multi, &queued)) {

@@ -8,7 +8,11 @@
 // runs. Safety rules every request follows:
 //   - only http, https and file URLs; a redirect may not change the scheme;
 //   - a response body larger than `maxBytes` is cut off and fails (TooLarge);
-//   - no byte for `stallTimeout` seconds fails the request (Timeout).
+//   - no byte for `stallTimeout` seconds fails the request (Timeout);
+//   - a request that has run `deadline` seconds in all fails (Timeout), so a
+//     server that drips a byte now and then cannot hold it for ever;
+//   - nothing thrown while receiving crosses back into curl: a failed
+//     allocation ends the request with an error.
 // The timeouts are settings (HttpSettings) that tests shrink.
 #pragma once
 #include <cstdint>
@@ -55,6 +59,7 @@ public:
   std::string body;         // sent as is (set by SetForm for forms)
   bool useTimeouts = true;  // false: wait as long as the server takes
   uint64_t maxBytes = 0;    // 0 = no limit
+  double deadline = 0;      // seconds from Send to the whole answer; 0 = none
   std::function<void(HttpRequest&)> onComplete;
 
   // Replaces `body` with the URL-encoded form of `fields`, in order.

@@ -8,14 +8,19 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace engine {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a FIFO written to may go without a reader.
+constexpr std::chrono::seconds kFifoReaderWait{2};
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
@@ -82,7 +87,7 @@ AtomicFileWriter::AtomicFileWriter(fs::path path) : path_(std::move(path)) {}
 AtomicFileWriter::~AtomicFileWriter() {
   if (fd_ >= 0) {
     ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty() && !unnamed_) ::unlink(temp_.c_str());
   }
 }
 
@@ -103,8 +108,17 @@ bool AtomicFileWriter::Open(std::string* error) {
     if (!S_ISREG(st.st_mode)) {
       // A FIFO, a device or a terminal: replacing it would break what it
       // stands for, so it is written straight.
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      // A FIFO nobody reads would block the open for ever: the reader gets
+      // a moment to appear, then the write fails with a message.
+      const auto giveUp = std::chrono::steady_clock::now() + kFifoReaderWait;
+      while ((fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+             std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (fd_ < 0 && errno == ENXIO)
+        return fail("cannot write " + path_.string() + ": it is a FIFO and nothing read from it within " +
+                    std::to_string(kFifoReaderWait.count()) + " s");
       if (fd_ < 0) return fail("cannot write " + path_.string() + ": " + Why(errno));
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
       target_ = path_;
       return true;
     }
@@ -117,7 +131,11 @@ bool AtomicFileWriter::Open(std::string* error) {
     if (ec) return fail("cannot create folder " + target_.parent_path().string() + ": " + ec.message());
   }
   const fs::path temp = TempPathFor(target_);
-  fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+  fd_ = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+  unnamed_ = fd_ >= 0;
+  // Not every file system has unnamed files; a named one is cleaned at the next start.
+  if (!unnamed_) fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd_ < 0) return fail("cannot write " + temp.string() + ": " + Why(errno));
   temp_ = temp;
   return true;
@@ -174,10 +192,22 @@ bool AtomicFileWriter::Commit(std::string* error) {
   }
   const bool synced = ::fsync(fd) == 0;
   const int syncError = errno;
+  bool named = true;
+  int linkError = 0;
+  if (synced && unnamed_) {
+    // The file gets its temporary name only now, whole and on disk.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    linkError = errno;
+  }
   const bool closed = ::close(fd) == 0;
+  if (!named) {
+    SetError(error, "cannot write " + temp_.string() + ": " + Why(linkError));
+    return false;
+  }
   if (!synced || !closed) {
     SetError(error, "cannot flush " + temp_.string() + ": " + Why(synced ? errno : syncError));
-    ::unlink(temp_.c_str());
+    if (!unnamed_ || synced) ::unlink(temp_.c_str());
     return false;
   }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
@@ -203,11 +233,14 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
 }
 
 std::optional<std::string> ReadFileBytes(const fs::path& path, std::string* error, size_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Non-blocking open: a FIFO without a writer would block it for ever. The
+  // flag is cleared at once, after which such a FIFO simply reads as empty.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     SetError(error, "cannot open " + path.string() + ": " + Why(errno));
     return std::nullopt;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }

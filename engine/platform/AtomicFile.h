@@ -54,6 +54,9 @@ private:
   std::filesystem::path path_;
   std::filesystem::path target_;  // the regular file replaced (links followed)
   std::filesystem::path temp_;    // empty when writing straight into a FIFO or device
+  // The data is in a file without a name until Commit (O_TMPFILE): a
+  // process killed while writing leaves nothing behind.
+  bool unnamed_ = false;
   int fd_ = -1;
   std::string buffer_;
   std::string failure_;

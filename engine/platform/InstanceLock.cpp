@@ -37,9 +37,24 @@ InstanceLock InstanceLock::Acquire(const std::filesystem::path& folder) {
   // A handful of rounds is plenty: each retry means another run released the
   // file between our open and our flock.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int fd = open(lock.path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A link in place of the lock is never followed: its target would be
+    // truncated and overwritten with our process id. A FIFO would block the open.
+    const int fd = open(lock.path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
-      lock.error_ = "cannot open " + lock.path_.string() + ": " + std::strerror(errno);
+      const int err = errno;
+      if (err == ELOOP)
+        lock.error_ = lock.path_.string() + " is a symbolic link, not the game's lock file; remove it and start again";
+      else if (err == EROFS || err == EACCES)
+        lock.error_ = "the data folder " + folder.string() + " cannot be written (" + std::strerror(err) +
+                      "); the game needs a writable data folder (choose another with --data-dir)";
+      else
+        lock.error_ = "cannot open " + lock.path_.string() + ": " + std::strerror(err);
+      return lock;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      lock.error_ = lock.path_.string() + " is not a regular file, not the game's lock file; remove it and start again";
       return lock;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

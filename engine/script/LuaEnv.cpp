@@ -1,8 +1,10 @@
 #include "engine/script/LuaEnv.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -19,11 +21,17 @@ namespace engine::script {
 
 size_t ScriptLimits::memoryBytes = size_t{64} << 20;
 uint64_t ScriptLimits::instructionBudget = 200'000'000;
+double ScriptLimits::timeBudgetSeconds = 5.0;
+double ScriptLimits::patternWork = 1e9;
 
 void ScriptLimits::Reset() {
   memoryBytes = size_t{64} << 20;
   instructionBudget = 200'000'000;
+  timeBudgetSeconds = 5.0;
+  patternWork = 1e9;
 }
+
+std::function<void()> LuaEnv::onPanic;
 
 namespace {
 constexpr int kHookEvery = 1000;
@@ -33,13 +41,26 @@ constexpr int kMaxJsonDepth = 200;
 struct LuaEnv::Impl {
   size_t used = 0;
   size_t limit = 0;
+  // Set while the host builds a value in Lua: the allocation may pass the
+  // limit (so no error jumps over the host's C++ frames), and the host
+  // checks the total afterwards.
+  bool softLimit = false;
   uint64_t budget = 0;
   uint64_t count = 0;
+  int depth = 0;  // host entries under way (a host function may call back in)
+  std::chrono::steady_clock::time_point deadline;
   std::deque<Native> natives;
   std::vector<ModuleLoader> loaders;
 };
 
 namespace {
+
+void LogLine(const char* text, size_t length) noexcept {
+  try {
+    Log::Info(std::string(text, length));
+  } catch (...) {
+  }
+}
 
 LuaEnv::Impl* ImplOf(lua_State* L) { return *static_cast<LuaEnv::Impl**>(lua_getextraspace(L)); }
 
@@ -51,7 +72,7 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     std::free(ptr);
     return nullptr;
   }
-  if (nsize > old && impl->used - old + nsize > impl->limit) return nullptr;
+  if (nsize > old && impl->used - old + nsize > impl->limit && !impl->softLimit) return nullptr;
   void* p = std::realloc(ptr, nsize);
   if (!p) return nullptr;
   impl->used = impl->used - old + nsize;
@@ -61,14 +82,204 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
 void CountHook(lua_State* L, lua_Debug*) {
   LuaEnv::Impl* impl = ImplOf(L);
   impl->count += kHookEvery;
-  if (impl->count > impl->budget) {
+  const bool outOfTime = std::chrono::steady_clock::now() > impl->deadline;
+  if (impl->count > impl->budget || outOfTime) {
     // From now on every instruction checks, so a script that catches the
     // error with pcall in a loop is stopped at its next instruction outside.
     lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+    if (outOfTime) {
+      impl->deadline = {};
+      luaL_error(L, "time budget exceeded (%f s); the script was stopped", ScriptLimits::timeBudgetSeconds);
+    }
     impl->count = impl->budget + 1;
     luaL_error(L, "instruction budget exceeded (%d instructions); the script was stopped",
                static_cast<int>(std::min<uint64_t>(impl->budget, INT32_MAX)));
   }
+}
+
+// Host-side pushes outside any protected call (a callback's argument, a new
+// function) may not fail on the scripts' memory limit: a memory error there
+// would have no handler and end the process.
+struct HostPush {
+  explicit HostPush(lua_State* L) : impl(ImplOf(L)), was(impl->softLimit) { impl->softLimit = true; }
+  ~HostPush() { impl->softLimit = was; }
+  LuaEnv::Impl* impl;
+  bool was;
+};
+
+// Runs `push` with the memory limit lifted, so that no Lua error jumps over
+// the caller's C++ frames, then holds the result to the limit.
+template <class F>
+void PushWithin(lua_State* L, F&& push) {
+  LuaEnv::Impl* impl = ImplOf(L);
+  impl->softLimit = true;
+  try {
+    push();
+  } catch (...) {
+    impl->softLimit = false;
+    throw;
+  }
+  impl->softLimit = false;
+  if (impl->used > impl->limit) {
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT);
+    throw ScriptError("not enough memory for the result (scripts may use " + std::to_string(impl->limit) + " bytes)");
+  }
+}
+
+// ---- library functions whose work the instruction count cannot see ----
+
+int GuardedRep(lua_State* L) {
+  size_t length = 0, sepLength = 0;
+  luaL_checklstring(L, 1, &length);
+  const lua_Integer n = luaL_checkinteger(L, 2);
+  luaL_optlstring(L, 3, "", &sepLength);
+  if (n > 0) {
+    const unsigned __int128 total = static_cast<unsigned __int128>(length) * static_cast<uint64_t>(n) +
+                                    static_cast<unsigned __int128>(sepLength) * static_cast<uint64_t>(n - 1);
+    // The library would loop n times even to build an empty string.
+    if (total == 0) {
+      lua_pushliteral(L, "");
+      return 1;
+    }
+    if (total > ImplOf(L)->limit) return luaL_error(L, "string.rep: not enough memory for a result of that size");
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// Worst-case backtracking of a Lua pattern over `n` characters: each
+// repetition item (*, +, -, %b) may try every length, each optional item
+// doubles the tries, and an unanchored pattern is tried at every start.
+double PatternWork(const char* p, size_t plen, size_t n) {
+  const double subject = static_cast<double>(n) + 1.0;
+  double work = 1.0;
+  size_t i = 0;
+  if (plen > 0 && p[0] == '^') {
+    ++i;
+  } else {
+    work = subject;
+  }
+  while (i < plen) {
+    // One single-character class: %x, [set], or a character.
+    if (p[i] == '%' && i + 1 < plen) {
+      if (p[i + 1] == 'b') {
+        work *= subject;
+        i += 4;
+        continue;
+      }
+      if (p[i + 1] == 'f') {
+        i += 2;
+        if (i < plen && p[i] == '[') {
+          ++i;
+          if (i < plen && p[i] == '^') ++i;
+          if (i < plen) ++i;  // a leading ] is part of the set
+          while (i < plen && p[i] != ']') i += (p[i] == '%' && i + 1 < plen) ? 2 : 1;
+          ++i;
+        }
+        continue;
+      }
+      i += 2;
+    } else if (p[i] == '[') {
+      ++i;
+      if (i < plen && p[i] == '^') ++i;
+      if (i < plen) ++i;
+      while (i < plen && p[i] != ']') i += (p[i] == '%' && i + 1 < plen) ? 2 : 1;
+      ++i;
+    } else if (p[i] == '(' || p[i] == ')') {
+      ++i;
+      continue;
+    } else {
+      ++i;
+    }
+    if (i < plen && (p[i] == '*' || p[i] == '+' || p[i] == '-')) {
+      work *= subject;
+      ++i;
+    } else if (i < plen && p[i] == '?') {
+      work *= 2.0;
+      ++i;
+    }
+  }
+  return work;
+}
+
+int GuardedPattern(lua_State* L) {
+  size_t n = 0, plen = 0;
+  luaL_checklstring(L, 1, &n);
+  const char* p = luaL_checklstring(L, 2, &plen);
+  const bool plainFind = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
+  if (!plainFind && PatternWork(p, plen, n) > ScriptLimits::patternWork)
+    return luaL_error(L, "%s: the pattern could take too long on a subject of %d characters (the script was stopped)",
+                      lua_tostring(L, lua_upvalueindex(3)), static_cast<int>(std::min<size_t>(n, INT32_MAX)));
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// setmetatable without finalizers: the instruction count is switched off
+// while a __gc runs, so an endless finalizer would hang the game.
+int GuardedSetMetatable(lua_State* L) {
+  if (lua_type(L, 2) == LUA_TTABLE) {
+    lua_pushliteral(L, "__gc");
+    if (lua_rawget(L, 2) != LUA_TNIL) return luaL_error(L, "setmetatable: game scripts may not set __gc finalizers");
+    lua_pop(L, 1);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// print as a plain C function: a __tostring that raises unwinds nothing but
+// Lua's own buffer.
+int Print(lua_State* L) {
+  const int n = lua_gettop(L);
+  luaL_Buffer line;
+  luaL_buffinit(L, &line);
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) luaL_addchar(&line, '\t');
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&line);
+  }
+  luaL_pushresult(&line);
+  size_t length = 0;
+  const char* text = lua_tolstring(L, -1, &length);
+  LogLine(text, length);
+  return 0;
+}
+
+// Globals through the raw table: no metamethod of _G runs from the host.
+void PushGlobals(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS); }
+
+int RawGetGlobal(lua_State* L, const char* name) {
+  PushGlobals(L);
+  lua_pushstring(L, name);
+  const int type = lua_rawget(L, -2);
+  lua_remove(L, -2);
+  return type;
+}
+
+void RawSetGlobal(lua_State* L, const char* name) {
+  PushGlobals(L);
+  lua_insert(L, -2);
+  lua_pushstring(L, name);
+  lua_insert(L, -2);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+int Panic(lua_State* L) {
+  const char* message = lua_tostring(L, -1);
+  try {
+    Log::Error(std::string("Lua: an error outside any protected call: ") + (message ? message : "(not a string)") +
+               "; the game's scripts are switched off");
+    if (LuaEnv::onPanic) LuaEnv::onPanic();
+  } catch (...) {
+  }
+  return 0;  // Lua aborts the process
 }
 
 int Traceback(lua_State* L) {
@@ -171,9 +382,11 @@ std::string ErrorText(lua_State* L) {
 LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   impl_->limit = ScriptLimits::memoryBytes;
   impl_->budget = ScriptLimits::instructionBudget;
+  impl_->deadline = std::chrono::steady_clock::time_point::max();
   L_ = lua_newstate(Allocate, impl_.get());
   if (!L_) throw ScriptError("cannot create a Lua environment");
   *static_cast<Impl**>(lua_getextraspace(L_)) = impl_.get();
+  lua_atpanic(L_, Panic);
   lua_sethook(L_, CountHook, LUA_MASKCOUNT, kHookEvery);
 
   luaL_requiref(L_, LUA_GNAME, luaopen_base, 1);
@@ -213,19 +426,23 @@ LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   lua_pushcfunction(L_, Require);
   lua_setglobal(L_, "require");
 
-  SetFunction("", "print", [](lua_State* L) {
-    std::string line;
-    const int n = lua_gettop(L);
-    for (int i = 1; i <= n; ++i) {
-      size_t length = 0;
-      const char* text = luaL_tolstring(L, i, &length);
-      if (i > 1) line.push_back('\t');
-      line.append(text, length);
-      lua_pop(L, 1);
-    }
-    Log::Info(line);
-    return 0;
-  });
+  lua_pushcfunction(L_, Print);
+  lua_setglobal(L_, "print");
+  lua_getglobal(L_, "setmetatable");
+  lua_pushcclosure(L_, GuardedSetMetatable, 1);
+  lua_setglobal(L_, "setmetatable");
+  lua_getglobal(L_, LUA_STRLIBNAME);
+  lua_getfield(L_, -1, "rep");
+  lua_pushcclosure(L_, GuardedRep, 1);
+  lua_setfield(L_, -2, "rep");
+  for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+    lua_getfield(L_, -1, name);
+    lua_pushboolean(L_, std::string_view(name) == "find");
+    lua_pushfstring(L_, "string.%s", name);
+    lua_pushcclosure(L_, GuardedPattern, 3);
+    lua_setfield(L_, -2, name);
+  }
+  lua_pop(L_, 1);
 
   RegisterModule("rapidjson", [](lua_State* L) {
     lua_newtable(L);
@@ -234,21 +451,25 @@ LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   // The JSON module's functions are closures of this environment.
   Native encode = [](lua_State* L) {
     lua_settop(L, 1);
-    const std::string text = ToJson(L, 1).dump();
-    lua_pushlstring(L, text.data(), text.size());
+    size_t budget = ImplOf(L)->limit;
+    const std::string text = ToJson(L, 1, 0, &budget).dump();
+    PushWithin(L, [&] { lua_pushlstring(L, text.data(), text.size()); });
     return 1;
   };
   Native decode = [](lua_State* L) {
     size_t length = 0;
     const char* text = lua_tolstring(L, 1, &length);
     if (!text) throw ScriptError("rapidjson.decode: a string is needed");
+    // The parsed document takes several times the text's size in C++.
+    if (length > ImplOf(L)->limit / 8)
+      throw ScriptError("rapidjson.decode: the text is larger than scripts may decode");
     nlohmann::json value = nlohmann::json::parse(std::string_view(text, length), nullptr, false);
     if (value.is_discarded()) {
       lua_pushnil(L);
       lua_pushliteral(L, "not valid JSON");
       return 2;
     }
-    PushJson(L, value);
+    PushWithin(L, [&] { PushJson(L, value); });
     return 1;
   };
   Impl* impl = impl_.get();
@@ -268,6 +489,7 @@ LuaEnv::~LuaEnv() {
 }
 
 void LuaEnv::RegisterModule(const std::string& name, Native opener) {
+  HostPush unlimited(L_);
   luaL_getsubtable(L_, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
   PushNative(L_, *impl_, std::move(opener));
   lua_setfield(L_, -2, name.c_str());
@@ -286,13 +508,13 @@ bool LuaEnv::DoString(const std::string& code, const std::string& chunkName) {
 }
 
 bool LuaEnv::HasGlobalFunction(const std::string& name) const {
-  const bool is = lua_getglobal(L_, name.c_str()) == LUA_TFUNCTION;
+  const bool is = RawGetGlobal(L_, name.c_str()) == LUA_TFUNCTION;
   lua_pop(L_, 1);
   return is;
 }
 
 std::optional<LuaEnv::Function> LuaEnv::GetGlobalFunction(const std::string& name) {
-  if (lua_getglobal(L_, name.c_str()) != LUA_TFUNCTION) {
+  if (RawGetGlobal(L_, name.c_str()) != LUA_TFUNCTION) {
     lua_pop(L_, 1);
     return std::nullopt;
   }
@@ -302,6 +524,7 @@ std::optional<LuaEnv::Function> LuaEnv::GetGlobalFunction(const std::string& nam
 }
 
 LuaEnv::Function LuaEnv::RefFunction(int index, const std::string& name) {
+  HostPush unlimited(L_);
   lua_pushvalue(L_, index);
   Function f;
   f.env_ = this;
@@ -327,7 +550,10 @@ bool LuaEnv::Function::operator()(bool arg) const {
 bool LuaEnv::Function::operator()(const std::string& arg) const {
   if (alive_.expired()) return false;
   lua_rawgeti(env_->L_, LUA_REGISTRYINDEX, ref_);
-  lua_pushlstring(env_->L_, arg.data(), arg.size());
+  {
+    HostPush unlimited(env_->L_);
+    lua_pushlstring(env_->L_, arg.data(), arg.size());
+  }
   return env_->Call(ref_, name_, 1);
 }
 
@@ -335,9 +561,18 @@ bool LuaEnv::Call(int, const std::string& name, int nargs) const {
   const int base = lua_gettop(L_) - nargs;
   lua_pushcfunction(L_, Traceback);
   lua_insert(L_, base);
-  impl_->count = 0;
-  lua_sethook(L_, CountHook, LUA_MASKCOUNT, kHookEvery);
+  // A host function that calls back into Lua spends the budget of the entry
+  // it was called from; only the outermost entry starts a new one.
+  if (impl_->depth == 0) {
+    impl_->count = 0;
+    impl_->deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(ScriptLimits::timeBudgetSeconds));
+    lua_sethook(L_, CountHook, LUA_MASKCOUNT, kHookEvery);
+  }
+  ++impl_->depth;
   const int status = lua_pcall(L_, nargs, 0, base);
+  --impl_->depth;
   lua_remove(L_, base);
   if (status != LUA_OK) {
     Log::Error(fmt::format("Lua error in {}: {}", name, ErrorText(L_)));
@@ -349,19 +584,22 @@ bool LuaEnv::Call(int, const std::string& name, int nargs) const {
 }
 
 void LuaEnv::SetFunction(const std::string& table, const std::string& name, Native fn) {
+  HostPush unlimited(L_);
   if (table.empty()) {
     PushNative(L_, *impl_, std::move(fn));
-    lua_setglobal(L_, name.c_str());
+    RawSetGlobal(L_, name.c_str());
     return;
   }
-  if (lua_getglobal(L_, table.c_str()) != LUA_TTABLE) {
+  if (RawGetGlobal(L_, table.c_str()) != LUA_TTABLE) {
     lua_pop(L_, 1);
     lua_newtable(L_);
     lua_pushvalue(L_, -1);
-    lua_setglobal(L_, table.c_str());
+    RawSetGlobal(L_, table.c_str());
   }
   PushNative(L_, *impl_, std::move(fn));
-  lua_setfield(L_, -2, name.c_str());
+  lua_pushstring(L_, name.c_str());
+  lua_insert(L_, -2);
+  lua_rawset(L_, -3);
   lua_pop(L_, 1);
 }
 
@@ -436,9 +674,16 @@ void LuaEnv::PushJson(lua_State* L, const nlohmann::json& value, int depth) {
   }
 }
 
-nlohmann::json LuaEnv::ToJson(lua_State* L, int index, int depth) {
+nlohmann::json LuaEnv::ToJson(lua_State* L, int index, int depth, size_t* budget) {
   if (depth > kMaxJsonDepth) throw ScriptError("table nested too deeply (or a cycle) for JSON");
   index = lua_absindex(L, index);
+  if (budget) {
+    // What a node costs in the C++ document, roughly, before it is built.
+    size_t cost = sizeof(nlohmann::json) * 2;
+    if (lua_type(L, index) == LUA_TSTRING) cost += lua_rawlen(L, index);
+    if (cost > *budget) throw ScriptError("rapidjson.encode: the value is larger than scripts may encode");
+    *budget -= cost;
+  }
   switch (lua_type(L, index)) {
     case LUA_TNIL:
     case LUA_TNONE:
@@ -469,7 +714,7 @@ nlohmann::json LuaEnv::ToJson(lua_State* L, int index, int depth) {
         nlohmann::json array = nlohmann::json::array();
         for (lua_Unsigned i = 1; i <= n; ++i) {
           lua_rawgeti(L, index, static_cast<lua_Integer>(i));
-          array.push_back(ToJson(L, -1, depth + 1));
+          array.push_back(ToJson(L, -1, depth + 1, budget));
           lua_pop(L, 1);
         }
         return array;
@@ -483,14 +728,14 @@ nlohmann::json LuaEnv::ToJson(lua_State* L, int index, int depth) {
           const char* s = lua_tolstring(L, -2, &length);
           key.assign(s, length);
         } else if (lua_type(L, -2) == LUA_TNUMBER) {
-          lua_pushvalue(L, -2);
-          key = lua_tostring(L, -1);
-          lua_pop(L, 1);
+          // Formatted here: lua_tostring would allocate in Lua, and could fail.
+          key =
+              lua_isinteger(L, -2) ? std::to_string(lua_tointeger(L, -2)) : fmt::format("{:.14g}", lua_tonumber(L, -2));
         } else {
           lua_pop(L, 2);
           throw ScriptError("JSON object keys must be strings or numbers");
         }
-        object[key] = ToJson(L, -1, depth + 1);
+        object[key] = ToJson(L, -1, depth + 1, budget);
         lua_pop(L, 1);
       }
       return object;

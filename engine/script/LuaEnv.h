@@ -10,8 +10,17 @@
 // Limits: every allocation counts against ScriptLimits::memoryBytes (a
 // failed allocation is a Lua "not enough memory" error), and every entry
 // from the host (a chunk, a callback) may run ScriptLimits::instructionBudget
-// VM instructions before it is stopped with an error. Errors never escape:
-// each entry returns false and logs the Lua message and traceback.
+// VM instructions and ScriptLimits::timeBudgetSeconds of wall-clock time
+// before it is stopped with an error. A host function that calls back into
+// Lua runs on the budget of the entry it was called from: nesting never
+// starts a new one. Library functions whose work the count cannot see are
+// bounded before they start: string.rep by the size of its result, the
+// pattern functions (find, match, gmatch, gsub) by an estimate of their
+// backtracking over the subject. Finalizers (__gc) run with the count
+// switched off, so scripts cannot set them. Errors never escape: each entry
+// returns false and logs the Lua message and traceback. Globals are read
+// and written raw from the host, so a metatable on _G cannot raise outside
+// a protected call.
 //
 // Host functions (Native) run inside a C++ try block; a C++ exception becomes
 // a Lua error after the C++ frames are gone, so no exception crosses Lua and
@@ -36,6 +45,10 @@ namespace engine::script {
 struct ScriptLimits {
   static size_t memoryBytes;          // default 64 MiB
   static uint64_t instructionBudget;  // per host entry, default 200 million
+  static double timeBudgetSeconds;    // per host entry, default 5 s
+  // Longest backtracking a pattern function may be expected to need
+  // (subject length to the power of its repetition items).
+  static double patternWork;
   static void Reset();
 };
 
@@ -56,6 +69,12 @@ public:
   LuaEnv& operator=(const LuaEnv&) = delete;
 
   lua_State* state() const { return L_; }
+
+  // Called when Lua raises outside any protected call, which the host's raw
+  // access and protected calls should make impossible. Lua cannot go on after
+  // that, so the process ends right after the call and its log line; the
+  // host uses it to switch the scripts off for the next start.
+  static std::function<void()> onPanic;
 
   // Makes `require(name)` return the table the opener pushes.
   void RegisterModule(const std::string& name, Native opener);
@@ -109,7 +128,11 @@ public:
   // Lua value <-> JSON (the "rapidjson" module and the host bridge use these).
   // Throw ScriptError on values JSON cannot hold or on nesting deeper than 200.
   static void PushJson(lua_State* L, const nlohmann::json& value, int depth = 0);
-  static nlohmann::json ToJson(lua_State* L, int index, int depth = 0);
+  // `budget`, when given, is the bytes the result may take; it shrinks as
+  // the document grows, and a table too large for it is refused before the
+  // C++ copy is built. ToJson raises no Lua error (it reads raw, allocates
+  // nothing in Lua), so no Lua error jumps over the document it builds.
+  static nlohmann::json ToJson(lua_State* L, int index, int depth = 0, size_t* budget = nullptr);
 
   struct Impl;
 

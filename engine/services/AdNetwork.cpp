@@ -50,10 +50,14 @@ struct NetworkState {
   int nextId = 1;
 };
 
-NetworkState& S() {
-  static NetworkState state;
-  return state;
+// Shared so that holders of subscriptions can tell whether the network is
+// still there: objects destroyed at exit may outlive this static.
+std::shared_ptr<NetworkState>& Owner() {
+  static std::shared_ptr<NetworkState> owner = std::make_shared<NetworkState>();
+  return owner;
 }
+
+NetworkState& S() { return *Owner(); }
 
 // A deadline counts as reached when it is due within this much; sums of
 // frame times never land exactly on it.
@@ -323,6 +327,8 @@ int AdNetwork::Subscribe(AdEvent event, Handler handler) {
   s.subscriptions.push_back(Subscription{id, event, std::move(handler)});
   return id;
 }
+
+std::weak_ptr<const void> AdNetwork::Lifetime() { return Owner(); }
 
 void AdNetwork::Unsubscribe(int id) {
   auto& subs = S().subscriptions;

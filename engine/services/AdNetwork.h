@@ -27,6 +27,7 @@
 // and Click() for the player's taps on the overlay, Reset() between cases.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -118,6 +119,9 @@ public:
   // Handlers are called in the order they were added; the id removes one.
   static int Subscribe(AdEvent event, Handler handler);
   static void Unsubscribe(int id);
+  // Expires when the network's state is gone (at the end of the process): a
+  // holder of subscriptions that may live longer unsubscribes only while it lasts.
+  static std::weak_ptr<const void> Lifetime();
 
   // The player's taps on the overlay: the close button (early or after the
   // end) and the ad itself.

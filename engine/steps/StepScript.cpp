@@ -1,7 +1,11 @@
 #include "engine/steps/StepScript.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -164,15 +168,26 @@ StepScript ParseStepScript(std::string_view text) {
 }
 
 StepScript LoadStepScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto fail = [](std::string why) {
     StepScript script;
-    script.error = StepScriptError{0, "cannot read the steps file " + path};
+    script.error = StepScriptError{0, std::move(why)};
     return script;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseStepScript(text.str());
+  };
+  // Only a plain file of a sensible size: /dev/zero or a FIFO would be read
+  // for ever, and a folder reads as an empty (and so passing) script.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail("cannot read the steps file " + path + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail("the steps file " + path + " is not a regular file");
+  if (static_cast<uint64_t>(st.st_size) > kMaxStepsFileBytes)
+    return fail("the steps file " + path + " is larger than " + std::to_string(kMaxStepsFileBytes) + " bytes");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot read the steps file " + path);
+  std::string text(kMaxStepsFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxStepsFileBytes)
+    return fail("the steps file " + path + " is larger than " + std::to_string(kMaxStepsFileBytes) + " bytes");
+  return ParseStepScript(text);
 }
 
 }  // namespace engine

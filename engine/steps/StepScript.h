@@ -65,7 +65,9 @@ struct StepScript {
 std::string_view StepKindName(StepKind kind);
 
 StepScript ParseStepScript(std::string_view text);
-// Reads and parses a file; an unreadable file is an error on line 0.
+// Reads and parses a file; an unreadable file, anything but a regular file,
+// and a file over kMaxStepsFileBytes are errors on line 0.
+inline constexpr uint64_t kMaxStepsFileBytes = 1 << 20;
 StepScript LoadStepScript(const std::string& path);
 
 }  // namespace engine

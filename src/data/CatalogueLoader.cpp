@@ -12,12 +12,18 @@
 #include "state/Global.h"
 
 namespace {
+std::string& Failure() {
+  static std::string failure;
+  return failure;
+}
+
 template <class F>
 bool Guarded(const char* step, F&& work) {
   try {
     return work();
   } catch (const std::exception& e) {
-    engine::Log::Error(fmt::format("{} failed: {}", step, e.what()));
+    Failure() = fmt::format("{} failed: {}", step, e.what());
+    engine::Log::Error(Failure());
     return false;
   }
 }
@@ -98,3 +104,5 @@ bool CatalogueLoader::StartUp() {
   if (!LoadDatas()) return false;
   return CopyFiles() && upgraded;
 }
+
+const std::string& CatalogueLoader::LastFailure() { return Failure(); }

@@ -4,6 +4,7 @@
 // files. Each step catches what it raises, logs it and returns false, so a
 // broken installation leaves the game running with what could be loaded.
 #pragma once
+#include <string>
 
 struct CatalogueLoader {
   // Applies pending database upgrade steps (UpdateVersion::Check). Run once
@@ -19,4 +20,7 @@ struct CatalogueLoader {
   // steps in order. A failed upgrade is logged and loading goes on with
   // the installed catalogue; a failed load skips the copy.
   static bool StartUp();
+  // Why the last step that failed did so ("" when none failed), for a
+  // message that names the real cause rather than its consequence.
+  static const std::string& LastFailure();
 };

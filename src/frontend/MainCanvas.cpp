@@ -155,7 +155,7 @@ void Kuvomenu::Awake() {
       Log::Warning(fmt::format("Kuvomenu: no \"{}\" entry button", entryName));
       continue;
     }
-    button->onClick.AddListener([this, handler] { (this->*handler)(); });
+    button->onClick.AddListener([this, handler = handler] { (this->*handler)(); });
   }
 }
 

@@ -1,4 +1,5 @@
 #include "gameplay/HeadlessPlay.h"
+#include "data/CatalogueLoader.h"
 
 #include <algorithm>
 
@@ -69,7 +70,12 @@ bool HeadlessPlay::Begin() {
   } else {
     auto it = Global::g_DictSongs.find(options_.songId);
     if (it == Global::g_DictSongs.end()) {
-      Log::Error(fmt::format("kuvo: there is no built-in song with id {}", options_.songId));
+      // An empty catalogue is a start-up failure (a locked or unreadable
+      // database), not a wrong id.
+      if (Global::g_DictSongs.empty() && !CatalogueLoader::LastFailure().empty())
+        Log::Error("kuvo: the song catalogue could not be read: " + CatalogueLoader::LastFailure());
+      else
+        Log::Error(fmt::format("kuvo: there is no built-in song with id {}", options_.songId));
       return false;
     }
     clip = ResourceManager::_instance()->getResourceAudio(it->second.songLoadPath, false);

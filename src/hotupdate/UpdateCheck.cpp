@@ -22,6 +22,9 @@ using engine::Log;
 std::map<std::string, std::string> UpdateCheck::_ConfigDic;
 uint64_t UpdateCheck::maxUnsizedBytes = uint64_t{64} << 20;
 std::string UpdateCheck::updateUrlOverride;
+size_t UpdateCheck::maxVersionKeys = 20000;
+double UpdateCheck::versionFileDeadline = 60.0;
+double UpdateCheck::updateDeadline = 3600.0;
 
 namespace {
 
@@ -75,6 +78,9 @@ void UpdateCheck::ResetForTests() {
   trustedPublicKey = DecodeBuiltInKey();
   maxUnsizedBytes = uint64_t{64} << 20;
   updateUrlOverride.clear();
+  maxVersionKeys = 20000;
+  versionFileDeadline = 60.0;
+  updateDeadline = 3600.0;
 }
 
 bool UpdateCheck::HasUpdateServer() {
@@ -90,17 +96,18 @@ bool UpdateCheck::HasUpdateServer() {
   return false;
 }
 
-std::string UpdateCheck::Lookup(const VersionMap& map, const std::string& key) {
-  for (const auto& [k, v] : map)
-    if (k == key) return v;
-  return {};
+UpdateCheck::VersionIndex UpdateCheck::IndexOf(const VersionMap& map) {
+  VersionIndex index;
+  for (const auto& [k, v] : map) index[k] = v;
+  return index;
 }
 
-bool UpdateCheck::Has(const VersionMap& map, const std::string& key) {
-  for (const auto& [k, v] : map)
-    if (k == key) return true;
-  return false;
+std::string UpdateCheck::Lookup(const VersionIndex& map, const std::string& key) {
+  const auto it = map.find(key);
+  return it == map.end() ? std::string() : it->second;
 }
+
+bool UpdateCheck::Has(const VersionIndex& map, const std::string& key) { return map.count(key) != 0; }
 
 void UpdateCheck::init() {
   if (_finishFlag) {
@@ -112,8 +119,12 @@ void UpdateCheck::init() {
   _clientVersionDic.clear();
   _serverVersionDic.clear();
   _needDownFiles.clear();
+  clientIndex_.clear();
+  serverIndex_.clear();
   haveSignature_ = false;
   pendingSignature_.clear();
+  deadlineAt_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                       std::chrono::duration<double>(updateDeadline));
   clientDownloadVersionInfo();
 }
 
@@ -135,10 +146,19 @@ void UpdateCheck::clientDownloadVersionInfo() {
     url = getClientPath(true);
     tag = "client streamingAssetsPath";
   }
+  // A FIFO or a device in place of the file would block the read for ever.
+  const fs::path localFile = url.substr(std::string_view("file://").size());
+  std::error_code ec;
+  if (!fs::is_regular_file(localFile, ec)) {
+    Log::Error(fmt::format("本地版本文件不是普通文件，不检查更新: {}", localFile.string()));
+    Finish(0);
+    return;
+  }
   game::runRoutine(DownLoad(
       url,
       [this](engine::net::HttpRequest& r) {
         if (!ParseVersionFile(r.responseBody, _clientVersionDic)) return;
+        clientIndex_ = IndexOf(_clientVersionDic);
         setConfigArgs(_clientVersionDic);
         if (!updateUrlOverride.empty()) {
           SERVER_RES_URL = updateUrlOverride;
@@ -147,7 +167,7 @@ void UpdateCheck::clientDownloadVersionInfo() {
         }
         game::checkVersionUpdate();
       },
-      tag));
+      tag, kMaxVersionFileBytes));
 }
 
 bool UpdateCheck::ParseVersionFile(const std::string& content, VersionMap& dict) {
@@ -166,6 +186,8 @@ bool UpdateCheck::ParseVersionFile(const std::string& content, VersionMap& dict)
       }
       parsed.emplace_back(key, value.get<std::string>());
     }
+    if (why.empty() && parsed.size() > maxVersionKeys)
+      why = fmt::format("{} entries, more than the {} a version file may have", parsed.size(), maxVersionKeys);
   }
   if (!why.empty()) {
     Log::Error("ParseVersionFile failed:" + why);
@@ -199,23 +221,24 @@ void UpdateCheck::serverDownloadVersionInfo() {
       SERVER_RES_URL + VERSION_FILE,
       [this](engine::net::HttpRequest& r) {
         if (!ParseVersionFile(r.responseBody, _serverVersionDic)) return;
+        serverIndex_ = IndexOf(_serverVersionDic);
         const auto localNum = _ConfigDic.find(VERSION_NUMBER_STRING);
-        if (!Has(_serverVersionDic, VERSION_NUMBER_STRING) || localNum == _ConfigDic.end() ||
-            ToInt(localNum->second) > ToInt(Lookup(_serverVersionDic, VERSION_NUMBER_STRING))) {
+        if (!Has(serverIndex_, VERSION_NUMBER_STRING) || localNum == _ConfigDic.end() ||
+            ToInt(localNum->second) > ToInt(Lookup(serverIndex_, VERSION_NUMBER_STRING))) {
           Finish(0);
           return;
         }
         localVersionNum_ = localNum->second;
         const auto localShow = _ConfigDic.find(VERSION_SHOW_STRING);
-        if (Has(_serverVersionDic, VERSION_SHOW_STRING) && localShow != _ConfigDic.end() &&
-            needDownloadNewPack(localShow->second, Lookup(_serverVersionDic, VERSION_SHOW_STRING))) {
-          Finish(1, localShow->second, Lookup(_serverVersionDic, VERSION_SHOW_STRING));
+        if (Has(serverIndex_, VERSION_SHOW_STRING) && localShow != _ConfigDic.end() &&
+            needDownloadNewPack(localShow->second, Lookup(serverIndex_, VERSION_SHOW_STRING))) {
+          Finish(1, localShow->second, Lookup(serverIndex_, VERSION_SHOW_STRING));
           return;
         }
         setConfigArgs(_serverVersionDic);
         CompareVersion();
       },
-      "serverDownloadVersionInfo"));
+      "serverDownloadVersionInfo", kMaxVersionFileBytes));
 }
 
 bool UpdateCheck::needDownloadNewPack(const std::string& c, const std::string& s) {
@@ -252,6 +275,16 @@ std::string UpdateCheck::UnsafeKeyReason(const std::string& key) {
     start = end + 1;
   }
   if (Lower(key) == VERSION_FILE) return "the version file itself";
+  // Only what an update owns: the player's database, settings, analysis
+  // files and lock share this folder.
+  const bool ownFolder = key.rfind(std::string(UPDATE_FOLDER) + "/", 0) == 0;
+  const bool special = key == "StreamingAssets" || key == SCRIPT_BUNDLE || key == SCRIPT_SIGNATURE;
+  bool bundle = key.size() > 5 && key.ends_with(".data");
+  for (char c : key)
+    bundle = bundle && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.');
+  if (!ownFolder && !special && !bundle)
+    return "a file the update does not own (only bundles, \"StreamingAssets\", \"script.data\" with its signature "
+           "and files under \"update/\")";
   // No link on the way: neither the file nor a folder above it inside writable storage.
   const fs::path rootDir = engine::Application::persistentDataPath();
   fs::path at = rootDir;
@@ -263,14 +296,42 @@ std::string UpdateCheck::UnsafeKeyReason(const std::string& key) {
   return {};
 }
 
+bool UpdateCheck::SizeKb(const std::string& key, long long* kb, std::string* why) const {
+  *kb = 0;
+  const auto it = serverIndex_.find(key + ".sizekb");
+  if (it == serverIndex_.end()) return true;
+  const std::string& text = it->second;
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > kMaxFileSizeKb) {
+    *why = fmt::format("the size entry of \"{}\" is \"{}\", not a number of kilobytes from 0 to {}", key, text,
+                       kMaxFileSizeKb);
+    return false;
+  }
+  *kb = value;
+  return true;
+}
+
 void UpdateCheck::CompareVersion() {
-  int totalSize = 0;
+  long long totalSize = 0;
   for (const auto& [key, value] : _serverVersionDic) {
     if (key.find(CONFIG_START_STRING) != std::string::npos || key.find(".sizekb") != std::string::npos) continue;
-    if (Has(_clientVersionDic, key) && Lookup(_clientVersionDic, key) == value) continue;
+    if (Has(clientIndex_, key) && Lookup(clientIndex_, key) == value) continue;
     _needDownFiles.push_back(key);
-    if (Has(_serverVersionDic, key + ".sizekb"))
-      totalSize += static_cast<int>(ToInt(Lookup(_serverVersionDic, key + ".sizekb")));
+    long long kb = 0;
+    std::string why;
+    if (!SizeKb(key, &kb, &why)) {
+      Log::Error("版本文件不可信，不更新: " + why);
+      Finish(0);
+      return;
+    }
+    // Each term is at most kMaxFileSizeKb, so the sum is checked before it can wrap.
+    totalSize += kb;
+    if (totalSize > kMaxUpdateSizeKb) {
+      Log::Error(fmt::format("版本文件不可信，不更新: the files add up to more than {} kilobytes", kMaxUpdateSizeKb));
+      Finish(0);
+      return;
+    }
   }
   if (_needDownFiles.empty()) {
     Finish(0);
@@ -294,15 +355,15 @@ void UpdateCheck::CompareVersion() {
     _needDownFiles.erase(it);
     _needDownFiles.push_back(last);
   }
-  _totalUpdateSize = totalSize;
-  game::SendHaveUpdate(totalSize);
+  _totalUpdateSize = static_cast<int>(totalSize);
+  game::SendHaveUpdate(_totalUpdateSize);
   Log::Info(fmt::format("更新 _totalUpdateFileCount: {}", _totalUpdateFileCount));
 }
 
 uint64_t UpdateCheck::AllowedBytes(const std::string& key) const {
-  if (!Has(_serverVersionDic, key + ".sizekb")) return maxUnsizedBytes;
-  const long long kb = ToInt(Lookup(_serverVersionDic, key + ".sizekb"));
-  if (kb <= 0) return maxUnsizedBytes;
+  long long kb = 0;
+  std::string why;
+  if (!SizeKb(key, &kb, &why) || kb <= 0) return maxUnsizedBytes;
   // Room for rounding and small differences, not for a body many times the size.
   return static_cast<uint64_t>(kb) * 1024 * 2 + (64 << 10);
 }
@@ -323,7 +384,7 @@ bool UpdateCheck::VerifyScript(const std::string& bytes, std::string* why) const
   }
   std::string version;
   if (!VerifyScriptSignature(bytes, signatureText, &version, why)) return false;
-  const std::string serverNum = Lookup(_serverVersionDic, VERSION_NUMBER_STRING);
+  const std::string serverNum = Lookup(serverIndex_, VERSION_NUMBER_STRING);
   if (version != serverNum || ToInt(version) < ToInt(localVersionNum_)) {
     *why = fmt::format("the bundle was signed for resource version {}, not {} (an older bundle is never installed)",
                        version, serverNum);
@@ -397,12 +458,15 @@ void UpdateCheck::DownLoadRes() {
   game::SendUpdateTotalUpdateCount(_totalUpdateFileCount - static_cast<int>(_needDownFiles.size()),
                                    _totalUpdateFileCount);
   if (_needDownFiles.empty()) return;
+  if (static_cast<int>(_needDownFiles.size()) == _totalUpdateFileCount)
+    deadlineAt_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                         std::chrono::duration<double>(updateDeadline));
   const std::string key = _needDownFiles.front();
   _needDownFiles.erase(_needDownFiles.begin());
   game::runRoutine(DownLoad(
       SERVER_RES_URL + key,
       [this, key](engine::net::HttpRequest& r) {
-        const std::string stamp = Lookup(_serverVersionDic, key);
+        const std::string stamp = Lookup(serverIndex_, key);
         if (IsSha256Hex(stamp) && engine::crypto::ToHex(engine::crypto::Sha256(r.responseBody)) != Lower(stamp)) {
           Log::Error(fmt::format("下载的文件与版本文件的SHA-256不符，未保存: {}", key));
           Finish(0);
@@ -462,11 +526,30 @@ bool UpdateCheck::clientUpdateVersionFile() {
 
 engine::Routine UpdateCheck::DownLoad(std::string url, std::function<void(engine::net::HttpRequest&)> func,
                                       std::string tag, uint64_t maxBytes) {
+  // Only the local version file is read through file://: whatever a server
+  // names must come from a server.
+  const bool local = tag.rfind("client ", 0) == 0;
+  const std::string scheme = Lower(url.substr(0, url.find("://")));
+  if (!local && scheme != "http" && scheme != "https") {
+    Log::Error(fmt::format("资源服务器地址不是 http(s)，不更新: {}", url));
+    Finish(0);
+    co_return;
+  }
   auto request = engine::net::HttpRequest::Create(url);
   request->maxBytes = maxBytes;
+  // A file may take a minute plus a second for each 64 kB it declares.
+  request->deadline = !tag.empty() ? versionFileDeadline : 60.0 + static_cast<double>(maxBytes) / (64.0 * 1024.0);
   _www_doload = request;
   request->Send();
-  while (!request->isDone) co_await engine::NextFrame{};
+  while (!request->isDone) {
+    if (deadlineAt_ != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() > deadlineAt_ &&
+        _www_doload == request) {
+      Log::Error(fmt::format("更新超过 {} 秒，放弃: {}", static_cast<long>(updateDeadline), url));
+      Finish(0);
+      co_return;
+    }
+    co_await engine::NextFrame{};
+  }
   if (_www_doload != request) co_return;  // released or replaced meanwhile
   if (!request->isHttpSuccess()) {
     const std::string error = request->hasResponse()
@@ -486,6 +569,12 @@ engine::Routine UpdateCheck::DownLoad(std::string url, std::function<void(engine
 float UpdateCheck::getUpdateProgress() const {
   if (_www_doload && _www_doload->progress != 0.0f) return _www_doload->progress;
   return 1.0f;
+}
+
+void UpdateCheck::Cancel() {
+  if (_finishFlag) return;
+  Log::Info("更新已取消：玩家选择直接进入游戏");
+  Finish(0);
 }
 
 void UpdateCheck::Finish(int step, const std::string&, const std::string&) {

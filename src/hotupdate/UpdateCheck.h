@@ -10,7 +10,17 @@
 //
 // What comes from the server is checked before it is kept:
 //   - file keys are plain relative paths under writable storage (no absolute
-//     path, no "..", no link on the way, not the version file itself);
+//     path, no "..", no link on the way, not the version file itself) and
+//     name only what an update owns: a bundle ("name.data"), the manifest
+//     bundle, the script bundle and its signature, or a file in the update's
+//     own folder "update/"; the player's database, settings, analysis files
+//     and lock are never a download target;
+//   - only the local version file is read through file://; the server's
+//     address must be http or https;
+//   - every answer has a size cap (the version file 1 MB, at most
+//     `maxVersionKeys` entries; a file its ".sizekb" entry), a deadline of its
+//     own, and the whole check and the whole download have one each;
+//   - a ".sizekb" entry is a whole number of kilobytes in range;
 //   - a stamp that is a SHA-256 (64 hex digits) must match the bytes;
 //   - a body may not be far larger than its ".sizekb" entry;
 //   - "script.data" is kept only with a valid signature by the publisher's key
@@ -21,6 +31,7 @@
 // already written stay, and the version file is not rewritten, so the next
 // start compares and downloads again.
 #pragma once
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +92,21 @@ public:
   std::string getClientPath(bool isStreaming) const;
   float getUpdateProgress() const;
   void Finish(int step, const std::string& cVersionStr = "", const std::string& sVersionStr = "");
+  // The player leaves the check or the download for the game (Escape on the
+  // update screen); whatever was stored stays, the version file is not rewritten.
+  void Cancel();
+  // Whether a check or a download is under way (not finished, not waiting on the offer).
+  bool Running() const { return !_finishFlag && _www_doload != nullptr; }
+
+  // Limits on what a server may send; tests shrink them.
+  static constexpr uint64_t kMaxVersionFileBytes = 1 << 20;
+  static size_t maxVersionKeys;
+  static constexpr long long kMaxFileSizeKb = 4LL << 20;     // 4 GB
+  static constexpr long long kMaxUpdateSizeKb = 16LL << 20;  // 16 GB in all
+  static double versionFileDeadline;                         // seconds for one version file
+  static double updateDeadline;                              // seconds for the check, and again for the download
+  // The folder an update may fill with files of its own.
+  static constexpr const char* UPDATE_FOLDER = "update";
 
   // The message a script signature covers.
   static std::string SignedScriptMessage(const std::string& versionNum, const std::string& sha256Hex);
@@ -97,8 +123,15 @@ public:
 
 private:
   UpdateCheck() = default;
-  static std::string Lookup(const VersionMap& map, const std::string& key);
-  static bool Has(const VersionMap& map, const std::string& key);
+  using VersionIndex = std::map<std::string, std::string>;
+  static VersionIndex IndexOf(const VersionMap& map);
+  static std::string Lookup(const VersionIndex& map, const std::string& key);
+  static bool Has(const VersionIndex& map, const std::string& key);
+  // The size entry of `key` in kilobytes; false with a reason when it is not
+  // a whole number in range (no entry counts as 0).
+  bool SizeKb(const std::string& key, long long* kb, std::string* why) const;
+  VersionIndex clientIndex_, serverIndex_;
+  std::chrono::steady_clock::time_point deadlineAt_{};
   bool VerifyScript(const std::string& bytes, std::string* why) const;
   static bool VerifyScriptSignature(const std::string& bytes, const std::string& signatureText, std::string* version,
                                     std::string* why);

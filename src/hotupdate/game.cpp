@@ -18,6 +18,7 @@ extern "C" {
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 #include "engine/platform/AtomicFile.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Image.h"
@@ -98,6 +99,14 @@ bool game::init() {
   _isEditor = false;
   DEBUG_FLAG = true;
   if (!_resourceManager) _resourceManager = ResourceManager::_instance();
+  // A downloaded script set that made Lua fail beyond recovery is put aside,
+  // so the next start runs without it instead of failing the same way.
+  engine::script::LuaEnv::onPanic = [] {
+    const auto folder = engine::Application::persistentDataPath();
+    std::error_code ec;
+    std::filesystem::rename(folder / UpdateCheck::SCRIPT_BUNDLE,
+                            folder / (std::string(UpdateCheck::SCRIPT_BUNDLE) + ".disabled"), ec);
+  };
   if (_resourceManager) {
     Log::Info("_resourceManager");
     _resourceManager->loadManifest();
@@ -665,7 +674,12 @@ void sceneMono::Start() {
   if (async) async->allowSceneActivation = false;
 }
 
-void sceneMono::Update() { game::frameUpdate(); }
+void sceneMono::Update() {
+  // However slow the server, the player can always go on with what is installed.
+  if (engine::Input::GetKeyDown(engine::KeyCode::Escape) && UpdateCheck::_instance()->Running())
+    UpdateCheck::_instance()->Cancel();
+  game::frameUpdate();
+}
 void sceneMono::LateUpdate() { game::lateFrameUpdate(); }
 void sceneMono::FixedUpdate() { game::physicsUpdate(); }
 void sceneMono::OnApplicationPause(bool paused) { game::onAppPause(paused); }

@@ -116,6 +116,7 @@ void ADSDKManager::Shutdown() { adSDKManager.reset(); }
 void ADSDKManager::ResetForTests() { Shutdown(); }
 
 ADSDKManager::~ADSDKManager() {
+  if (network_.expired()) return;  // the network and its subscriptions are gone already
   for (int id : subscriptions_) engine::AdNetwork::Unsubscribe(id);
 }
 
@@ -174,6 +175,7 @@ void ADSDKManager::Init() {
   using engine::AdEvent;
   using engine::AdEventInfo;
   using engine::AdNetwork;
+  network_ = AdNetwork::Lifetime();
   subscriptions_ = {
       AdNetwork::Subscribe(AdEvent::InterstitialReady, [this](const AdEventInfo&) { actionForIntsLoadSuccess(); }),
       AdNetwork::Subscribe(AdEvent::InterstitialShown, [this](const AdEventInfo&) { actionForInterstitialDidShow(); }),

@@ -157,4 +157,6 @@ private:
 
   static inline std::unique_ptr<ADSDKManager> adSDKManager;
   std::vector<int> subscriptions_;
+  // The network the subscriptions were made with; at exit it may go first.
+  std::weak_ptr<const void> network_;
 };

@@ -114,17 +114,61 @@ TEST_F(HotUpdateE2E, KilledDuringAnUpdateTheNextStartCompletesIt) {
   EXPECT_TRUE(fs::exists(data / "version.txt"));
 }
 
-TEST_F(HotUpdateE2E, KeygenMakesAPrivateKeyOnlyItsOwnerCanRead) {
+TEST_F(HotUpdateE2E, KeygenMakesAPrivateKeyOnlyItsOwnerCanReadAndNeverReplacesOneUnasked) {
   const std::string prefix = (fs::path(work) / "publisher").string();
-  ProcessResult r = RunProcess(kPack + " keygen " + ShellQuote(prefix));
+  // umask 0: a key made with the default mode and narrowed afterwards would be
+  // world-readable for a moment; the mode must come from the creation itself.
+  ProcessResult r = RunProcess("umask 0; " + kPack + " keygen " + ShellQuote(prefix));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::status(prefix + ".key").permissions() & (fs::perms::group_all | fs::perms::others_all),
             fs::perms::none);
   EXPECT_EQ(Slurp(prefix + ".pub").size(), 45u);  // 44 characters of Base64 and a line feed
+  const std::string key = Slurp(prefix + ".key");
+
+  r = RunProcess(kPack + " keygen " + ShellQuote(prefix));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("exists; keeping it"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(prefix + ".key"), key) << "the publisher's key is never replaced unasked";
+
+  r = RunProcess("umask 0; " + kPack + " keygen --force " + ShellQuote(prefix));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Slurp(prefix + ".key"), key);
+  EXPECT_EQ(fs::status(prefix + ".key").permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
+  for (const auto& entry : fs::directory_iterator(work))
+    EXPECT_EQ(entry.path().filename().string().find(".new."), std::string::npos) << entry.path();
+
   r = RunProcess(kPack + " build --out " + ShellQuote(work + "/x") + " --url http://h/ --version-num 1 --scripts " +
                  ShellQuote(kScripts));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--scripts needs --key"), std::string::npos) << r.err;
+}
+
+TEST_F(HotUpdateE2E, KuvoPackRefusesBundleDependenciesTheGameCouldNotLoad) {
+  const fs::path content = fs::path(work) / "content";
+  for (const char* bundle : {"song01", "common"}) {
+    fs::create_directories(content / bundle);
+    std::ofstream(content / bundle / "notes.txt") << bundle;
+  }
+  const struct {
+    const char* name;
+    const char* bundlesJson;
+    const char* said;
+  } cases[] = {
+      {"a cycle", R"({"song01": ["common"], "common": ["song01"]})", "form a cycle"},
+      {"a bundle that is not published", R"({"song01": ["gone"]})", "which the manifest does not list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(content / "bundles.json") << c.bundlesJson;
+    const fs::path out = fs::path(work) / "out";
+    ProcessResult r = RunProcess(kPack + " build --out " + ShellQuote(out.string()) +
+                                 " --url http://h/ --version-num 1 --content " + ShellQuote(content.string()));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out / "StreamingAssets")) << "no manifest is published";
+    EXPECT_FALSE(fs::exists(out / "version.txt"));
+  }
 }
 
 }  // namespace

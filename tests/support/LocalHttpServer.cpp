@@ -181,11 +181,26 @@ void LocalHttpServer::Serve(int fd) {
   if (response.stallBeforeHeaders) return waitForStop();
   std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
   out += "Content-Type: " + response.contentType + "\r\n";
-  out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (!response.endless) out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
   out += "Connection: close\r\n\r\n";
   if (!SendAll(fd, out.data(), out.size())) return;
   if (response.stallBeforeBody) return waitForStop();
+  if (response.endless) {
+    const std::string chunk = response.body.empty() ? std::string(1 << 16, ' ') : response.body;
+    while (!stopping_ && SendAll(fd, chunk.data(), chunk.size())) {
+    }
+    return;
+  }
+  if (response.dripEveryMs > 0) {
+    for (char c : response.body) {
+      if (!SendAll(fd, &c, 1)) return;
+      std::unique_lock lock(mutex_);
+      if (stopped_.wait_for(lock, std::chrono::milliseconds(response.dripEveryMs), [this] { return stopping_.load(); }))
+        return;
+    }
+    return;
+  }
   const size_t send = response.truncateAfter >= 0
                           ? std::min(response.body.size(), static_cast<size_t>(response.truncateAfter))
                           : response.body.size();

@@ -1,7 +1,8 @@
 // LocalHttpServer: a small HTTP/1.1 server on 127.0.0.1 (a free port) for
 // tests of the game's network code. It serves a folder as static files and
 // canned responses by path, and can misbehave on purpose: cut a body short,
-// stop sending (stall) until the server stops, or redirect.
+// stop sending (stall) until the server stops, drip a byte now and then,
+// send without end, or redirect.
 // Every connection is answered and closed ("Connection: close").
 #pragma once
 #include <atomic>
@@ -32,6 +33,8 @@ struct HttpTestResponse {
   long truncateAfter = -1;       // >= 0: announce the whole body, send this many bytes, close
   bool stallBeforeBody = false;  // headers, then nothing until the server stops
   bool stallBeforeHeaders = false;
+  int dripEveryMs = 0;   // > 0: the body one byte at a time, this far apart
+  bool endless = false;  // no length, the body repeated until the client hangs up
 };
 
 class LocalHttpServer {

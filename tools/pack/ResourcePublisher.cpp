@@ -1,6 +1,11 @@
 #include "ResourcePublisher.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <fstream>
@@ -92,6 +97,10 @@ bool PublishResources(const PublishOptions& o, std::string* error) {
       dependencies[bundle + ".data"] = declared[bundle];
     }
   }
+  // A cycle or a dependency on a bundle that is not published would make
+  // every game that installs this manifest recurse on each load.
+  if (const std::string why = engine::AssetBundleManifest::GraphProblem(dependencies); !why.empty())
+    return fail("bundles.json: " + why);
   {
     engine::AssetBundleWriter manifest;
     manifest.Add("AssetBundleManifest", AssetKind::Manifest, engine::AssetBundleWriter::ManifestJson(dependencies));
@@ -138,12 +147,36 @@ bool PublishResources(const PublishOptions& o, std::string* error) {
   return true;
 }
 
-bool WriteSigningKeyPair(const fs::path& prefix, std::string* error) {
-  const auto keys = engine::crypto::GenerateSigningKeyPair();
+bool WriteSigningKeyPair(const fs::path& prefix, std::string* error, bool replace) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
   const fs::path secret = prefix.string() + ".key";
   const fs::path pub = prefix.string() + ".pub";
-  if (!engine::WriteFileAtomic(secret, engine::crypto::Base64Encode(keys.privateKey) + "\n", error)) return false;
-  ::chmod(secret.c_str(), 0600);
+  std::error_code ec;
+  if (!replace && (fs::exists(fs::symlink_status(secret, ec)) || fs::exists(fs::symlink_status(pub, ec))))
+    return fail(
+        fmt::format("{} or {} exists; keeping it (kuvo-pack keygen --force {} replaces the pair, and bundles "
+                    "signed with the old key will no longer install)",
+                    secret.string(), pub.string(), prefix.string()));
+  const auto keys = engine::crypto::GenerateSigningKeyPair();
+  const std::string text = engine::crypto::Base64Encode(keys.privateKey) + "\n";
+  // A fresh name of our own, created 0600 and never a file someone placed there.
+  const fs::path temp = fmt::format("{}.key.new.{}", prefix.string(), ::getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(fmt::format("cannot create {}: {}", temp.string(), std::strerror(errno)));
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written) {
+    ::unlink(temp.c_str());
+    return fail("cannot write " + temp.string());
+  }
+  // Without --force a key that appeared meanwhile still wins: link() never replaces.
+  const bool placed = replace ? ::rename(temp.c_str(), secret.c_str()) == 0 : ::link(temp.c_str(), secret.c_str()) == 0;
+  const int placeError = errno;
+  if (!replace || !placed) ::unlink(temp.c_str());
+  if (!placed) return fail(fmt::format("cannot create {}: {}", secret.string(), std::strerror(placeError)));
   return engine::WriteFileAtomic(pub, engine::crypto::Base64Encode(keys.publicKey) + "\n", error);
 }
 

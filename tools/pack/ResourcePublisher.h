@@ -33,6 +33,8 @@ struct PublishOptions {
 // False, with the reason, when an input cannot be read or an output written.
 bool PublishResources(const PublishOptions& options, std::string* error);
 
-// Key files hold Base64 text of the raw key.
-bool WriteSigningKeyPair(const std::filesystem::path& prefix, std::string* error);
+// Key files hold Base64 text of the raw key. The private key is created
+// readable by its owner only from its first byte on, and an existing one is
+// kept unless `replace` is set.
+bool WriteSigningKeyPair(const std::filesystem::path& prefix, std::string* error, bool replace = false);
 bool ReadKeyFile(const std::filesystem::path& file, std::string& rawKey, std::string* error);

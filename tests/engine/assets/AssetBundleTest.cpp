@@ -43,7 +43,8 @@ TEST_F(AssetBundleTest, AWrittenBundleOpensWithEveryAssetOfItsKind) {
   w.Add("motd", AssetKind::Text, "Happy holidays");
   w.Add("coin", AssetKind::Prefab, R"({"name":"Coin","children":[{"name":"Shine"}]})");
   w.Add("AssetBundleManifest", AssetKind::Manifest,
-        AssetBundleWriter::ManifestJson({{"song01.data", {"common.data", "fx.data"}}, {"common.data", {}}}));
+        AssetBundleWriter::ManifestJson(
+            {{"song01.data", {"common.data", "fx.data"}}, {"common.data", {}}, {"fx.data", {}}}));
   ASSERT_TRUE(w.Write(dir / "song01.data"));
   EXPECT_FALSE(fs::exists(dir / "song01.data.tmp"));
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -59,6 +60,33 @@ TEST_F(InstanceLockTest, AFolderThatCannotHoldTheFileIsAFailureNotAHang) {
   InstanceLock lock = InstanceLock::Acquire(dir_ / "missing" / "deeper");
   EXPECT_EQ(lock.state(), InstanceLock::State::Failed);
   EXPECT_NE(lock.error().find("kuvo.lock"), std::string::npos) << lock.error();
+}
+
+TEST_F(InstanceLockTest, ALockThatIsNotAPlainFileIsRefusedAndWhatItPointsAtStaysUntouched) {
+  // The player's results database, say, behind a link planted as the lock.
+  const fs::path precious = dir_ / "precious";
+  std::ofstream(precious) << "best S";
+  fs::create_symlink(precious, dir_ / "kuvo.lock");
+  InstanceLock linked = InstanceLock::Acquire(dir_);
+  EXPECT_EQ(linked.state(), InstanceLock::State::Failed);
+  EXPECT_NE(linked.error().find("is a symbolic link"), std::string::npos) << linked.error();
+  EXPECT_EQ(ReadAll(precious), "best S");
+
+  fs::remove(dir_ / "kuvo.lock");
+  ASSERT_EQ(::mkfifo((dir_ / "kuvo.lock").c_str(), 0600), 0);
+  InstanceLock fifo = InstanceLock::Acquire(dir_);  // returns: a FIFO with no reader never blocks the start
+  EXPECT_EQ(fifo.state(), InstanceLock::State::Failed);
+  EXPECT_NE(fifo.error().find("is not a regular file"), std::string::npos) << fifo.error();
+}
+
+TEST_F(InstanceLockTest, AReadOnlyFolderIsNamedAndSaidToBeReadOnly) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  InstanceLock lock = InstanceLock::Acquire(dir_);
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(lock.state(), InstanceLock::State::Failed);
+  EXPECT_NE(lock.error().find("the data folder " + dir_.string() + " cannot be written"), std::string::npos)
+      << lock.error();
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -159,6 +162,135 @@ TEST_F(LuaEnvTest, GlobalFunctionsAreCalledWithArgumentsAndPrintGoesToTheLog) {
   EXPECT_EQ(log.Count("msg\thello"), 1u);
   EXPECT_EQ(log.Count("paused\ttrue"), 1u);
   env.Tick();
+}
+
+}  // namespace
+
+namespace {
+
+// Scripts that reach past the instruction count: through the host, inside C
+// library functions, in finalizers, through a metatable on _G, or by raising
+// inside host functions that hold C++ objects. Each is stopped with a log
+// line (or made harmless), and the environment runs on.
+TEST_F(LuaEnvTest, ScriptsThatReachPastTheCountAreStoppedAndTheEnvironmentRunsOn) {
+  ScriptLimits::instructionBudget = 2'000'000;
+  ScriptLimits::memoryBytes = 16 << 20;
+  LuaEnv env;
+  // A host function that calls back into Lua, as the game's message bridge does.
+  ASSERT_TRUE(env.DoString("function onMsg(m) end", "setup"));
+  const auto onMsg = env.GetGlobalFunction("onMsg");
+  ASSERT_TRUE(onMsg);
+  env.SetFunction("game", "sendMsgL", [&onMsg](lua_State*) {
+    (*onMsg)(std::string("x"));
+    return 0;
+  });
+  const struct {
+    const char* name;
+    const char* code;
+    const char* logged;  // nullptr: the chunk runs to its end
+  } cases[] = {
+      {"host calls in an endless loop", "while true do game.sendMsgL('x') end", "instruction budget exceeded"},
+      {"an empty string repeated for ever", "assert(string.rep('', math.maxinteger) == '')", nullptr},
+      {"an empty string and separator repeated for ever", "assert(('').rep('', math.maxinteger, '') == '')", nullptr},
+      {"a huge repetition", "local s = ('x'):rep(math.maxinteger)", "not enough memory"},
+      {"a repetition that would wrap", "local s = string.rep('xy', math.maxinteger // 2 + 1, 'z')",
+       "not enough memory"},
+      {"backtracking find", "string.find(string.rep('a', 20000), '.-.-.-.-b')", "the pattern could take too long"},
+      {"backtracking match", "string.match(string.rep('a', 20000), '(.*)(.*)(.*)b')",
+       "the pattern could take too long"},
+      {"backtracking gsub", "string.gsub(string.rep('a', 20000), 'a*a*a*b', '')", "the pattern could take too long"},
+      {"backtracking gmatch", "for x in string.gmatch(string.rep('a', 20000), '[a]-[a]-[a]-b') do end",
+       "the pattern could take too long"},
+      {"a plain find of any length", "assert(string.find(string.rep('a', 200000) .. 'b', '.-.-b', 1, true) == nil)",
+       nullptr},
+      {"an everyday pattern", "assert(string.match('speed=12', '^(%w+)=(%d+)$') == 'speed')", nullptr},
+      {"an endless finalizer", "setmetatable({}, {__gc = function() while true do end end})",
+       "may not set __gc finalizers"},
+      {"print of a value whose __tostring raises",
+       "print('a', setmetatable({}, {__tostring = function() error('no text for you') end}))", "no text for you"},
+      {"encode of a table larger than scripts may hold",
+       "local s, t = string.rep('x', 200), {} for i = 1, 100000 do t[i] = s end require('rapidjson').encode(t)",
+       "larger than scripts may encode"},
+      {"decode of a text too large", "require('rapidjson').decode('[' .. string.rep('[],', 1000000) .. '[]]')",
+       "larger than scripts may decode"},
+      {"decode into more tables than memory allows",
+       "require('rapidjson').decode('[' .. string.rep('{},', 500000) .. '{}]')", "not enough memory for the result"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    EXPECT_EQ(env.DoString(c.code, c.name), c.logged == nullptr);
+    if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << "logged: " << (log.Lines().empty() ? "" : log.Lines().back());
+    EXPECT_TRUE(env.DoString("survivor = (survivor or 0) + 1", "after"));
+  }
+  ASSERT_TRUE(env.DoString("collectgarbage()", "collect"));
+  EXPECT_LT(env.memoryInUse(), size_t{4} << 20) << "memory of stopped scripts is given back";
+}
+
+TEST_F(LuaEnvTest, TheTimeBudgetStopsALoopWithinItsInstructionBudget) {
+  ScriptLimits::instructionBudget = uint64_t{1} << 60;
+  ScriptLimits::timeBudgetSeconds = 0.2;
+  LuaEnv env;
+  EXPECT_FALSE(env.DoString("while true do end", "endless"));
+  EXPECT_TRUE(log.Contains("time budget exceeded"));
+  EXPECT_TRUE(env.DoString("x = 1", "after"));
+}
+
+TEST_F(LuaEnvTest, AMetatableOnGlobalsCannotRaiseOutsideAProtectedCall) {
+  LuaEnv env;
+  ASSERT_TRUE(env.DoString("function gameInit() print('init ran') end", "setup"));
+  ASSERT_TRUE(
+      env.DoString("setmetatable(_G, {__index = function() error('trap') end, "
+                   "__newindex = function() error('trap') end})",
+                   "trap"));
+  // Every host access to globals: read, look up, define.
+  EXPECT_FALSE(env.HasGlobalFunction("missing"));
+  EXPECT_FALSE(env.GetGlobalFunction("missing"));
+  env.SetFunction("", "hostGlobal", [](lua_State*) { return 0; });
+  env.SetFunction("newtable", "fn", [](lua_State*) { return 0; });
+  auto init = env.GetGlobalFunction("gameInit");
+  ASSERT_TRUE(init);
+  EXPECT_TRUE((*init)());
+  EXPECT_TRUE(log.Contains("init ran"));
+  EXPECT_TRUE(env.DoString("hostGlobal() newtable.fn()", "host functions are reachable"));
+}
+
+TEST_F(LuaEnvTest, TheHostCanStillCallInWhenScriptsHaveFilledTheirMemory) {
+  ScriptLimits::memoryBytes = 8 << 20;
+  LuaEnv env;
+  ASSERT_TRUE(env.DoString("function onMsg(m) got = #m end", "setup"));
+  // Filled to the limit with what it still holds, and the error caught.
+  ASSERT_TRUE(env.DoString("hog = {} pcall(function() local i = 0 while true do i = i + 1 "
+                           "hog[i] = string.rep('x', 4096) .. i end end)",
+                           "fill"));
+  // Each of these allocates in Lua outside a protected call.
+  auto onMsg = env.GetGlobalFunction("onMsg");
+  ASSERT_TRUE(onMsg);
+  (*onMsg)(std::string(4 << 20, 'y'));
+  env.SetFunction("late", "fn", [](lua_State*) { return 0; });
+  EXPECT_TRUE(env.DoString("hog = nil collectgarbage() late.fn()", "after"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LuaEnvDeathTest, AnErrorOutsideAnyProtectedCallIsLoggedAndTellsTheHostBeforeTheEnd) {
+  const std::filesystem::path marker =
+      std::filesystem::temp_directory_path() / ("kuvo-lua-panic-" + std::to_string(::getpid()));
+  std::filesystem::remove(marker);
+  LuaEnv::onPanic = [marker] { std::ofstream(marker) << "scripts off"; };
+  EXPECT_DEATH(
+      {
+        engine::Log::SetStderrEnabled(true);
+        LuaEnv env;
+        lua_pushliteral(env.state(), "raised by the host itself");
+        lua_error(env.state());
+      },
+      "an error outside any protected call: raised by the host itself; the game's scripts are switched off");
+  LuaEnv::onPanic = nullptr;
+  EXPECT_TRUE(std::filesystem::exists(marker)) << "the host heard of it before the end";
+  std::filesystem::remove(marker);
 }
 
 }  // namespace

@@ -409,15 +409,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   CatalogueFolders f;
                                   f.Exec(f.Packaged("Base"), "UPDATE Song SET difficulty = -2000000000 WHERE id = 1");
                                   ASSERT_TRUE(CatalogueLoader::LoadDatas());
-                                  auto it = Global::g_DictSongs.find(1);
-                                  if (it != Global::g_DictSongs.end()) {
-                                    EXPECT_GE(it->second.difficulty, 0);
-                                  }
+                                  EXPECT_EQ(Global::g_DictSongs.count(1), 0u) << "the impossible row is left out";
+                                  EXPECT_FALSE(Global::g_DictSongs.empty()) << "and only that row";
                                 }},
                       ActionRow{"PeakCountOfTensOfMillions",
                                 [] {
                                   EXPECT_EQ(BeatRate::MeasuredBpm(40'000'000, 200.0f), 12'000'000);
-                                  EXPECT_GE(BeatRate::MeasuredBpm(INT32_MAX, 1.0f), 0);
+                                  // Saturated at the top, never wrapped into a small or negative rate.
+                                  EXPECT_EQ(BeatRate::MeasuredBpm(INT32_MAX, 1.0f), INT32_MAX);
+                                  EXPECT_EQ(BeatRate::MeasuredBpm(INT32_MAX, 60.0f), INT32_MAX);
+                                  EXPECT_EQ(BeatRate::MeasuredBpm(1000, 0.5f), 120'000);
                                 }}),
     RowName<ActionRow>);
 
@@ -711,6 +712,120 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_TRUE(fs::is_symlink(p.root() / "rec.json"));
                     EXPECT_NE(ReadAll(p.root() / "real.json").find("\"events\""), std::string::npos);
                   }}),
+    RowName<ActionRow>);
+
+// Files nobody reads or that never end: a steps file is a regular file of
+// sensible size, and a FIFO with no reader (as an output, or in place of a
+// player's file) is refused or given up on with a message, never a hang.
+// Each run has the row's deadline.
+INSTANTIATE_TEST_SUITE_P(
+    Hangs, OutputTargets,
+    ::testing::Values(ActionRow{"StepsFromDevZero",
+                                [] {
+                                  Player p;
+                                  ProcessResult r = p.Run("--headless --steps /dev/zero");
+                                  EXPECT_EQ(r.status, 2) << r.err;
+                                  EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
+                                }},
+                      ActionRow{"StepsFileIsAFolder",
+                                [] {
+                                  Player p;
+                                  ProcessResult r = p.Run("--headless --steps " + ShellQuote(p.root().string()));
+                                  EXPECT_EQ(r.status, 2) << r.err;
+                                  EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
+                                }},
+                      ActionRow{"StepsFileIsAFifoWithNoWriter",
+                                [] {
+                                  Player p;
+                                  const fs::path fifo = p.root() / "steps";
+                                  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                                  ProcessResult r = p.Run("--headless --steps " + ShellQuote(fifo.string()));
+                                  EXPECT_EQ(r.status, 2) << r.err;
+                                  EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
+                                }},
+                      ActionRow{"StepsFileTooLarge",
+                                [] {
+                                  Player p;
+                                  WriteAll(p.root() / "steps.txt", std::string(2 << 20, '#'));
+                                  ProcessResult r =
+                                      p.Run("--headless --steps " + ShellQuote((p.root() / "steps.txt").string()));
+                                  EXPECT_EQ(r.status, 2) << r.err;
+                                  EXPECT_NE(r.err.find("is larger than"), std::string::npos) << r.err;
+                                }},
+                      ActionRow{"AnalyzeOutputIntoAFifoNobodyReads",
+                                [] {
+                                  AnalyzeFolder f;
+                                  const fs::path fifo = f.dir / "fifo";
+                                  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                                  ProcessResult r = f.Analyze("-o " + ShellQuote(fifo.string()));
+                                  EXPECT_NE(r.status, 0);
+                                  EXPECT_NE(r.status, 124) << "timed out: the FIFO blocked the program";
+                                  EXPECT_NE(r.err.find("nothing read from it"), std::string::npos) << r.err;
+                                }},
+                      ActionRow{"PlotIntoAFifoNobodyReads",
+                                [] {
+                                  AnalyzeFolder f;
+                                  const fs::path fifo = f.dir / "plot.png";
+                                  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                                  ProcessResult r = f.Analyze("-o " + ShellQuote((f.dir / "a.json").string()) +
+                                                              " --plot " + ShellQuote(fifo.string()));
+                                  EXPECT_NE(r.status, 0);
+                                  EXPECT_NE(r.status, 124) << "timed out: the FIFO blocked the program";
+                                  EXPECT_NE(r.err.find("nothing read from it"), std::string::npos) << r.err;
+                                }},
+                      ActionRow{"RecordIntoAFifoNobodyReads",
+                                [] {
+                                  Player p;
+                                  const fs::path fifo = p.root() / "rec.json";
+                                  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                                  ProcessResult r = p.Run("--headless --song 1 --autoplay --seconds 3 --record " +
+                                                          ShellQuote(fifo.string()));
+                                  EXPECT_NE(r.status, 0);
+                                  EXPECT_NE(r.status, 124) << "timed out: the FIFO blocked the program";
+                                  EXPECT_NE(r.err.find("nothing read from it"), std::string::npos)
+                                      << r.err.substr(0, 3000);
+                                }},
+                      ActionRow{"SettingsFileIsAFifo",
+                                [] {
+                                  Player p;
+                                  p.Install();
+                                  fs::remove(p.data() / "settings.json");
+                                  ASSERT_EQ(::mkfifo((p.data() / "settings.json").c_str(), 0600), 0);
+                                  ProcessResult r = p.Run("--headless --frames 5");
+                                  EXPECT_EQ(r.status, 0) << r.err.substr(0, 3000);
+                                  EXPECT_NE(r.err.find("settings.json (it is not a regular file)"), std::string::npos)
+                                      << r.err.substr(0, 3000);
+                                }},
+                      ActionRow{"DatabaseLockedAtStartIsNamedAsTheCause",
+                                [] {
+                                  Player p;
+                                  p.Install();
+                                  SQLite::Database locker((p.data() / "User").string(), SQLite::OPEN_READWRITE);
+                                  locker.exec("BEGIN EXCLUSIVE");
+                                  locker.exec("UPDATE SongResult SET resultLevel = resultLevel");
+                                  ProcessResult r = p.Run("--headless --song 2 --autoplay");
+                                  locker.exec("ROLLBACK");
+                                  EXPECT_NE(r.status, 0);
+                                  EXPECT_NE(r.err.find("the song catalogue could not be read"), std::string::npos)
+                                      << r.err.substr(0, 3000);
+                                  EXPECT_NE(r.err.find("locked"), std::string::npos) << r.err.substr(0, 3000);
+                                  EXPECT_EQ(r.err.find("there is no built-in song"), std::string::npos)
+                                      << r.err.substr(0, 3000);
+                                }},
+                      ActionRow{"AWriterKilledMidWriteLeavesNoTemporaryFile",
+                                [] {
+                                  // What a process killed now (kill -9 included) leaves behind.
+                                  AnalyzeFolder f;
+                                  engine::AtomicFileWriter writer(f.dir / "x.json");
+                                  ASSERT_TRUE(writer.Open());
+                                  ASSERT_TRUE(writer.Write(std::string(1 << 20, 'x')));
+                                  std::vector<std::string> names;
+                                  for (const auto& e : fs::directory_iterator(f.dir))
+                                    names.push_back(e.path().filename().string());
+                                  EXPECT_EQ(names, std::vector<std::string>{"tone.wav"});
+                                  ASSERT_TRUE(writer.Commit());
+                                  EXPECT_EQ(fs::file_size(f.dir / "x.json"), size_t{1} << 20);
+                                }}),
     RowName<ActionRow>);
 
 // Temporary files of writers that died are cleaned at the next start; those

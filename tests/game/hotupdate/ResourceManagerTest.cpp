@@ -91,7 +91,10 @@ TEST_F(ResourceManagerTest, WithoutABundleTheBuiltInResourceIsUsedUnderTheCaller
 
 TEST_F(ResourceManagerTest, DependenciesLoadDepthFirstAndAreRecordedBeforeTheAsset) {
   for (const char* name : {"song01", "common", "fx", "other"}) WriteAudioBundle(persistent, name);
-  WriteManifest({{"song01.data", {"common.data", "other.data"}}, {"common.data", {"fx.data"}}});
+  WriteManifest({{"song01.data", {"common.data", "other.data"}},
+                 {"common.data", {"fx.data"}},
+                 {"fx.data", {}},
+                 {"other.data", {}}});
   rm->loadManifest();
   ASSERT_TRUE(rm->_manifest);
   EXPECT_TRUE(log.Contains("加载 AssetBundleManifest 222222"));
@@ -99,6 +102,43 @@ TEST_F(ResourceManagerTest, DependenciesLoadDepthFirstAndAreRecordedBeforeTheAss
   ASSERT_TRUE(rm->getResourceAudio("Music/Song01", false));
   for (const char* name : {"song01", "common", "fx", "other"}) EXPECT_TRUE(rm->_sceneAbDic.count(name)) << name;
   EXPECT_EQ(OpenedInOrder(), (std::vector<std::string>{"fx.data", "common.data", "other.data", "song01.data"}));
+}
+
+TEST_F(ResourceManagerTest, AManifestThatCannotBeLoadedDepthFirstIsRefusedAndEachBundleStillOpens) {
+  std::map<std::string, std::vector<std::string>> deepChain;
+  for (int i = 0; i < 100000; ++i)
+    deepChain["d" + std::to_string(i) + ".data"] = {"d" + std::to_string(i + 1) + ".data"};
+  deepChain["d100000.data"] = {};
+  deepChain["song01.data"] = {"d0.data"};
+  const struct {
+    const char* name;
+    std::map<std::string, std::vector<std::string>> deps;
+    const char* logged;
+  } cases[] = {
+      {"two bundles need each other",
+       {{"song01.data", {"common.data"}}, {"common.data", {"song01.data"}}},
+       "cycle: common.data -> song01.data -> common.data"},
+      {"a bundle needs itself", {{"song01.data", {"song01.data"}}}, "cycle: song01.data -> song01.data"},
+      {"a cycle below the bundle",
+       {{"song01.data", {"a.data"}}, {"a.data", {"b.data"}}, {"b.data", {"c.data"}}, {"c.data", {"a.data"}}},
+       "cycle: a.data -> b.data -> c.data -> a.data"},
+      {"a dependency the manifest does not list",
+       {{"song01.data", {"gone.data"}}},
+       "song01.data depends on gone.data, which the manifest does not list"},
+      {"a chain too deep to follow", deepChain, "nest deeper than 64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResourceManager::ResetForTests();
+    rm = ResourceManager::_instance();
+    WriteAudioBundle(persistent, "song01");
+    WriteManifest(c.deps);
+    log.Clear();
+    rm->loadManifest();
+    EXPECT_FALSE(rm->_manifest);
+    EXPECT_TRUE(log.Contains(c.logged)) << "expected a log line with: " << c.logged;
+    EXPECT_TRUE(rm->getResourceAudio("Music/Song01", false));
+  }
 }
 
 TEST_F(ResourceManagerTest, WithoutAManifestOnlyTheRequestedBundleOpens) {

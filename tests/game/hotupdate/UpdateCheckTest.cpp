@@ -4,6 +4,8 @@
 #include "UpdateFlowFixture.h"
 #include "WavBytes.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputEvent.h"
 #include "engine/ui/Image.h"
 
 namespace fs = std::filesystem;
@@ -218,6 +220,12 @@ TEST_F(UpdateCheckTest, AfterAnUpdateTheLocalVersionFileIsTheOneInWritableStorag
 
 // ---- faults: each ends with step 0, stores nothing bad, keeps the version file ----
 
+// The server holds a file under `key` and lists it as changed.
+void PlantKey(UpdateCheckTest& t, const std::string& key) {
+  t.WriteFile(t.serverDir / key, "hostile bytes");
+  t.SetVersionEntry(t.serverDir / "version.txt", key, "x");
+}
+
 struct Fault {
   const char* name;
   std::function<void(UpdateCheckTest&)> spoil;
@@ -276,21 +284,78 @@ TEST_F(UpdateCheckTest, ServerFaultsEndTheUpdateWithNoUpdateAndKeepTheOldSet) {
       {"file key through a link",
        [](UpdateCheckTest& t) {
          fs::create_directories(t.root / "elsewhere");
-         fs::create_directory_symlink(t.root / "elsewhere", t.persistent / "linked");
-         t.SetVersionEntry(t.serverDir / "version.txt", "linked/evil.data", "x");
+         fs::create_directory_symlink(t.root / "elsewhere", t.persistent / "update");
+         PlantKey(t, "update/evil.data");
        },
        "goes through a link"},
       {"version file as a file key",
        [](UpdateCheckTest& t) { t.SetVersionEntry(t.serverDir / "version.txt", "version.txt", "x"); },
        "the version file itself"},
+      // The server has these files; only the key rule keeps them out.
+      {"the results database as a file key", [](UpdateCheckTest& t) { PlantKey(t, "User"); }, "does not own"},
+      {"the settings as a file key", [](UpdateCheckTest& t) { PlantKey(t, "settings.json"); }, "does not own"},
+      {"an analysis file as a file key", [](UpdateCheckTest& t) { PlantKey(t, "process/song01.json"); },
+       "does not own"},
+      {"the lock as a file key", [](UpdateCheckTest& t) { PlantKey(t, "kuvo.lock"); }, "does not own"},
+      {"a file:// address from the server",
+       [](UpdateCheckTest& t) {
+         // A complete copy of the update, so only the scheme rule stops it.
+         fs::copy(t.serverDir, t.root / "mirror", fs::copy_options::recursive);
+         t.SetVersionEntry(t.serverDir / "version.txt", "a__update_url",
+                           "file://" + (t.root / "mirror").string() + "/");
+       },
+       "不是 http(s)"},
+      {"an endless version file",
+       [](UpdateCheckTest& t) {
+         HttpTestResponse r{200, "OK", "application/json", ""};
+         r.endless = true;
+         t.server.Route("/version.txt", r);
+       },
+       "larger than 1048576"},
+      {"a version file with 25,000 keys",
+       [](UpdateCheckTest& t) {
+         auto doc = nlohmann::ordered_json::parse(t.ReadFile(t.serverDir / "version.txt"));
+         for (int i = 0; i < 25000; ++i) doc["pad" + std::to_string(i) + ".sizekb"] = "1";
+         t.WriteFile(t.serverDir / "version.txt", doc.dump());
+       },
+       "more than the 20000"},
+      {"a version file dripping a byte at a time",
+       [](UpdateCheckTest& t) {
+         UpdateCheck::versionFileDeadline = 1.0;
+         HttpTestResponse r{200, "OK", "application/json", t.ReadFile(t.serverDir / "version.txt")};
+         r.dripEveryMs = 100;
+         t.server.Route("/version.txt", r);
+       },
+       "did not arrive within 1 s"},
+      {"a bundle dripping past the update's deadline",
+       [](UpdateCheckTest& t) {
+         UpdateCheck::updateDeadline = 2.0;
+         HttpTestResponse r{200, "OK", "application/octet-stream", t.ReadFile(t.serverDir / "song01.data")};
+         r.dripEveryMs = 100;
+         t.server.Route("/song01.data", r);
+       },
+       "更新超过 2 秒"},
+      {"a size entry that would wrap the sum",
+       [](UpdateCheckTest& t) {
+         t.SetVersionEntry(t.serverDir / "version.txt", "song01.data.sizekb", "9223372036854775807");
+       },
+       "not a number of kilobytes"},
+      {"a negative size entry",
+       [](UpdateCheckTest& t) { t.SetVersionEntry(t.serverDir / "version.txt", "song01.data.sizekb", "-4"); },
+       "not a number of kilobytes"},
   };
+  const std::map<std::string, std::string> playerFiles = {{"User", "best S"},
+                                                          {"settings.json", "{\"volume\": 0.5}"},
+                                                          {"process/song01.json", "[1, 2, 3]"},
+                                                          {"kuvo.lock", "4242"}};
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     FreshStart();
     fs::remove_all(persistent);
     fs::create_directories(persistent);
+    for (const auto& [name, bytes] : playerFiles) WriteFile(persistent / name, bytes);
     server.ClearRequests();
-    for (const char* path : {"/song01.data"}) server.Handler(path, nullptr);
+    for (const char* path : {"/song01.data", "/version.txt"}) server.Handler(path, nullptr);
     ShipV1AndServe(2, {{"song01", {{"song01.wav", WavBytes(0.5f)}}}});
     f.spoil(*this);
     log.Clear();
@@ -302,10 +367,33 @@ TEST_F(UpdateCheckTest, ServerFaultsEndTheUpdateWithNoUpdateAndKeepTheOldSet) {
     EXPECT_FALSE(fs::exists(root / "evil.data"));
     EXPECT_FALSE(fs::exists(root / "elsewhere" / "evil.data"));
     EXPECT_FALSE(fs::exists("/tmp/evil.data"));
+    for (const auto& [name, bytes] : playerFiles) EXPECT_EQ(ReadFile(persistent / name), bytes) << name;
+    EXPECT_FALSE(OfferShown()) << "nothing untrustworthy is offered";
     ASSERT_TRUE(FramesUntil(Arrived, "the game goes on"));
     // No script bundle in writable storage: the game runs without scripts.
     EXPECT_FALSE(log.Contains("scripts v2 running"));
   }
+}
+
+TEST_F(UpdateCheckTest, EscapeDuringAStalledDownloadGoesOnIntoTheGame) {
+  engine::net::HttpSettings::stallTimeout = 60.0;  // the server is slow, not dead
+  ShipV1AndServe(2, {{"song01", {{"song01.wav", WavBytes(0.5f)}}}});
+  HttpTestResponse r{200, "OK", "application/octet-stream", ReadFile(serverDir / "song01.data")};
+  r.stallBeforeBody = true;
+  server.Route("/song01.data", r);
+  StartUpdateScene();
+  ASSERT_TRUE(WaitForOffer());
+  ASSERT_TRUE(OfferShown());
+  AcceptOffer();
+  ASSERT_TRUE(FramesUntil([&] { return server.CountRequests("/song01.data") > 0; }, "the download starts"));
+  engine::Input::Inject(engine::InputEvent::KeyDown(engine::KeyCode::Escape));
+  engine::World::Get().Step(1.0 / 60.0);
+  engine::Input::Inject(engine::InputEvent::KeyUp(engine::KeyCode::Escape));
+  ASSERT_TRUE(WaitForStep("the update stops"));
+  EXPECT_EQ(UpdateCheck::_instance()->lastStep, 0);
+  EXPECT_TRUE(log.Contains("更新已取消"));
+  EXPECT_FALSE(fs::exists(persistent / "version.txt"));
+  ASSERT_TRUE(FramesUntil(Arrived, "the game goes on"));
 }
 
 TEST_F(UpdateCheckTest, AnOlderSignedScriptBundleIsRefused) {

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The sanitizer job: the whole project built with clang, AddressSanitizer and
+# UBSan (KUVO_SANITIZE=address,undefined) and the fuzz targets in the same
+# tree, then the tests that exercise the game's own code, then each fuzz
+# target for a short while. Any finding fails the job; the only suppressions
+# are the third-party leaks at exit named in tests/sanitizers/lsan.supp.
+#   scripts/sanitize.sh [BUILD] [FUZZ_SECONDS]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+build="${1:-build-san}"
+fuzz_seconds="${2:-10}"
+jobs="$(nproc)"
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKUVO_SANITIZE=address,undefined -DKUVO_FUZZ=ON -DKUVO_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS="abort_on_error=1:halt_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Left out, for time, not for findings: the second, shuffled pass of each
+# binary (order faults are the normal suite's job), the memcheck rows
+# (valgrind cannot run an ASan binary; ASan checks the same), and the tests
+# that open windows on Xvfb (they drive the same code as the headless ones).
+excluded='\.shuffled$|MemoryAtExit|WindowTest|GlRendererTest|GlUiTest|MyMusic'
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -E "$excluded"
+bash "$here/scripts/fuzz.sh" "$build" "$fuzz_seconds"
