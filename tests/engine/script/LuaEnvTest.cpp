@@ -220,7 +220,9 @@ TEST_F(LuaEnvTest, ScriptsThatReachPastTheCountAreStoppedAndTheEnvironmentRunsOn
     SCOPED_TRACE(c.name);
     log.Clear();
     EXPECT_EQ(env.DoString(c.code, c.name), c.logged == nullptr);
-    if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << "logged: " << (log.Lines().empty() ? "" : log.Lines().back());
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(c.logged)) << "logged: " << (log.Lines().empty() ? "" : log.Lines().back());
+    }
     EXPECT_TRUE(env.DoString("survivor = (survivor or 0) + 1", "after"));
   }
   ASSERT_TRUE(env.DoString("collectgarbage()", "collect"));
