@@ -48,7 +48,9 @@
 #include "gameplay/GuideGesture.h"
 #include "gameplay/GuidePlaying.h"
 #include "gameplay/GuideText.h"
+#include "gameplay/HitErrorBar.h"
 #include "gameplay/HitFeedback.h"
+#include "gameplay/HitJudge.h"
 #include "gameplay/MainDancer.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/NodeObstacle.h"
@@ -102,6 +104,8 @@ void RegisterGameplayComponents() {
       .Field("hitMark", &HitFeedback::hitMark)
       .Field("missMark", &HitFeedback::missMark)
       .Field("statePips", &HitFeedback::statePips);
+  ComponentRegistry::Register<HitErrorBar>("HitErrorBar");
+  ComponentRegistry::Register<HitJudge>("HitJudge");
   ComponentRegistry::Register<DanceDestroy>("DanceDestroy").Field("_delayTime", &DanceDestroy::_delayTime);
   ComponentRegistry::Register<MainDancer>("MainDancer").Field("danceTime", &MainDancer::danceTime);
   // The analysis components the game scene carries.

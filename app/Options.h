@@ -28,6 +28,9 @@ struct Options {
   std::string recordFile;
   std::string revive = "never";
   std::optional<unsigned long long> seed;  // (headless) the random source's seed
+  std::string rules;       // "classic" / "precise"; empty: the player's setting
+  std::string difficulty;  // "easy" / "normal" / "hard"; empty: the player's setting
+  std::string bot = "exact";  // with --autoplay: exact, jittered or spam
   // Window.
   bool fullscreen = false;
   std::string windowed;

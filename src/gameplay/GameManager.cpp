@@ -25,6 +25,7 @@
 #include "gameplay/GamePause.h"
 #include "gameplay/GameRevive.h"
 #include "gameplay/GraphicManager.h"
+#include "gameplay/HitJudge.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/PlayerLive.h"
 #include "gameplay/SessionRules.h"
@@ -63,6 +64,7 @@ void GameManager::Awake() {
   audioSource = GetComponent<engine::AudioSource>();
   if (!audioSource) Log::Error("GameManager: no AudioSource on its object, the song cannot play");
   GraphicManager::Init();
+  if (!GetComponent<HitJudge>()) gameObject()->AddComponent<HitJudge>();
   if (liner) lineRenderer = liner->GetComponent<engine::LineRenderer>();
   if (!lineRenderer) Log::Error("GameManager: the track line template has no LineRenderer");
 }
@@ -378,6 +380,7 @@ void GameManager::SetGameOver(bool isDead) {
       SongEnd::Result(Global::g_SongId, PlayerLive::instance ? PlayerLive::instance->totalLive : 0, comboCountTotal,
                       DancerController::instance ? DancerController::instance->comboCount : 0,
                       ContinuousImpact::instance ? ContinuousImpact::instance->numMax : 0, isDead);
+  if (HitJudge::instance) Global::resultParameter->judgement = HitJudge::instance->Summary();
 
   TransitionManager::GoToScene("GameOverScene");
   Init();
@@ -401,6 +404,7 @@ void GameManager::Init() {
   comboCountTotal = 0;
   reviveCount = 1;
   songPlayTime = 0.0f;
+  if (HitJudge::instance) HitJudge::instance->BeginGame();
   if (DancerController::instance) DancerController::instance->Init();
   UpdateProgress(0.0f);
 }

@@ -12,6 +12,7 @@
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
 #include "frontend/Tip.h"
+#include "gameplay/HitJudge.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ ResultType GameOver::Grade(int lives, int comboTotal, int comboCount, int comboM
     if (ratio > 0.5) return ResultType::B;
   }
   return comboMax >= 10 ? ResultType::C : ResultType::D;
+}
+
+ResultType GameOver::GradeUnder(const HitSummary& judgement, int lives, int comboTotal, int comboCount,
+                                int comboMax) {
+  if (judgement.rules == RuleSet::Precise) return PreciseGrade(lives, judgement);
+  return Grade(lives, comboTotal, comboCount, comboMax);
 }
 
 void GameOver::Awake() {
@@ -98,6 +105,7 @@ void GameOver::SetResultParameter(const ResultParameter& gameResultParameter) {
   _ComboTotal = gameResultParameter.comboTotal;
   _ComboCount = gameResultParameter.comboCount;
   _ComboMax = gameResultParameter.comboMax;
+  judgement = gameResultParameter.judgement;
   engine::Log::Info(fmt::format("playerLives = {},comboTotal = {},comboCount = {},comboMax = {}", _PlayerLives,
                                 _ComboTotal, _ComboCount, _ComboMax));
 }
@@ -105,7 +113,7 @@ void GameOver::SetResultParameter(const ResultParameter& gameResultParameter) {
 ResultType GameOver::SetResult() {
   engine::Log::Info(fmt::format("playerLives = {},comboTotal = {},comboCount = {},comboMax = {}", _PlayerLives,
                                 _ComboTotal, _ComboCount, _ComboMax));
-  const ResultType grade = Grade(_PlayerLives, _ComboTotal, _ComboCount, _ComboMax);
+  const ResultType grade = GradeUnder(judgement, _PlayerLives, _ComboTotal, _ComboCount, _ComboMax);
   if (!hasResult_) return grade;
   try {
     switch (Global::gameMode) {

@@ -75,7 +75,12 @@ TEST_F(HeadlessPlayTest, TheBotPlaysASongToAnSGrade) {
   ASSERT_TRUE(play.result());
   const int figures = play.result()->comboTotal;
   EXPECT_GT(figures, 20);
-  EXPECT_EQ(summary, fmt::format("result: song=1 grade=S lives=7 hits={0}/{0} maxCombo={0}", figures));
+  // Today's fields first and in their order (scripts read them), the timing after them.
+  const std::string fields = fmt::format("result: song=1 grade=S lives=7 hits={0}/{0} maxCombo={0} ", figures);
+  EXPECT_EQ(summary.substr(0, fields.size()), fields);
+  EXPECT_NE(summary.find(fmt::format(" accuracy=100.0% perfect={} great=0 good=0 wide=0 miss=0 stray=0 ", figures)),
+            std::string::npos)
+      << summary;
   EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "GameOverScene");
 }
 
