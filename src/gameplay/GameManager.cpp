@@ -22,6 +22,7 @@
 #include "gameplay/CameraControl.h"
 #include "gameplay/ContinuousImpact.h"
 #include "gameplay/DancerController.h"
+#include "gameplay/DifficultyChart.h"
 #include "gameplay/GamePause.h"
 #include "gameplay/GameRevive.h"
 #include "gameplay/GraphicManager.h"
@@ -188,6 +189,10 @@ void GameManager::IsRederSongDateAndPlay(std::vector<SpectralFluxInfo> lst,
   theSongSpectralFluxInfo = std::move(lst);
   nodeActionTimes = {};
   nodeActionIndex = 0;
+  chartCursor_ = 0;
+  useChart_ = Global::gameMode != GameMode::Guide && !IsCaptureMode() && Global::g_Difficulty != Difficulty::Normal;
+  chartPicks_ = useChart_ ? DifficultyChart::Choose(theSongSpectralFluxInfo, Global::g_Difficulty, nodePassTime)
+                          : std::vector<int>{};
   int bpm = 0;
   if (Global::gameMode == GameMode::Guide || IsCaptureMode()) {
     guideSpectralFluxInfos = glst ? *glst : std::vector<GuideSpectralFluxInfo>{};
@@ -291,8 +296,7 @@ void GameManager::Update() {
 
   // Figures: one per frame at most, none while one is being laid out.
   if (!isGraphic && !IsCaptureMode()) {
-    const FigureWindow window{advanceTime, nodePassTime};
-    if (const auto p = window.Next(theSongSpectralFluxInfo, PreprocessingNode, now, beforeNodeTime, isBeginRound)) {
+    if (const auto p = NextFigure(now)) {
       const SpectralFluxInfo& s = theSongSpectralFluxInfo[static_cast<size_t>(*p)];
       comboCountTotal += 1;
       int index = -1;
@@ -319,6 +323,13 @@ void GameManager::Update() {
   UpdateProgress(length > 0.0f ? playhead / length : 0.0f);
   // Twice a second is often enough: pieces are released well behind the dancer.
   if (isPlay && engine::Time::frameCount % 30 == 0) ReleasePassedTrack(playhead * Global::g_XMoveVelocity);
+}
+
+std::optional<int> GameManager::NextFigure(float now) {
+  if (useChart_)
+    return DifficultyChart::NextPick(theSongSpectralFluxInfo, chartPicks_, chartCursor_, now, advanceTime, isBeginRound);
+  const FigureWindow window{advanceTime, nodePassTime};
+  return window.Next(theSongSpectralFluxInfo, PreprocessingNode, now, beforeNodeTime, isBeginRound);
 }
 
 void GameManager::ReleasePassedTrack(float dancerX) {
@@ -397,6 +408,7 @@ void GameManager::Init() {
   StopAllCoroutines();
   ClearAllTrackObject();
   PreprocessingNode = 0;
+  chartCursor_ = 0;
   beforeNodeTime = 0.0f;
   cameraActionIndex = 0;
   isBeginRound = false;

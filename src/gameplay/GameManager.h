@@ -133,6 +133,13 @@ public:
 
 private:
   bool playBegun_ = false;  // play of this game has started (cleared by Init)
+  // Easy and Hard: the samples chosen for figures, and the next one due.
+  // Normal walks the list as it always has.
+  std::vector<int> chartPicks_;
+  int chartCursor_ = 0;
+  bool useChart_ = false;
+  // The sample that becomes the next figure on this frame, if any.
+  std::optional<int> NextFigure(float now);
   void StartPlaying();
 
   void RunCameraAction(const CameraAction& action);

@@ -20,9 +20,9 @@ ResultType PreciseGrade(int lives, const HitSummary& summary) {
   if (lives <= 0) return ResultType::E;
   const double accuracy = summary.AccuracyPercent();
   if (accuracy >= 95.0 && summary.miss == 0 && summary.stray == 0) return ResultType::S;
-  if (accuracy >= 90.0) return ResultType::A;
-  if (accuracy >= 80.0) return ResultType::B;
-  if (accuracy >= 70.0) return ResultType::C;
+  if (accuracy >= 88.0) return ResultType::A;
+  if (accuracy >= 78.0) return ResultType::B;
+  if (accuracy >= 65.0) return ResultType::C;
   return ResultType::D;
 }
 
