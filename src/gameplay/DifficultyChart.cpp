@@ -98,7 +98,7 @@ std::vector<int> DifficultyChart::Choose(const std::vector<SpectralFluxInfo>& sa
   // this share of Normal's figures.
   constexpr float kEasyShare = 0.7f;
   float widen = 1.0f;
-  for (int round = 0; difficulty == Difficulty::Easy && round < 12; ++round) {
+  for (int round = 0; difficulty == Difficulty::Easy && round < 60; ++round) {
     if (static_cast<float>(picks.size()) <= kEasyShare * static_cast<float>(normal.size())) break;
     widen *= 1.1f;
     picks = Spaced(samples, candidates, 0, intensity, difficulty, widen);
