@@ -29,6 +29,7 @@
 #include "frontend/Progress.h"
 #include "frontend/SceneButton.h"
 #include "frontend/ShowLogo.h"
+#include "frontend/PlayChoicePanel.h"
 #include "frontend/SettingsPanel.h"
 #include "frontend/ShowSongName.h"
 #include "frontend/TransitionManager.h"
@@ -51,6 +52,7 @@
 #include "gameplay/HitErrorBar.h"
 #include "gameplay/HitFeedback.h"
 #include "gameplay/HitJudge.h"
+#include "gameplay/ResultTiming.h"
 #include "gameplay/MainDancer.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/NodeObstacle.h"
@@ -151,6 +153,7 @@ void RegisterFlowComponents() {
       .Field("settingsPanel", &GamePause::settingsPanel);
 
   ComponentRegistry::Register<GameOver>("GameOver").Field("dancerAnimator", &GameOver::dancerAnimator);
+  ComponentRegistry::Register<ResultTiming>("ResultTiming");
 
   ComponentRegistry::Register<GuidePlaying>("GuidePlaying").Field("guideGesture", &GuidePlaying::guideGesture);
   ComponentRegistry::Register<GuideText>("GuideText");
@@ -194,6 +197,7 @@ void RegisterStartUpComponents() {
       .Field("Distortion", &LogoCameraEff::Distortion)
       .Field("Speed", &LogoCameraEff::Speed);
   RegisterLanguageComponents();
+  ComponentRegistry::Register<PlayChoicePanel>("PlayChoicePanel");
   ComponentRegistry::Register<SettingsPanel>("SettingsPanel")
       .Field("musicSlider", &SettingsPanel::musicSlider)
       .Field("effectsSlider", &SettingsPanel::effectsSlider)

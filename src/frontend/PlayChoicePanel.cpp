@@ -1,0 +1,82 @@
+#include "frontend/PlayChoicePanel.h"
+
+#include "engine/l10n/Localization.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "state/Global.h"
+
+namespace {
+
+engine::Text* LabelOf(const engine::ObjectRef<engine::Button>& button) {
+  if (!button) return nullptr;
+  engine::Transform* t = button->transform()->Find("Text");
+  return t ? t->gameObject()->GetComponent<engine::Text>() : nullptr;
+}
+
+}  // namespace
+
+std::string PlayChoicePanel::DifficultyText(Difficulty difficulty) {
+  using engine::Localization;
+  switch (difficulty) {
+    case Difficulty::Easy:
+      return Localization::Get("Play/Easy", "Easy");
+    case Difficulty::Hard:
+      return Localization::Get("Play/Hard", "Hard");
+    case Difficulty::Normal:
+      break;
+  }
+  return Localization::Get("Play/Normal", "Normal");
+}
+
+std::string PlayChoicePanel::RulesText(RuleSet rules) {
+  return rules == RuleSet::Precise ? engine::Localization::Get("Play/Precise", "Precise")
+                                   : engine::Localization::Get("Play/Classic", "Classic");
+}
+
+void PlayChoicePanel::Awake() {
+  auto button = [this](const char* name) {
+    engine::Transform* t = transform()->Find(name);
+    return engine::ObjectRef<engine::Button>(t ? t->gameObject()->GetComponent<engine::Button>() : nullptr);
+  };
+  difficultyButton = button("ButtonDifficulty");
+  rulesButton = button("ButtonRules");
+  if (difficultyButton) difficultyButton->onClick.AddListener([this] { NextDifficulty(); });
+  if (rulesButton) rulesButton->onClick.AddListener([this] { ToggleRules(); });
+}
+
+void PlayChoicePanel::OnEnable() {
+  // The page opens on the player's standing choice, which is what its
+  // start button will play.
+  Global::g_Difficulty = PlayChoice::PreferredDifficulty();
+  Global::g_Rules = PlayChoice::PreferredRules();
+  Refresh();
+}
+
+void PlayChoicePanel::NextDifficulty() {
+  const Difficulty next = Global::g_Difficulty == Difficulty::Easy     ? Difficulty::Normal
+                          : Global::g_Difficulty == Difficulty::Normal ? Difficulty::Hard
+                                                                       : Difficulty::Easy;
+  PlayChoice::SetPreferredDifficulty(next);
+  Global::g_Difficulty = next;
+  Refresh();
+}
+
+void PlayChoicePanel::ToggleRules() {
+  const RuleSet next = Global::g_Rules == RuleSet::Classic ? RuleSet::Precise : RuleSet::Classic;
+  PlayChoice::SetPreferredRules(next);
+  Global::g_Rules = next;
+  Refresh();
+}
+
+std::string PlayChoicePanel::difficultyText() const {
+  return engine::Localization::Get("Play/Difficulty", "Difficulty") + ": " + DifficultyText(Global::g_Difficulty);
+}
+
+std::string PlayChoicePanel::rulesText() const {
+  return engine::Localization::Get("Play/Rules", "Rules") + ": " + RulesText(Global::g_Rules);
+}
+
+void PlayChoicePanel::Refresh() {
+  if (engine::Text* t = LabelOf(difficultyButton)) t->text = difficultyText();
+  if (engine::Text* t = LabelOf(rulesButton)) t->text = rulesText();
+}
