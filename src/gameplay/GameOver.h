@@ -22,6 +22,8 @@ class SkeletonGraphic;
 class Text;
 }  // namespace engine
 
+struct BestResultKey;
+
 class GameOver : public engine::Behaviour {
 public:
   static inline GameOver* instance = nullptr;
@@ -62,6 +64,7 @@ public:
   static ResultType GradeUnder(const HitSummary& judgement, int lives, int comboTotal, int comboCount, int comboMax);
 
 private:
+  BestResultKey BestKey() const;
   // The player's own record of the game: song, hits out of the figures, the
   // longest run and whether the grade beat the stored best (optional texts).
   void ShowDetails(bool newBest);
