@@ -22,7 +22,10 @@
 #include "engine/services/AdNetwork.h"
 #include "engine/ui/UI.h"
 #include "gameplay/DifficultyChart.h"
+#include "gameplay/DancerController.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/HitErrorBar.h"
+#include "gameplay/HitJudge.h"
 #include "gameplay/GameRevive.h"
 #include "gameplay/HeadlessPlay.h"
 #include "gameplay/PlayerLive.h"
@@ -211,6 +214,35 @@ TEST_F(HeadlessPlayTest, ThePlayersGradeUnderEachRuleSetAsTheirTimingDeserves) {
       EXPECT_NEAR(play.result()->judgement.SdMs(), 40.0, 12.0) << summary;
     }
   }
+}
+
+TEST_F(HeadlessPlayTest, EachHitDropsATickOnTheErrorBarAndNamesItsTierBesideTheDancer) {
+  MakeBeatSong();
+  PlayOptions options;
+  options.autoplay = true;
+  options.bot = AutoPlayer::Style::Jittered;
+  HeadlessPlay play(options);
+  ASSERT_TRUE(play.Begin());
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        play.BeforeFrame();
+        return DancerController::instance && DancerController::instance->comboCount >= 4;
+      },
+      60 * 30, "four hits"));
+  HitErrorBar* bar = HitErrorBar::instance;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GE(bar->visibleTicks(), 1);
+  const std::string label = bar->shownLabel();
+  EXPECT_TRUE(label == "Perfect" || label == "Great" || label == "Good") << label;
+  // Ticks stay within the bar, early to the left and late to the right.
+  EXPECT_LE(std::abs(bar->newestTickX()), bar->width * 0.5f);
+  const std::vector<float>& errors = HitJudge::instance->Summary().errorsMs;
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(bar->newestTickX() > 0.0f, errors.back() > 0.0f);
+  // Ticks and the name fade away after a few seconds without hits.
+  Frames(static_cast<int>(bar->tickLife * 60.0f) + 5);
+  EXPECT_EQ(bar->shownLabel(), "");
+  EXPECT_EQ(bar->visibleTicks(), 0);
 }
 
 TEST_F(HeadlessPlayTest, EachDifficultyPlaysItsChartOfTheSameAnalysisAndEasyHasFewestFigures) {
