@@ -1,6 +1,9 @@
 #include "frontend/PlayChoicePanel.h"
 
+#include "data/BestResults.h"
+#include "engine/core/Log.h"
 #include "engine/l10n/Localization.h"
+#include "frontend/KuvoMusicScene.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "state/Global.h"
@@ -31,6 +34,18 @@ std::string PlayChoicePanel::DifficultyText(Difficulty difficulty) {
 std::string PlayChoicePanel::RulesText(RuleSet rules) {
   return rules == RuleSet::Precise ? engine::Localization::Get("Play/Precise", "Precise")
                                    : engine::Localization::Get("Play/Classic", "Classic");
+}
+
+std::string PlayChoicePanel::BestText(GameMode mode, int songId) {
+  try {
+    if (auto best = BestResults::Get(BestResultKey{mode, songId, Global::g_Difficulty, Global::g_Rules}))
+      return best->result;
+  } catch (const std::exception& e) {
+    engine::Log::Warning(std::string("PlayChoicePanel: the best result could not be read: ") + e.what());
+  }
+  // A song never finished this way reads as the page always showed it.
+  const bool zh = engine::Localization::CurrentLanguage() == engine::Localization::kChineseSimplified;
+  return engine::Localization::Get("Grade/None", zh ? "无" : "None");
 }
 
 void PlayChoicePanel::Awake() {
@@ -79,4 +94,7 @@ std::string PlayChoicePanel::rulesText() const {
 void PlayChoicePanel::Refresh() {
   if (engine::Text* t = LabelOf(difficultyButton)) t->text = difficultyText();
   if (engine::Text* t = LabelOf(rulesButton)) t->text = rulesText();
+  // The song page beside shows the best of what is chosen now.
+  if (engine::Transform* page = transform()->parent())
+    if (auto* view = page->gameObject()->GetComponentInChildren<KuvoMusicScrollView>()) view->ShowBest();
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
+#include "state/Global.h"
 #include "state/PlayChoice.h"
 
 namespace engine {
@@ -33,6 +34,9 @@ public:
 
   static std::string DifficultyText(Difficulty difficulty);
   static std::string RulesText(RuleSet rules);
+  // The grade text of the song's best at the chosen difficulty and rules,
+  // "None" (in the interface language) when it has none.
+  static std::string BestText(GameMode mode, int songId);
 
 private:
   void Refresh();
