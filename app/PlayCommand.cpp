@@ -24,6 +24,7 @@ PlayOptions MakePlayOptions(const Options& options) {
   play.autoplay = options.autoplay;
   if (options.bot == "jittered") play.bot = AutoPlayer::Style::Jittered;
   if (options.bot == "spam") play.bot = AutoPlayer::Style::Spam;
+  play.botBiasMs = static_cast<float>(options.botBiasMs);
   play.rules = ParseRuleSet(options.rules);
   play.difficulty = ParseDifficulty(options.difficulty);
   play.inputFile = options.inputFile;

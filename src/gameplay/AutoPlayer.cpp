@@ -56,8 +56,8 @@ void AutoPlayer::Step() {
   }
   if (!next) return;
   if (target_ < 0.0f) {
-    float offset = 0.0f;
-    if (style == Style::Jittered) offset = std::normal_distribution<float>(0.0f, jitterMs / 1000.0f)(random_);
+    float offset = biasMs / 1000.0f;
+    if (style == Style::Jittered) offset += std::normal_distribution<float>(0.0f, jitterMs / 1000.0f)(random_);
     target_ = next->nodeActionTime + offset;
   }
   // An event injected now is read on the frame after the coming one, which

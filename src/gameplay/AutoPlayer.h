@@ -28,6 +28,9 @@ public:
   };
   Style style = Style::Exact;
   float jitterMs = 40.0f;
+  // Every press this much after the beat (negative: before), as a player
+  // whose audio offset is wrong would land; for the offset offer.
+  float biasMs = 0.0f;
   float spamPeriod = 0.15f;
   uint64_t seed = 20190724;
 

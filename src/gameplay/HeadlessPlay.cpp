@@ -83,7 +83,10 @@ bool HeadlessPlay::Begin() {
   }
   if (!options_.recordFile.empty())
     engine::Input::StartRecording(std::make_unique<engine::InputRecorder>(options_.recordFile, clock));
-  if (options_.autoplay) bot_ = std::make_unique<AutoPlayer>(options_.bot, options_.seed);
+  if (options_.autoplay) {
+    bot_ = std::make_unique<AutoPlayer>(options_.bot, options_.seed);
+    bot_->biasMs = options_.botBiasMs;
+  }
 
   // The start-up a menu relies on: the ad service runs before any game.
   ADSDKManager::instance().ExcuteFun(ExcuteADType::INIT, BaseADModel{});

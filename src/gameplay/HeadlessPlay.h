@@ -32,6 +32,7 @@ struct PlayOptions {
   bool tutorial = false;
   bool autoplay = false;
   AutoPlayer::Style bot = AutoPlayer::Style::Exact;  // which bot plays, with autoplay
+  float botBiasMs = 0.0f;                            // its presses this much late
   // The chart and the rules; unset: the player's standing choice.
   std::optional<Difficulty> difficulty;
   std::optional<RuleSet> rules;
