@@ -83,12 +83,22 @@ void PlayChoicePanel::ToggleRules() {
   Refresh();
 }
 
+namespace {
+// "Difficulty: Hard" - the separator is the language's own.
+std::string Choice(const std::string& what, const std::string& value) {
+  std::string text = engine::Localization::Get("Play/Choice", "{0}: {1}");
+  for (const auto& [mark, with] : {std::pair{std::string("{0}"), what}, std::pair{std::string("{1}"), value}})
+    if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), with);
+  return text;
+}
+}  // namespace
+
 std::string PlayChoicePanel::difficultyText() const {
-  return engine::Localization::Get("Play/Difficulty", "Difficulty") + ": " + DifficultyText(Global::g_Difficulty);
+  return Choice(engine::Localization::Get("Play/Difficulty", "Difficulty"), DifficultyText(Global::g_Difficulty));
 }
 
 std::string PlayChoicePanel::rulesText() const {
-  return engine::Localization::Get("Play/Rules", "Rules") + ": " + RulesText(Global::g_Rules);
+  return Choice(engine::Localization::Get("Play/Rules", "Rules"), RulesText(Global::g_Rules));
 }
 
 void PlayChoicePanel::Refresh() {
