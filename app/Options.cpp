@@ -62,7 +62,7 @@ Opens the game window. Options:
   --autoplay             a bot makes every gesture, landing on the beat
   --bot exact|jittered|spam  (with --autoplay) which bot: on the beat, off it by a
                          normal error of sd 40 ms, or tap/up/right every 0.15 s
-  --bot-late MS           (with --autoplay) the bot's presses land MS late (negative: early)
+  --bot-late MS          (with --autoplay) the bot's presses land MS late (negative: early)
   --rules classic|precise   the rule set the game is judged by
   --difficulty easy|normal|hard  which chart of the song is played
   --revive never|video   (headless) how the revive offer is answered
@@ -144,7 +144,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       }
     } else if (a == "--bot-late") {
       long long n = 0;
-      if ((v = need(i, a)) && !ParseWhole(*v, -500, 500, n)) o.error = "--bot-late needs a whole number of ms from -500 to 500";
+      if ((v = need(i, a)) && !ParseWhole(*v, -500, 500, n))
+        o.error = "--bot-late needs a whole number of ms from -500 to 500";
       o.botBiasMs = static_cast<double>(n);
     } else if (a == "--rules") {
       if ((v = need(i, a))) {

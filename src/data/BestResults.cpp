@@ -71,9 +71,10 @@ bool BestResults::Save(const BestResultKey& key, ResultType grade, double accura
   const bool better = !stored || static_cast<int>(grade) < static_cast<int>(stored->resultLevel) ||
                       (grade == stored->resultLevel && accuracy > stored->accuracy);
   if (!better) return false;
-  SQLite::Statement put(db,
-                        "INSERT OR REPLACE INTO BestResult (mode, songId, difficulty, rules, resultLevel, result, accuracy)"
-                        " VALUES (?, ?, ?, ?, ?, ?, ?)");
+  SQLite::Statement put(
+      db,
+      "INSERT OR REPLACE INTO BestResult (mode, songId, difficulty, rules, resultLevel, result, accuracy)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?)");
   put.bind(1, static_cast<int>(key.mode));
   put.bind(2, key.songId);
   put.bind(3, static_cast<int>(key.difficulty));

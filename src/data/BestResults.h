@@ -29,7 +29,7 @@ struct BestResultKey {
 
 struct BestResultRecord {
   ResultType resultLevel = ResultType::E;
-  std::string result;  // "S" ... "E"
+  std::string result;     // "S" ... "E"
   double accuracy = 0.0;  // per cent; 0 for records older than the timing
 };
 

@@ -3,9 +3,9 @@
 #include "data/BestResults.h"
 #include "engine/core/Log.h"
 #include "engine/l10n/Localization.h"
-#include "frontend/KuvoMusicScene.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "frontend/KuvoMusicScene.h"
 #include "state/Global.h"
 
 namespace {

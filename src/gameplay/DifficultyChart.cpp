@@ -136,8 +136,8 @@ std::vector<int> DifficultyChart::Spaced(const std::vector<SpectralFluxInfo>& sa
 }
 
 std::optional<int> DifficultyChart::NextPick(const std::vector<SpectralFluxInfo>& samples,
-                                             const std::vector<int>& picks, int& cursor, float now,
-                                             float advanceTime, bool turning) {
+                                             const std::vector<int>& picks, int& cursor, float now, float advanceTime,
+                                             bool turning) {
   while (cursor >= 0 && cursor < static_cast<int>(picks.size())) {
     const int p = picks[static_cast<size_t>(cursor)];
     if (p < 0 || static_cast<size_t>(p) >= samples.size()) {

@@ -327,7 +327,8 @@ void GameManager::Update() {
 
 std::optional<int> GameManager::NextFigure(float now) {
   if (useChart_)
-    return DifficultyChart::NextPick(theSongSpectralFluxInfo, chartPicks_, chartCursor_, now, advanceTime, isBeginRound);
+    return DifficultyChart::NextPick(theSongSpectralFluxInfo, chartPicks_, chartCursor_, now, advanceTime,
+                                     isBeginRound);
   const FigureWindow window{advanceTime, nodePassTime};
   return window.Next(theSongSpectralFluxInfo, PreprocessingNode, now, beforeNodeTime, isBeginRound);
 }

@@ -47,8 +47,7 @@ ResultType GameOver::Grade(int lives, int comboTotal, int comboCount, int comboM
   return comboMax >= 10 ? ResultType::C : ResultType::D;
 }
 
-ResultType GameOver::GradeUnder(const HitSummary& judgement, int lives, int comboTotal, int comboCount,
-                                int comboMax) {
+ResultType GameOver::GradeUnder(const HitSummary& judgement, int lives, int comboTotal, int comboCount, int comboMax) {
   if (judgement.rules == RuleSet::Precise) return PreciseGrade(lives, judgement);
   return Grade(lives, comboTotal, comboCount, comboMax);
 }

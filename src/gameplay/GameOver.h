@@ -41,7 +41,7 @@ public:
   int _ComboCount = 0;
   int _ComboMax = 0;
   ResultType resultType = ResultType::E;
-  HitSummary judgement;  // the timing of the game's presses, its rules and chart
+  HitSummary judgement;                                // the timing of the game's presses, its rules and chart
   engine::ObjectRef<engine::Animator> dancerAnimator;  // scene: triggers "IsVictory", "IsFail"
   // Why the grade could not be stored as the best result (the player was
   // told with a tip); empty when it was stored or nothing needed storing.

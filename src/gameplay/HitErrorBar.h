@@ -24,9 +24,9 @@ class HitErrorBar : public engine::Behaviour {
 public:
   static inline HitErrorBar* instance = nullptr;
 
-  float width = 360.0f;      // canvas units for the whole Good window, early to late
-  float tickLife = 3.0f;     // seconds a tick takes to fade
-  float labelLife = 0.5f;    // seconds the tier name stays
+  float width = 360.0f;    // canvas units for the whole Good window, early to late
+  float tickLife = 3.0f;   // seconds a tick takes to fade
+  float labelLife = 0.5f;  // seconds the tier name stays
   int maxTicks = 24;
 
   void Awake() override;

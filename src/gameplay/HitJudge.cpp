@@ -147,9 +147,7 @@ void HitJudge::OnDestroy() {
 
 void HitJudge::BeginGame() { book_.Reset(Global::g_Rules, Global::g_Difficulty); }
 
-bool HitJudge::precise() const {
-  return book_.rules() == RuleSet::Precise && Global::gameMode != GameMode::Guide;
-}
+bool HitJudge::precise() const { return book_.rules() == RuleSet::Precise && Global::gameMode != GameMode::Guide; }
 
 float HitJudge::BeatOf(int figure) const {
   GameManager* game = GameManager::instance;

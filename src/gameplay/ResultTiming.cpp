@@ -145,8 +145,8 @@ void ResultTiming::Build(const HitSummary& s) {
   offerMs_ = OfferFor(s);
   if (!offerMs_) return;
   offerText_ = Fill(Localization::Get("Result/OffsetOffer", "Your hits land {0} ms {1} — adjust the offset?"),
-                    {std::to_string(std::abs(*offerMs_)),
-                     *offerMs_ > 0 ? Localization::Get("Result/Late", "late") : Localization::Get("Result/Early", "early")});
+                    {std::to_string(std::abs(*offerMs_)), *offerMs_ > 0 ? Localization::Get("Result/Late", "late")
+                                                                        : Localization::Get("Result/Early", "early")});
   GameObject* button = Child(root, "ButtonOffset", {360, 72}, {0, -140});
   auto* image = button->AddComponent<engine::Image>();
   image->color = Color::FromBytes(0x3B, 0x6F, 0xD8, 255);

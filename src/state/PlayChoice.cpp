@@ -77,8 +77,9 @@ double HitSummary::SdMs() const {
 
 std::string HitSummary::LineFields() const {
   const long mean = std::lround(MeanMs());
-  return fmt::format(" accuracy={:.1f}% perfect={} great={} good={} wide={} miss={} stray={} mean={}{}ms sd={}ms "
-                     "rules={} difficulty={}",
-                     AccuracyPercent(), perfect, great, good, wide, miss, stray, mean >= 0 ? "+" : "", mean,
-                     std::lround(SdMs()), RuleSetName(rules), DifficultyName(difficulty));
+  return fmt::format(
+      " accuracy={:.1f}% perfect={} great={} good={} wide={} miss={} stray={} mean={}{}ms sd={}ms "
+      "rules={} difficulty={}",
+      AccuracyPercent(), perfect, great, good, wide, miss, stray, mean >= 0 ? "+" : "", mean, std::lround(SdMs()),
+      RuleSetName(rules), DifficultyName(difficulty));
 }

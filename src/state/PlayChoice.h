@@ -47,9 +47,9 @@ struct HitSummary {
   int32_t perfect = 0;
   int32_t great = 0;
   int32_t good = 0;
-  int32_t wide = 0;   // Classic only: hits whose press fell outside every tier window
-  int32_t miss = 0;   // figures missed
-  int32_t stray = 0;  // Precise only: presses with no figure in reach
+  int32_t wide = 0;             // Classic only: hits whose press fell outside every tier window
+  int32_t miss = 0;             // figures missed
+  int32_t stray = 0;            // Precise only: presses with no figure in reach
   std::vector<float> errorsMs;  // of the hits inside the tier windows, in the order played
 
   int32_t hits() const { return perfect + great + good + wide; }

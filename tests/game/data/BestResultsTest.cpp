@@ -65,9 +65,9 @@ TEST_F(BestResultsTest, EachDifficultyAndRuleSetKeepsItsOwnBest) {
     bool stored;
   };
   const Step steps[] = {
-      {Key(GameMode::Kuvo, 3, Difficulty::Hard, RuleSet::Precise), ResultType::B, 81.0, true},  // first
+      {Key(GameMode::Kuvo, 3, Difficulty::Hard, RuleSet::Precise), ResultType::B, 81.0, true},   // first
       {Key(GameMode::Kuvo, 3, Difficulty::Hard, RuleSet::Precise), ResultType::C, 99.0, false},  // worse grade
-      {Key(GameMode::Kuvo, 3, Difficulty::Hard, RuleSet::Precise), ResultType::B, 85.5, true},  // same grade, finer
+      {Key(GameMode::Kuvo, 3, Difficulty::Hard, RuleSet::Precise), ResultType::B, 85.5, true},   // same grade, finer
       {Key(GameMode::Kuvo, 3, Difficulty::Hard, RuleSet::Precise), ResultType::B, 84.0, false},
       {Key(GameMode::Kuvo, 3), ResultType::D, 50.0, false},  // the old record, C, is better
       {Key(GameMode::Kuvo, 3, Difficulty::Easy), ResultType::S, 100.0, true},

@@ -32,8 +32,8 @@ TEST(ResultTimingOffer, IsMadeOnlyForASteadyDriftOverEnoughHits) {
     int hits;
     std::optional<int> offer;
   } cases[] = {
-      {38.0f, 10.0f, 40, 38},          // late and steady: the offset grows by 38
-      {-25.0f, 20.0f, 40, -25},        // early and steady
+      {38.0f, 10.0f, 40, 38},            // late and steady: the offset grows by 38
+      {-25.0f, 20.0f, 40, -25},          // early and steady
       {12.0f, 10.0f, 40, std::nullopt},  // close enough to the beat
       {38.0f, 60.0f, 40, std::nullopt},  // too scattered to say
       {38.0f, 10.0f, 10, std::nullopt},  // too few hits

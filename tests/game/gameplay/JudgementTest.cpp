@@ -18,10 +18,9 @@ TEST(TimingWindowsTest, EachErrorFallsInTheTierAPlayerExpects) {
     HitTier tier;
   };
   const Case cases[] = {
-      {0.000f, HitTier::Perfect}, {0.050f, HitTier::Perfect}, {-0.050f, HitTier::Perfect},
-      {0.0505f, HitTier::Great},  {-0.080f, HitTier::Great},  {0.100f, HitTier::Great},
-      {0.1005f, HitTier::Good},   {-0.150f, HitTier::Good},   {0.150f, HitTier::Good},
-      {0.1505f, HitTier::Wide},   {-0.300f, HitTier::Wide},
+      {0.000f, HitTier::Perfect}, {0.050f, HitTier::Perfect}, {-0.050f, HitTier::Perfect}, {0.0505f, HitTier::Great},
+      {-0.080f, HitTier::Great},  {0.100f, HitTier::Great},   {0.1005f, HitTier::Good},    {-0.150f, HitTier::Good},
+      {0.150f, HitTier::Good},    {0.1505f, HitTier::Wide},   {-0.300f, HitTier::Wide},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TimingWindows::TierOf(c.errorSeconds), c.tier) << "error " << c.errorSeconds << " s";
@@ -33,15 +32,14 @@ TEST(PreciseGradeTest, AccuracyAndMissesGiveTheGradeAndALostGameIsE) {
     ResultType grade;
   };
   const Case cases[] = {
-      {100, 0, 0, 0, 0, 7, ResultType::S},  // every press on the beat
-      {90, 10, 0, 0, 0, 7, ResultType::S},  // 97 %
-      {99, 0, 0, 1, 0, 7, ResultType::A},   // 99 % but one miss: not S
-      {99, 0, 0, 0, 1, 7, ResultType::A},   // a stray press is a miss too
-      {60, 40, 0, 0, 0, 7, ResultType::A},  // 88 %
-      {40, 60, 0, 0, 0, 7, ResultType::B},  // 82 %
-      {20, 60, 20, 0, 0, 3, ResultType::C}, // 70 %
-      {10, 10, 10, 70, 0, 1, ResultType::D},
-      {100, 0, 0, 0, 0, 0, ResultType::E},  // lost, however well it went
+      {100, 0, 0, 0, 0, 7, ResultType::S},                                         // every press on the beat
+      {90, 10, 0, 0, 0, 7, ResultType::S},                                         // 97 %
+      {99, 0, 0, 1, 0, 7, ResultType::A},                                          // 99 % but one miss: not S
+      {99, 0, 0, 0, 1, 7, ResultType::A},                                          // a stray press is a miss too
+      {60, 40, 0, 0, 0, 7, ResultType::A},                                         // 88 %
+      {40, 60, 0, 0, 0, 7, ResultType::B},                                         // 82 %
+      {20, 60, 20, 0, 0, 3, ResultType::C},                                        // 70 %
+      {10, 10, 10, 70, 0, 1, ResultType::D}, {100, 0, 0, 0, 0, 0, ResultType::E},  // lost, however well it went
   };
   for (const Case& c : cases) {
     HitSummary s;
@@ -78,7 +76,7 @@ TEST(JudgeBookTest, UnderPreciseAPressHitsOnlyInAWindowAndTheWrongGestureSpoilsI
   book.Reset(RuleSet::Precise, Difficulty::Normal);
   using O = JudgeBook::Outcome;
 
-  EXPECT_EQ(book.TouchDown(schedule, 0.5f).outcome, O::Stray);  // nothing in reach
+  EXPECT_EQ(book.TouchDown(schedule, 0.5f).outcome, O::Stray);   // nothing in reach
   EXPECT_EQ(book.TouchDown(schedule, 0.84f).outcome, O::Stray);  // 160 ms early: out of reach
   const JudgeBook::Press tap = book.TouchDown(schedule, 1.03f);
   EXPECT_EQ(tap.outcome, O::Hit);
