@@ -27,10 +27,11 @@
 #include "frontend/LogoScene.h"
 #include "frontend/MainCanvas.h"
 #include "frontend/MyMusicPanel.h"
+#include "frontend/PlayChoicePanel.h"
 #include "frontend/Progress.h"
 #include "frontend/SceneButton.h"
-#include "frontend/ShowLogo.h"
 #include "frontend/SettingsPanel.h"
+#include "frontend/ShowLogo.h"
 #include "frontend/ShowSongName.h"
 #include "frontend/SongTitleLabel.h"
 #include "frontend/TransitionManager.h"
@@ -51,11 +52,14 @@
 #include "gameplay/GuideGesture.h"
 #include "gameplay/GuidePlaying.h"
 #include "gameplay/GuideText.h"
+#include "gameplay/HitErrorBar.h"
 #include "gameplay/HitFeedback.h"
+#include "gameplay/HitJudge.h"
 #include "gameplay/MainDancer.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/NodeObstacle.h"
 #include "gameplay/PlayerLive.h"
+#include "gameplay/ResultTiming.h"
 #include "gameplay/SongNodeTrigger.h"
 #include "hotupdate/game.h"
 #include "services/AnalyticsSDKManager.h"
@@ -111,6 +115,8 @@ void RegisterGameplayComponents() {
       .Field("hitMark", &HitFeedback::hitMark)
       .Field("missMark", &HitFeedback::missMark)
       .Field("statePips", &HitFeedback::statePips);
+  ComponentRegistry::Register<HitErrorBar>("HitErrorBar");
+  ComponentRegistry::Register<HitJudge>("HitJudge");
   ComponentRegistry::Register<DanceDestroy>("DanceDestroy").Field("_delayTime", &DanceDestroy::_delayTime);
   ComponentRegistry::Register<MainDancer>("MainDancer").Field("danceTime", &MainDancer::danceTime);
   // The analysis components the game scene carries.
@@ -160,6 +166,7 @@ void RegisterFlowComponents() {
   ComponentRegistry::Register<CountIn>("CountIn");
 
   ComponentRegistry::Register<GameOver>("GameOver").Field("dancerAnimator", &GameOver::dancerAnimator);
+  ComponentRegistry::Register<ResultTiming>("ResultTiming");
 
   ComponentRegistry::Register<GuidePlaying>("GuidePlaying").Field("guideGesture", &GuidePlaying::guideGesture);
   ComponentRegistry::Register<GuideText>("GuideText");
@@ -203,6 +210,7 @@ void RegisterStartUpComponents() {
       .Field("Distortion", &LogoCameraEff::Distortion)
       .Field("Speed", &LogoCameraEff::Speed);
   RegisterLanguageComponents();
+  ComponentRegistry::Register<PlayChoicePanel>("PlayChoicePanel");
   ComponentRegistry::Register<SettingsPanel>("SettingsPanel")
       .Field("musicSlider", &SettingsPanel::musicSlider)
       .Field("effectsSlider", &SettingsPanel::effectsSlider)

@@ -59,7 +59,12 @@ Opens the game window. Options:
   --update-url URL       check URL (a folder made by kuvo-pack) for resource updates first
   --song ID              start a game of song ID straight away
   --mode kuvo|my         the song is built in (kuvo) or imported (my)
-  --autoplay             a bot makes every gesture as soon as its window opens
+  --autoplay             a bot makes every gesture, landing on the beat
+  --bot exact|jittered|spam  (with --autoplay) which bot: on the beat, off it by a
+                         normal error of sd 40 ms, or tap/up/right every 0.15 s
+  --bot-late MS          (with --autoplay) the bot's presses land MS late (negative: early)
+  --rules classic|precise   the rule set the game is judged by
+  --difficulty easy|normal|hard  which chart of the song is played
   --revive never|video   (headless) how the revive offer is answered
   --seed N               (headless) seed of the random source (camera schedule, figure choices)
   --input FILE           replay recorded touches from FILE
@@ -136,6 +141,27 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if ((v = need(i, a))) {
         o.mode = *v;
         if (o.mode != "kuvo" && o.mode != "my") o.error = "--mode is kuvo or my";
+      }
+    } else if (a == "--bot-late") {
+      long long n = 0;
+      if ((v = need(i, a)) && !ParseWhole(*v, -500, 500, n))
+        o.error = "--bot-late needs a whole number of ms from -500 to 500";
+      o.botBiasMs = static_cast<double>(n);
+    } else if (a == "--rules") {
+      if ((v = need(i, a))) {
+        o.rules = *v;
+        if (o.rules != "classic" && o.rules != "precise") o.error = "--rules is classic or precise";
+      }
+    } else if (a == "--difficulty") {
+      if ((v = need(i, a))) {
+        o.difficulty = *v;
+        if (o.difficulty != "easy" && o.difficulty != "normal" && o.difficulty != "hard")
+          o.error = "--difficulty is easy, normal or hard";
+      }
+    } else if (a == "--bot") {
+      if ((v = need(i, a))) {
+        o.bot = *v;
+        if (o.bot != "exact" && o.bot != "jittered" && o.bot != "spam") o.error = "--bot is exact, jittered or spam";
       }
     } else if (a == "--revive") {
       if ((v = need(i, a))) {

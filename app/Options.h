@@ -28,6 +28,10 @@ struct Options {
   std::string recordFile;
   std::string revive = "never";
   std::optional<unsigned long long> seed;  // (headless) the random source's seed
+  std::string rules;                       // "classic" / "precise"; empty: the player's setting
+  std::string difficulty;                  // "easy" / "normal" / "hard"; empty: the player's setting
+  std::string bot = "exact";               // with --autoplay: exact, jittered or spam
+  double botBiasMs = 0.0;                  // with --autoplay: every press this many ms late
   // Window.
   bool fullscreen = false;
   std::string windowed;

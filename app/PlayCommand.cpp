@@ -22,6 +22,11 @@ PlayOptions MakePlayOptions(const Options& options) {
   play.mode = options.mode == "my" ? GameMode::My : GameMode::Kuvo;
   play.tutorial = options.tutorial;
   play.autoplay = options.autoplay;
+  if (options.bot == "jittered") play.bot = AutoPlayer::Style::Jittered;
+  if (options.bot == "spam") play.bot = AutoPlayer::Style::Spam;
+  play.botBiasMs = static_cast<float>(options.botBiasMs);
+  play.rules = ParseRuleSet(options.rules);
+  play.difficulty = ParseDifficulty(options.difficulty);
   play.inputFile = options.inputFile;
   play.recordFile = options.recordFile;
   play.revive = options.revive == "video" ? ReviveAnswer::Video : ReviveAnswer::Never;

@@ -43,6 +43,21 @@ CREATE TABLE MySongResult (
   result TEXT NOT NULL
 );
 
+-- The best grade per song, mode (1 built-in, 2 imported), difficulty
+-- (0 Easy, 1 Normal, 2 Hard) and rule set (0 Classic, 1 Precise). An older
+-- database gets it at start-up, its SongResult and MySongResult records
+-- copied in as Normal/Classic (user_version 1 marks the step done).
+CREATE TABLE BestResult (
+  mode INTEGER NOT NULL,
+  songId INTEGER NOT NULL,
+  difficulty INTEGER NOT NULL,
+  rules INTEGER NOT NULL,
+  resultLevel INTEGER NOT NULL,
+  result TEXT NOT NULL,
+  accuracy REAL NOT NULL DEFAULT 0,
+  PRIMARY KEY (mode, songId, difficulty, rules)
+);
+
 -- Songs 7, 8 and 9 are sold in the shop; the others are free from the start.
 INSERT INTO UserSong (id, locked, downloaded, videoTimes) VALUES
   (1, 0, 1, 0),

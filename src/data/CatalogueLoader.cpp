@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "data/BestResults.h"
 #include "data/DataFolders.h"
 #include "data/DataService.h"
 #include "data/FileManager.h"
@@ -69,6 +70,18 @@ bool CatalogueLoader::UpgradeDatabases() {
   return Guarded("Database upgrade", [] { return UpdateVersion::Check(); });
 }
 
+// The best results of an older player's database move into the table kept
+// per difficulty and rule set. A database that cannot take the step now
+// (locked, read-only) still plays; the step is tried again when a best
+// result is next read or stored.
+static void UpgradePlayerSchema(DataService& user) {
+  try {
+    BestResults::UpgradeSchema(user.connection());
+  } catch (const std::exception& e) {
+    engine::Log::Warning(fmt::format("The player's best results could not be upgraded yet: {}", e.what()));
+  }
+}
+
 bool CatalogueLoader::LoadDatas() {
   return Guarded("Loading the catalogue", [] {
     DataService catalogue(Global::dataName, DataService::Access::ReadOnly);
@@ -77,6 +90,7 @@ bool CatalogueLoader::LoadDatas() {
     auto skins = catalogue.GetDanceSkin();
     RangeCheck(songs, shops, skins);
     DataService user(Global::dataNameUser);
+    UpgradePlayerSchema(user);
     auto unlocks = user.GetUserSongs();
     auto mySongs = user.GetMySongs();
     auto mySongInfos = user.GetMySongInfos();

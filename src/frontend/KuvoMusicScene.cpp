@@ -16,6 +16,7 @@
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
 #include "frontend/MainCanvas.h"
+#include "frontend/PlayChoicePanel.h"
 #include "frontend/Tip.h"
 #include "frontend/TransitionManager.h"
 #include "gameplay/MainDancer.h"
@@ -113,8 +114,14 @@ void KuvoMusicScrollView::OnPressedCell(KuvoMusicScrollViewCell* cell) {
 void KuvoMusicScrollView::OnSelectCell(KuvoMusicScrollViewCell* cell) {
   if (!cell) return;
   if (songNameText) songNameText->text = cell->theSong.songName;
-  if (songResultText) songResultText->text = SongResult::GetResultWithSongName(cell->theSong.id);
+  selectedSongId_ = cell->theSong.id;
+  ShowBest();
   if (OnSongSelect) OnSongSelect(cell->theSong);
+}
+
+void KuvoMusicScrollView::ShowBest() {
+  if (songResultText && selectedSongId_ > 0)
+    songResultText->text = PlayChoicePanel::BestText(GameMode::Kuvo, selectedSongId_);
 }
 
 void KuvoMusicScrollView::Step(int steps) {

@@ -78,9 +78,14 @@ public:
   void OnSelectCell(KuvoMusicScrollViewCell* cell);
   // Scrolls by `steps` entries (the keyboard).
   void Step(int steps);
+  // Shows the selected song's best at the difficulty and rules chosen now.
+  void ShowBest();
 
 protected:
   void OnBind() override;
+
+private:
+  int selectedSongId_ = 0;
 };
 
 class KuvoMusicScene : public engine::Behaviour {

@@ -1,10 +1,9 @@
 #include "gameplay/AutoPlayer.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Time.h"
 #include "engine/input/Input.h"
-#include "gameplay/DancerController.h"
 #include "gameplay/GameManager.h"
-#include "gameplay/GraphicManager.h"
 #include "state/Global.h"
 
 void AutoPlayer::StartGesture(Actionhandle handle) {
@@ -22,6 +21,15 @@ void AutoPlayer::StartGesture(Actionhandle handle) {
   ++gestures_;
 }
 
+void AutoPlayer::StepSpam(float now) {
+  if (nextSpam_ < 0.0f) nextSpam_ = now;
+  if (now < nextSpam_) return;
+  static constexpr Actionhandle kCycle[] = {Actionhandle::Click, Actionhandle::Up, Actionhandle::Right};
+  StartGesture(kCycle[spamTurn_ % 3]);
+  ++spamTurn_;
+  nextSpam_ += spamPeriod;
+}
+
 void AutoPlayer::Step() {
   // A gesture in progress: one event per frame, as a finger would make them.
   if (!pending_.empty()) {
@@ -30,35 +38,34 @@ void AutoPlayer::Step() {
     return;
   }
   GameManager* game = GameManager::instance;
-  DancerController* dancer = DancerController::instance;
-  if (!game || !dancer || !game->isPlay || !game->audioSource) return;
-
-  if (currentAction_ >= 0 && dancer->toDoAction) {
-    handledActions_.insert(currentAction_);
-    currentAction_ = -1;
+  if (!game || !game->isPlay || !game->audioSource) return;
+  const float now = game->audioSource->time();
+  if (style == Style::Spam) {
+    StepSpam(now);
+    return;
   }
-  // The figure whose window the dancer is in: the dancer has passed the
-  // start of its action zone (so the zone has been entered and wants its
-  // gesture) and not yet its miss trigger. Positions, not times: the zone
-  // is entered on a physics step, which a frame may not have.
-  const float x = dancer->transform()->position().x;
-  const float v = Global::g_XMoveVelocity;
   const auto& schedule = game->nodeActionTimes;
-  for (int i = 0; i < static_cast<int>(schedule.size()); ++i) {
-    if (handledActions_.count(i)) continue;
-    const NodeAction& a = schedule[static_cast<size_t>(i)];
-    const FigureLayout f = FigureLayout::For(a.nodeActionTime, v, 0.0f);
-    const float opens = f.checkPositonX - f.sizeX * 0.5f + 1e-3f;
-    if (x < opens) break;
-    if (x > f.missX) {
-      handledActions_.insert(i);  // gone by; nothing left to do for it
-      continue;
+  if (schedule.empty()) lastBeat_ = -1.0f;  // a new game
+  // The next figure on the screen not yet pressed for (the schedule is in time order).
+  const NodeAction* next = nullptr;
+  for (const NodeAction& a : schedule) {
+    if (a.nodeActionTime > lastBeat_ + 1e-4f) {
+      next = &a;
+      break;
     }
-    if (dancer->isCanDoAction && !dancer->isDoAction && !dancer->toDoAction &&
-        dancer->obstacleHandle == a.actionhandle) {
-      currentAction_ = i;
-      StartGesture(a.actionhandle);
-    }
-    break;
   }
+  if (!next) return;
+  if (target_ < 0.0f) {
+    float offset = biasMs / 1000.0f;
+    if (style == Style::Jittered) offset += std::normal_distribution<float>(0.0f, jitterMs / 1000.0f)(random_);
+    target_ = next->nodeActionTime + offset;
+  }
+  // An event injected now is read on the frame after the coming one, which
+  // the song clock reaches two frames from now: go when that frame is the
+  // one nearest the target.
+  const float frame = engine::Time::unscaledDeltaTime > 0.0f ? engine::Time::unscaledDeltaTime : 1.0f / 60.0f;
+  if (now + frame * 2.5f < target_) return;
+  lastBeat_ = next->nodeActionTime;
+  target_ = -1.0f;
+  StartGesture(next->actionhandle);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
@@ -16,6 +17,7 @@
 #include "gameplay/DanceDestroy.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/HitFeedback.h"
+#include "gameplay/HitJudge.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/PlayerLive.h"
 
@@ -125,14 +127,18 @@ Actionhandle DancerController::GetActionHandleWithPosition(engine::Vector2 bposi
 }
 
 void DancerController::ReadGesture() {
+  GameManager* game = GameManager::instance;
   Actionhandle gesture = Actionhandle::None;
+  std::optional<engine::TouchPhase> phase;
   if (engine::Input::touchCount() > 0) {
     const engine::Touch touch = engine::Input::GetTouch(0);
+    phase = touch.phase;
     switch (touch.phase) {
       case engine::TouchPhase::Began:
         Log::Info("is phone input");
         begenPosition = touch.position;
         isInput = true;
+        touchBeganAt_ = game && game->audioSource ? game->audioSource->time() : 0.0f;
         gesture = Actionhandle::Click;
         break;
       case engine::TouchPhase::Moved:
@@ -146,10 +152,17 @@ void DancerController::ReadGesture() {
         break;
     }
   }
+  HitJudge* judge = HitJudge::instance;
+  const float now = game && game->audioSource ? game->audioSource->time() : 0.0f;
+  if (judge && judge->precise()) {
+    if (phase) judge->OnPreciseTouch(*phase, gesture, now, *this);
+    return;
+  }
   // One touch arms at most one action; the tutorial performs its figures itself.
   if (isInput && isCanDoAction && !isDoAction && Global::gameMode != GameMode::Guide && gesture == obstacleHandle) {
     toDoAction = true;
     isInput = false;
+    if (judge) judge->OnClassicArm(touchBeganAt_);  // the press is when the finger landed
   }
 }
 

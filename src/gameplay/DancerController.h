@@ -101,4 +101,5 @@ private:
   // the gesture is the one the open window wants.
   void ReadGesture();
   bool initialized_ = false;
+  float touchBeganAt_ = 0.0f;  // song time the first touch went down
 };

@@ -23,9 +23,11 @@
 #include "gameplay/ContinuousImpact.h"
 #include "gameplay/CountIn.h"
 #include "gameplay/DancerController.h"
+#include "gameplay/DifficultyChart.h"
 #include "gameplay/GamePause.h"
 #include "gameplay/GameRevive.h"
 #include "gameplay/GraphicManager.h"
+#include "gameplay/HitJudge.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "gameplay/PlayerLive.h"
 #include "gameplay/SessionRules.h"
@@ -64,6 +66,7 @@ void GameManager::Awake() {
   audioSource = GetComponent<engine::AudioSource>();
   if (!audioSource) Log::Error("GameManager: no AudioSource on its object, the song cannot play");
   GraphicManager::Init();
+  if (!GetComponent<HitJudge>()) gameObject()->AddComponent<HitJudge>();
   if (liner) lineRenderer = liner->GetComponent<engine::LineRenderer>();
   if (!lineRenderer) Log::Error("GameManager: the track line template has no LineRenderer");
 }
@@ -190,6 +193,10 @@ void GameManager::IsRederSongDateAndPlay(std::vector<SpectralFluxInfo> lst,
   theSongSpectralFluxInfo = std::move(lst);
   nodeActionTimes = {};
   nodeActionIndex = 0;
+  chartCursor_ = 0;
+  useChart_ = Global::gameMode != GameMode::Guide && !IsCaptureMode() && Global::g_Difficulty != Difficulty::Normal;
+  chartPicks_ = useChart_ ? DifficultyChart::Choose(theSongSpectralFluxInfo, Global::g_Difficulty, nodePassTime)
+                          : std::vector<int>{};
   int bpm = 0;
   if (Global::gameMode == GameMode::Guide || IsCaptureMode()) {
     guideSpectralFluxInfos = glst ? *glst : std::vector<GuideSpectralFluxInfo>{};
@@ -294,8 +301,7 @@ void GameManager::Update() {
 
   // Figures: one per frame at most, none while one is being laid out.
   if (!isGraphic && !IsCaptureMode()) {
-    const FigureWindow window{advanceTime, nodePassTime};
-    if (const auto p = window.Next(theSongSpectralFluxInfo, PreprocessingNode, now, beforeNodeTime, turnHolds)) {
+    if (const auto p = NextFigure(now)) {
       const SpectralFluxInfo& s = theSongSpectralFluxInfo[static_cast<size_t>(*p)];
       comboCountTotal += 1;
       int index = -1;
@@ -322,6 +328,14 @@ void GameManager::Update() {
   UpdateProgress(length > 0.0f ? playhead / length : 0.0f);
   // Twice a second is often enough: pieces are released well behind the dancer.
   if (isPlay && engine::Time::frameCount % 30 == 0) ReleasePassedTrack(playhead * Global::g_XMoveVelocity);
+}
+
+std::optional<int> GameManager::NextFigure(float now) {
+  if (useChart_)
+    return DifficultyChart::NextPick(theSongSpectralFluxInfo, chartPicks_, chartCursor_, now, advanceTime,
+                                     turnHolds);
+  const FigureWindow window{advanceTime, nodePassTime};
+  return window.Next(theSongSpectralFluxInfo, PreprocessingNode, now, beforeNodeTime, turnHolds);
 }
 
 void GameManager::ReleasePassedTrack(float dancerX) {
@@ -383,6 +397,7 @@ void GameManager::SetGameOver(bool isDead) {
       SongEnd::Result(Global::g_SongId, PlayerLive::instance ? PlayerLive::instance->totalLive : 0, comboCountTotal,
                       DancerController::instance ? DancerController::instance->comboCount : 0,
                       ContinuousImpact::instance ? ContinuousImpact::instance->numMax : 0, isDead);
+  if (HitJudge::instance) Global::resultParameter->judgement = HitJudge::instance->Summary();
 
   TransitionManager::GoToScene("GameOverScene");
   Init();
@@ -399,6 +414,7 @@ void GameManager::Init() {
   StopAllCoroutines();
   ClearAllTrackObject();
   PreprocessingNode = 0;
+  chartCursor_ = 0;
   beforeNodeTime = 0.0f;
   cameraActionIndex = 0;
   isBeginRound = false;
@@ -406,6 +422,7 @@ void GameManager::Init() {
   comboCountTotal = 0;
   reviveCount = 1;
   songPlayTime = 0.0f;
+  if (HitJudge::instance) HitJudge::instance->BeginGame();
   if (DancerController::instance) DancerController::instance->Init();
   UpdateProgress(0.0f);
 }

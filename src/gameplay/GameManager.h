@@ -139,6 +139,13 @@ private:
   int playBpm_ = 0;         // the beat rate this game plays at (the count-in's beat)
   // Song time of the first peak: where the song's beat grid is anchored.
   float FirstBeatTime() const;
+  // Easy and Hard: the samples chosen for figures, and the next one due.
+  // Normal walks the list as it always has.
+  std::vector<int> chartPicks_;
+  int chartCursor_ = 0;
+  bool useChart_ = false;
+  // The sample that becomes the next figure on this frame, if any.
+  std::optional<int> NextFigure(float now);
   void StartPlaying();
 
   void RunCameraAction(const CameraAction& action);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "data/BestResults.h"
 #include "data/SongResult.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/SkeletonGraphic.h"
@@ -13,6 +14,7 @@
 #include "frontend/AudioManager.h"
 #include "frontend/Tip.h"
 #include "gameplay/GameRetry.h"
+#include "gameplay/HitJudge.h"
 
 namespace {
 
@@ -46,6 +48,11 @@ ResultType GameOver::Grade(int lives, int comboTotal, int comboCount, int comboM
   return comboMax >= 10 ? ResultType::C : ResultType::D;
 }
 
+ResultType GameOver::GradeUnder(const HitSummary& judgement, int lives, int comboTotal, int comboCount, int comboMax) {
+  if (judgement.rules == RuleSet::Precise) return PreciseGrade(lives, judgement);
+  return Grade(lives, comboTotal, comboCount, comboMax);
+}
+
 void GameOver::Awake() {
   instance = this;
   engine::Transform* root = transform();
@@ -69,13 +76,10 @@ void GameOver::Awake() {
   if (Global::resultParameter) {
     hasResult_ = true;
     SetResultParameter(*Global::resultParameter);
-    // Read before this game's grade is stored over it.
+    // Read before this game's grade is stored over it: the best of this
+    // song at this difficulty under these rules.
     try {
-      if (Global::gameMode == GameMode::Kuvo) {
-        if (auto r = SongResult::GetPlayResultWithSongName(_SongId)) previousBest_ = r->resultLevel;
-      } else if (Global::gameMode == GameMode::My) {
-        if (auto r = MySongResult::GetPlayResultWithSongName(_SongId)) previousBest_ = r->resultLevel;
-      }
+      if (auto r = BestResults::Get(BestKey())) previousBest_ = r->resultLevel;
     } catch (const std::exception& e) {
       engine::Log::Warning(
           fmt::format("GameOver: the stored best of song {} could not be read: {}", _SongId, e.what()));
@@ -105,6 +109,7 @@ void GameOver::SetResultParameter(const ResultParameter& gameResultParameter) {
   _ComboTotal = gameResultParameter.comboTotal;
   _ComboCount = gameResultParameter.comboCount;
   _ComboMax = gameResultParameter.comboMax;
+  judgement = gameResultParameter.judgement;
   engine::Log::Info(fmt::format("playerLives = {},comboTotal = {},comboCount = {},comboMax = {}", _PlayerLives,
                                 _ComboTotal, _ComboCount, _ComboMax));
 }
@@ -112,19 +117,22 @@ void GameOver::SetResultParameter(const ResultParameter& gameResultParameter) {
 ResultType GameOver::SetResult() {
   engine::Log::Info(fmt::format("playerLives = {},comboTotal = {},comboCount = {},comboMax = {}", _PlayerLives,
                                 _ComboTotal, _ComboCount, _ComboMax));
-  const ResultType grade = Grade(_PlayerLives, _ComboTotal, _ComboCount, _ComboMax);
+  const ResultType grade = GradeUnder(judgement, _PlayerLives, _ComboTotal, _ComboCount, _ComboMax);
   if (!hasResult_) return grade;
   try {
+    // The per-song tables keep their meaning: the best Normal game under Classic rules.
+    const bool classicNormal = judgement.rules == RuleSet::Classic && judgement.difficulty == Difficulty::Normal;
     switch (Global::gameMode) {
       case GameMode::Kuvo:
-        SongResult::SaveTheBestResult(_SongId, grade);
+        if (classicNormal) SongResult::SaveTheBestResult(_SongId, grade);
         break;
       case GameMode::My:
-        MySongResult::SaveTheBestResult(_SongId, grade);
+        if (classicNormal) MySongResult::SaveTheBestResult(_SongId, grade);
         break;
       case GameMode::Guide:
         break;
     }
+    BestResults::Save(BestKey(), grade, judgement.AccuracyPercent());
   } catch (const std::exception& e) {
     storeError = e.what();
     engine::Log::Error(fmt::format("GameOver: the best result of song {} was not stored: {}", _SongId, e.what()));
@@ -137,6 +145,10 @@ ResultType GameOver::SetResult() {
     tip.Show();
   }
   return grade;
+}
+
+BestResultKey GameOver::BestKey() const {
+  return BestResultKey{Global::gameMode, _SongId, judgement.difficulty, judgement.rules};
 }
 
 void GameOver::OnBackButtonClick() {

@@ -26,6 +26,8 @@ class SkeletonGraphic;
 class Text;
 }  // namespace engine
 
+struct BestResultKey;
+
 class GameOver : public engine::Behaviour {
 public:
   static inline GameOver* instance = nullptr;
@@ -46,6 +48,7 @@ public:
   int _ComboCount = 0;
   int _ComboMax = 0;
   ResultType resultType = ResultType::E;
+  HitSummary judgement;                                // the timing of the game's presses, its rules and chart
   engine::ObjectRef<engine::Animator> dancerAnimator;  // scene: triggers "IsVictory", "IsFail"
   // Why the grade could not be stored as the best result (the player was
   // told with a tip); empty when it was stored or nothing needed storing.
@@ -65,8 +68,11 @@ public:
 
   // The grade of lives left, prompts generated, prompts hit and longest run.
   static ResultType Grade(int lives, int comboTotal, int comboCount, int comboMax);
+  // The grade under the game's rule set: Classic as above, Precise from accuracy and misses.
+  static ResultType GradeUnder(const HitSummary& judgement, int lives, int comboTotal, int comboCount, int comboMax);
 
 private:
+  BestResultKey BestKey() const;
   // The player's own record of the game: song, hits out of the figures, the
   // longest run (optional texts); "New best!" has its own moment.
   void ShowDetails();

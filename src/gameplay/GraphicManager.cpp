@@ -101,6 +101,7 @@ engine::Routine GameManager::GraphicDrawing(engine::Vector3 endPosition, float t
   action.nodeAcitonType = data.nodeAcitonType;
   action.actionhandle = data.actionhandle;
   nodeActionTimes.push_back(action);
+  const int figureIndex = static_cast<int>(nodeActionTimes.size()) - 1;
 
   const float v = Global::g_XMoveVelocity;
   const float width = data.graphicWidth;
@@ -127,6 +128,7 @@ engine::Routine GameManager::GraphicDrawing(engine::Vector3 endPosition, float t
     GameObject* hit = engine::Instantiate(node, Vector3{f.hitX, 0.0f, 0.0f}, Quaternion::identity(), parent);
     if (hit) {
       hitTrigger = hit->GetComponent<SongNodeTrigger>();
+      if (hitTrigger) hitTrigger->figure = figureIndex;
       allTrackObject.emplace_back(hit);
     }
   }
@@ -134,6 +136,7 @@ engine::Routine GameManager::GraphicDrawing(engine::Vector3 endPosition, float t
     GameObject* miss = engine::Instantiate(nodeMiss, Vector3{f.missX, 0.0f, 0.0f}, Quaternion::identity(), parent);
     if (miss) {
       missTrigger = miss->GetComponent<SongMissTrigger>();
+      if (missTrigger) missTrigger->figure = figureIndex;
       allTrackObject.emplace_back(miss);
     }
   }
@@ -142,6 +145,7 @@ engine::Routine GameManager::GraphicDrawing(engine::Vector3 endPosition, float t
         engine::Instantiate(nodeTriggerTemplate, Vector3{f.checkPositonX, 0.0f, 0.0f}, Quaternion::identity(), parent);
     if (zone) {
       if (auto* collider = zone->GetComponent<NodeCollider>()) {
+        collider->figure = figureIndex;
         collider->PlayerAction = data.danceAction;
         collider->actionhandle = data.actionhandle;
       }

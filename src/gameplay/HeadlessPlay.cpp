@@ -93,13 +93,18 @@ bool HeadlessPlay::Begin() {
   }
   if (!options_.recordFile.empty())
     engine::Input::StartRecording(std::make_unique<engine::InputRecorder>(options_.recordFile, clock));
-  if (options_.autoplay) bot_ = std::make_unique<AutoPlayer>();
+  if (options_.autoplay) {
+    bot_ = std::make_unique<AutoPlayer>(options_.bot, options_.seed);
+    bot_->biasMs = options_.botBiasMs;
+  }
 
   // The start-up a menu relies on: the ad service runs before any game.
   ADSDKManager::instance().ExcuteFun(ExcuteADType::INIT, BaseADModel{});
   if (!options_.tutorial) {
     Global::gameMode = options_.mode;
     Global::g_SongId = options_.songId;
+    Global::g_Difficulty = options_.difficulty.value_or(PlayChoice::PreferredDifficulty());
+    Global::g_Rules = options_.rules.value_or(PlayChoice::PreferredRules());
     Global::gameAudioClip = clip;
   }
   Global::resultParameter.reset();
@@ -173,6 +178,7 @@ void HeadlessPlay::CaptureResult() {
   r.comboTotal = over->_ComboTotal;
   r.comboCount = over->_ComboCount;
   r.comboMax = over->_ComboMax;
+  r.judgement = over->judgement;
   result_ = r;
   grade_ = over->resultType;
   storeError_ = over->storeError;
@@ -189,5 +195,6 @@ std::string HeadlessPlay::Summary() const {
   if (!result_ || !grade_) return fmt::format("result: song={} grade=none (not finished)", options_.songId);
   return fmt::format("result: song={} grade={} lives={} hits={}/{} maxCombo={}", result_->songId,
                      ResultTypeName(*grade_), result_->playerLives, result_->comboCount, result_->comboTotal,
-                     result_->comboMax);
+                     result_->comboMax) +
+         result_->judgement.LineFields();
 }

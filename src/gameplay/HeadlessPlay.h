@@ -16,10 +16,9 @@
 #include <optional>
 #include <string>
 
+#include "gameplay/AutoPlayer.h"
 #include "gameplay/FramingProbe.h"
 #include "state/Global.h"
-
-class AutoPlayer;
 
 enum class ReviveAnswer {
   Never,  // give up at once: the game ends lost
@@ -32,6 +31,11 @@ struct PlayOptions {
   GameMode mode = GameMode::Kuvo;
   bool tutorial = false;
   bool autoplay = false;
+  AutoPlayer::Style bot = AutoPlayer::Style::Exact;  // which bot plays, with autoplay
+  float botBiasMs = 0.0f;                            // its presses this much late
+  // The chart and the rules; unset: the player's standing choice.
+  std::optional<Difficulty> difficulty;
+  std::optional<RuleSet> rules;
   std::string inputFile;   // replay these touches
   std::string recordFile;  // record every touch here
   ReviveAnswer revive = ReviveAnswer::Never;
@@ -53,7 +57,8 @@ public:
   void BeforeFrame();
   // The result scene has graded the game (the tutorial: the title scene is shown).
   bool finished() const;
-  // "result: song=3 grade=A lives=7 hits=78/80 maxCombo=61"; before the end
+  // "result: song=3 grade=A lives=7 hits=78/80 maxCombo=61" followed by the
+  // timing fields of HitSummary::LineFields; before the end
   // "result: song=3 grade=none (not finished)"; the tutorial
   // "tutorial: finished GuidePlay=1".
   std::string Summary() const;

@@ -5,6 +5,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "frontend/AudioManager.h"
 #include "gameplay/DancerController.h"
+#include "gameplay/HitJudge.h"
 #include "gameplay/NodeActionTrigger.h"
 #include "state/Global.h"
 
@@ -15,10 +16,11 @@ DancerController* PlayerDancerOf(engine::Collider2D* other) {
   return other->gameObject()->GetComponent<DancerController>();
 }
 
-void PerformFigureHit(DancerController& dancer, const std::function<void()>& onFigureHit) {
+void PerformFigureHit(DancerController& dancer, const std::function<void()>& onFigureHit, int figure) {
   SetWaveDistortion(false);
   dancer.PlayerDoMove();
   if (onFigureHit) onFigureHit();
+  if (HitJudge::instance) HitJudge::instance->OnHitPerformed(figure);
   dancer.CalculationCombo(true);
   if (NodeActionTrigger* prompt = NodeActionTrigger::instance)
     if (prompt->particle) prompt->particle->Play();
@@ -43,32 +45,60 @@ float SecondsPast(const DancerController& dancer, const engine::Component& trigg
   const float past = (dancer.transform()->position().x - trigger.transform()->position().x) / v;
   return std::clamp(past, 0.0f, 0.1f);
 }
+HitJudge* PreciseJudge() {
+  HitJudge* judge = HitJudge::instance;
+  return judge && judge->precise() ? judge : nullptr;
+}
+
+void PlayMiss(DancerController& dancer, float secondsPast) {
+  AudioManager::Backdate atContact(secondsPast);
+  if (AudioManager::instance) AudioManager::instance->PlaySongEff(SongEff::Obstacle, 1.0f);
+  dancer.doName = "Miss";
+  dancer.PlayerDoMove();
+  dancer.CalculationCombo(false);
+}
+
 }  // namespace
 
 void SongNodeTrigger::OnTriggerEnter2D(engine::Collider2D* other) {
   DancerController* dancer = PlayerDancerOf(other);
   if (!dancer) return;
+  // Under Precise the press has already been judged by its timing: the
+  // trigger only plays the move of a figure that was hit.
+  if (HitJudge* judge = PreciseJudge()) {
+    if (!judge->IsHit(figure)) return;
+    AudioManager::Backdate atContact(SecondsPast(*dancer, *this));
+    PerformFigureHit(*dancer, OnFigureHit, figure);
+    return;
+  }
   if (!dancer->toDoAction && !dancer->isGuidePlay) return;
   AudioManager::Backdate atContact(SecondsPast(*dancer, *this));
-  PerformFigureHit(*dancer, OnFigureHit);
+  PerformFigureHit(*dancer, OnFigureHit, figure);
 }
 
 void SongMissTrigger::OnTriggerEnter2D(engine::Collider2D* other) {
   DancerController* dancer = PlayerDancerOf(other);
   if (!dancer) return;
+  if (HitJudge* judge = PreciseJudge()) {
+    if (judge->IsPerformed(figure)) return;
+    if (judge->IsHit(figure)) {
+      PerformFigureHit(*dancer, OnFigureHit, figure);  // hit late, after the hit trigger
+      return;
+    }
+    judge->OnFigureMissed(figure);
+    PlayMiss(*dancer, SecondsPast(*dancer, *this));
+    return;
+  }
   // A move already under way was this figure's hit. Checked before the armed
   // flag because, at low speeds, the next figure's zone can begin before this
   // trigger and has then cleared the flag: the hit must not also count as a miss.
   if (dancer->isDoAction) return;
   if (dancer->toDoAction || dancer->isGuidePlay) {
-    PerformFigureHit(*dancer, OnFigureHit);  // a late gesture still hits
+    PerformFigureHit(*dancer, OnFigureHit, figure);  // a late gesture still hits
     return;
   }
-  AudioManager::Backdate atContact(SecondsPast(*dancer, *this));
-  if (AudioManager::instance) AudioManager::instance->PlaySongEff(SongEff::Obstacle, 1.0f);
-  dancer->doName = "Miss";
-  dancer->PlayerDoMove();
-  dancer->CalculationCombo(false);
+  if (HitJudge::instance) HitJudge::instance->OnFigureMissed(figure);
+  PlayMiss(*dancer, SecondsPast(*dancer, *this));
 }
 
 void SongMissTrigger::OnTriggerExit2D(engine::Collider2D* other) {

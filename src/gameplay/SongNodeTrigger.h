@@ -21,6 +21,7 @@ class DancerController;
 
 class NodeCollider : public engine::Behaviour {
 public:
+  int figure = -1;  // index of its figure in the session driver's schedule
   DanceAction PlayerAction = DanceAction::Run;
   Actionhandle actionhandle = Actionhandle::None;
 
@@ -31,6 +32,7 @@ class SongNodeTrigger : public engine::Behaviour {
 public:
   // The figure's reaction to being performed; set by the figure routine.
   std::function<void()> OnFigureHit;
+  int figure = -1;
 
   void OnTriggerEnter2D(engine::Collider2D* other) override;
 };
@@ -38,6 +40,7 @@ public:
 class SongMissTrigger : public engine::Behaviour {
 public:
   std::function<void()> OnFigureHit;
+  int figure = -1;
 
   void OnTriggerEnter2D(engine::Collider2D* other) override;
   void OnTriggerExit2D(engine::Collider2D* other) override;
@@ -49,4 +52,5 @@ DancerController* PlayerDancerOf(engine::Collider2D* other);
 // The hit: the move plays, the figure reacts, the combo grows and the
 // prompt's effect bursts. Shared by the hit trigger and a late gesture at
 // the miss trigger.
-void PerformFigureHit(DancerController& dancer, const std::function<void()>& onFigureHit);
+// `figure` is the figure's index in the schedule, for its timing.
+void PerformFigureHit(DancerController& dancer, const std::function<void()>& onFigureHit, int figure = -1);

@@ -21,6 +21,8 @@ void Global::ResetForTests() {
   dataNameUser = "User";
   gameMode = GameMode::Kuvo;
   g_SongId = 1;
+  g_Difficulty = Difficulty::Normal;
+  g_Rules = RuleSet::Classic;
   isGameBack = false;
   mainMenu = Menu::Kuvo;
   g_DanceSkinId = 1;

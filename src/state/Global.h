@@ -17,6 +17,7 @@
 #include <string>
 
 #include "data/DataRows.h"
+#include "state/PlayChoice.h"
 
 namespace engine {
 class AudioClip;
@@ -43,6 +44,7 @@ struct ResultParameter {
   int32_t comboCount = 0;   // prompts hit
   int32_t comboMax = 0;     // longest run of hits
   int32_t songId = 0;
+  HitSummary judgement;  // how the presses landed, and under which rules and chart
 };
 
 // One dancer state of the current skin and the model shown in it.
@@ -61,6 +63,10 @@ struct Global {
   static inline std::string dataNameUser = "User";
   static inline GameMode gameMode = GameMode::Kuvo;
   static inline int32_t g_SongId = 1;
+  // The chart and the rules of the game being started or played: a retry
+  // plays the same again.
+  static inline Difficulty g_Difficulty = Difficulty::Normal;
+  static inline RuleSet g_Rules = RuleSet::Classic;
   static inline bool isGameBack = false;
   static inline Menu mainMenu = Menu::Kuvo;
   static inline int32_t g_DanceSkinId = 1;

@@ -4,8 +4,10 @@
 // build's catalogue and songs are there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -19,9 +21,13 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/services/AdNetwork.h"
 #include "engine/ui/UI.h"
+#include "gameplay/DancerController.h"
+#include "gameplay/DifficultyChart.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/GameRevive.h"
 #include "gameplay/HeadlessPlay.h"
+#include "gameplay/HitErrorBar.h"
+#include "gameplay/HitJudge.h"
 #include "gameplay/PlayerLive.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
@@ -75,7 +81,12 @@ TEST_F(HeadlessPlayTest, TheBotPlaysASongToAnSGrade) {
   ASSERT_TRUE(play.result());
   const int figures = play.result()->comboTotal;
   EXPECT_GT(figures, 20);
-  EXPECT_EQ(summary, fmt::format("result: song=1 grade=S lives=7 hits={0}/{0} maxCombo={0}", figures));
+  // Today's fields first and in their order (scripts read them), the timing after them.
+  const std::string fields = fmt::format("result: song=1 grade=S lives=7 hits={0}/{0} maxCombo={0} ", figures);
+  EXPECT_EQ(summary.substr(0, fields.size()), fields);
+  EXPECT_NE(summary.find(fmt::format(" accuracy=100.0% perfect={} great=0 good=0 wide=0 miss=0 stray=0 ", figures)),
+            std::string::npos)
+      << summary;
   EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "GameOverScene");
 }
 
@@ -161,6 +172,120 @@ TEST_F(HeadlessPlayTest, AReplayedRecordingGivesTheSameGame) {
   HeadlessPlay replay(options);
   EXPECT_EQ(Play(replay, "the replayed game"), recorded);
   EXPECT_TRUE(recorded.find("grade=S") != std::string::npos) << recorded;
+}
+
+// The three players of the rules, over a whole game each: the bot on the
+// beat, a human-like one off it by a normal error of sd 40 ms, and the
+// eyes-closed spammer (tap, up, right every 0.15 s). Classic lets all three
+// through as it always has; Precise tells them apart.
+TEST_F(HeadlessPlayTest, ThePlayersGradeUnderEachRuleSetAsTheirTimingDeserves) {
+  struct Case {
+    AutoPlayer::Style bot;
+    RuleSet rules;
+    const char* best;   // the best grade allowed
+    const char* worst;  // the worst grade allowed
+  };
+  const Case cases[] = {
+      {AutoPlayer::Style::Exact, RuleSet::Classic, "S", "S"},
+      {AutoPlayer::Style::Jittered, RuleSet::Classic, "S", "S"},
+      {AutoPlayer::Style::Spam, RuleSet::Classic, "S", "S"},
+      {AutoPlayer::Style::Exact, RuleSet::Precise, "S", "S"},
+      {AutoPlayer::Style::Jittered, RuleSet::Precise, "S", "A"},
+      {AutoPlayer::Style::Spam, RuleSet::Precise, "D", "E"},
+  };
+  const std::string order = "SABCDE";
+  MakeBeatSong();
+  for (const Case& c : cases) {
+    PlayOptions options;
+    options.autoplay = true;
+    options.bot = c.bot;
+    options.rules = c.rules;
+    HeadlessPlay play(options);
+    const std::string summary = Play(play, "a judged game");
+    ASSERT_TRUE(play.grade()) << summary;
+    const size_t rank = order.find(ResultTypeName(*play.grade()));
+    EXPECT_GE(rank, order.find(c.best)) << summary;
+    EXPECT_LE(rank, order.find(c.worst)) << summary;
+    EXPECT_NE(summary.find(" rules=" + RuleSetName(c.rules) + " "), std::string::npos) << summary;
+    if (c.bot == AutoPlayer::Style::Exact) {
+      // On the beat to within a frame.
+      EXPECT_EQ(play.result()->judgement.perfect, play.result()->comboTotal) << summary;
+      EXPECT_LT(std::abs(play.result()->judgement.MeanMs()), 9.0) << summary;
+    }
+    if (c.bot == AutoPlayer::Style::Jittered) {
+      EXPECT_NEAR(play.result()->judgement.SdMs(), 40.0, 12.0) << summary;
+    }
+  }
+}
+
+TEST_F(HeadlessPlayTest, EachHitDropsATickOnTheErrorBarAndNamesItsTierBesideTheDancer) {
+  MakeBeatSong();
+  PlayOptions options;
+  options.autoplay = true;
+  options.bot = AutoPlayer::Style::Jittered;
+  HeadlessPlay play(options);
+  ASSERT_TRUE(play.Begin());
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        play.BeforeFrame();
+        return DancerController::instance && DancerController::instance->comboCount >= 4;
+      },
+      60 * 30, "four hits"));
+  HitErrorBar* bar = HitErrorBar::instance;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GE(bar->visibleTicks(), 1);
+  const std::string label = bar->shownLabel();
+  EXPECT_TRUE(label == "Perfect" || label == "Great" || label == "Good") << label;
+  // Ticks stay within the bar, early to the left and late to the right.
+  EXPECT_LE(std::abs(bar->newestTickX()), bar->width * 0.5f);
+  const std::vector<float>& errors = HitJudge::instance->Summary().errorsMs;
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(bar->newestTickX() > 0.0f, errors.back() > 0.0f);
+  // Ticks and the name fade away after a few seconds without hits.
+  Frames(static_cast<int>(bar->tickLife * 60.0f) + 5);
+  EXPECT_EQ(bar->shownLabel(), "");
+  EXPECT_EQ(bar->visibleTicks(), 0);
+}
+
+TEST_F(HeadlessPlayTest, EachDifficultyPlaysItsChartOfTheSameAnalysisAndEasyHasFewestFigures) {
+  // Onsets on the beat (1.2 s) and the off-beat, the song growing louder:
+  // Normal's gap leaves the off-beats out.
+  std::vector<float> beats;
+  for (float t = 2.0f; t < 28.0f; t += 0.6f) beats.push_back(t);
+  MakeSong(1, 30.0f, beats);
+  std::vector<SpectralFluxInfo> samples;
+  for (float t = 0.0f; t < 29.0f; t += 0.05f) {
+    SpectralFluxInfo s;
+    s.time = t;
+    s.spectralFlux = 1.0f + t;
+    samples.push_back(s);
+  }
+  for (float b : beats) {
+    SpectralFluxInfo s;
+    s.time = b + 0.001f;
+    s.spectralFlux = 1.0f + b;
+    s.prunedSpectralFlux = s.spectralFlux;
+    s.isPeak = true;
+    samples.push_back(s);
+  }
+  std::sort(samples.begin(), samples.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+  WriteAnalysis(1, samples);
+  std::map<Difficulty, int> figures;
+  for (Difficulty d : {Difficulty::Easy, Difficulty::Normal, Difficulty::Hard}) {
+    PlayOptions options;
+    options.autoplay = true;
+    options.difficulty = d;
+    HeadlessPlay play(options);
+    const std::string summary = Play(play, "a game of " + DifficultyName(d));
+    ASSERT_TRUE(play.result()) << summary;
+    EXPECT_NE(summary.find("grade=S "), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" difficulty=" + DifficultyName(d)), std::string::npos) << summary;
+    figures[d] = play.result()->comboTotal;
+    // The quiet camera never turns, so every chosen onset is laid out.
+    EXPECT_EQ(figures[d], static_cast<int>(DifficultyChart::Choose(samples, d).size())) << summary;
+  }
+  EXPECT_LT(figures[Difficulty::Easy], figures[Difficulty::Normal]);
+  EXPECT_GE(figures[Difficulty::Hard], figures[Difficulty::Normal]);
 }
 
 TEST_F(HeadlessPlayTest, ASongWhoseAudioCannotBeDecodedDoesNotLeaveTheCurrentScene) {
