@@ -11,6 +11,7 @@
 
 #include "analysis/SongDataManager.h"
 #include "data/DataService.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/audio/AudioTags.h"
 #include "engine/core/Log.h"
 #include "engine/l10n/Localization.h"
@@ -132,7 +133,12 @@ LibraryReader::LibraryReader(std::vector<std::string> paths, std::map<std::strin
   threads = std::clamp(threads, 1u, 16u);
   for (unsigned t = 0; t < threads && t < paths_.size(); ++t) {
     try {
-      workers_.emplace_back(work);
+      // Each worker holds the frame clock of a scripted run until its last
+      // read is published, so the page sees the same files on the same frame.
+      workers_.emplace_back([work, ticket = engine::BackgroundWork::Begin()]() mutable {
+        work();
+        ticket.Finish();
+      });
     } catch (const std::system_error&) {
       break;
     }

@@ -49,8 +49,8 @@ std::string PlayChoicePanel::BestText(GameMode mode, int songId) {
 }
 
 void PlayChoicePanel::Awake() {
-  auto button = [this](const char* name) {
-    engine::Transform* t = transform()->Find(name);
+  auto button = [this](const char* buttonName) {
+    engine::Transform* t = transform()->Find(buttonName);
     return engine::ObjectRef<engine::Button>(t ? t->gameObject()->GetComponent<engine::Button>() : nullptr);
   };
   difficultyButton = button("ButtonDifficulty");

@@ -66,7 +66,7 @@ std::vector<int> DifficultyChart::Choose(const std::vector<SpectralFluxInfo>& sa
     const FigureWindow window{std::numeric_limits<float>::infinity(), nodePassTime};
     int cursor = 0;
     float previous = 0.0f;
-    while (auto p = window.Next(samples, cursor, 0.0f, previous, false)) {
+    while (auto p = window.Next(samples, cursor, 0.0f, previous, TurnHolds{})) {
       normal.push_back(*p);
       previous = samples[static_cast<size_t>(*p)].time;
     }

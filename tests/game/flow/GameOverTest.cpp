@@ -49,7 +49,7 @@ protected:
 
   void Finish(GameMode mode, int songId, int lives, int total, int hits, int maxRun) {
     Global::gameMode = mode;
-    Global::resultParameter = ResultParameter{lives, total, hits, maxRun, songId};
+    Global::resultParameter = ResultParameter{lives, total, hits, maxRun, songId, {}};
     ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameOverScene"));
     ASSERT_NE(GameOver::instance, nullptr);
   }

@@ -67,7 +67,7 @@ protected:
   }
   void Finish(const HitSummary& judgement) {
     Global::gameMode = GameMode::Kuvo;
-    ResultParameter r{7, 40, 40, 40, 3};
+    ResultParameter r{7, 40, 40, 40, 3, {}};
     r.judgement = judgement;
     Global::resultParameter = r;
     ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GameOverScene"));

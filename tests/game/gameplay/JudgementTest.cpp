@@ -169,7 +169,7 @@ TEST(DifficultyChartTest, NormalIsTodaysChartEasyThinsItAndHardAddsToItMostWhere
   float previous = 0.0f;
   const FigureWindow window;
   for (float now = 0.0f; now < 125.0f; now += 1.0f / 60.0f)
-    while (auto p = window.Next(samples, cursor, now, previous, false)) {
+    while (auto p = window.Next(samples, cursor, now, previous, TurnHolds{})) {
       driver.push_back(*p);
       previous = samples[static_cast<size_t>(*p)].time;
     }
@@ -201,8 +201,12 @@ TEST(DifficultyChartTest, HardAddsOnlyOnsetsAtLeastHalfASecondFromEveryFigure) {
   for (size_t i = 0; i < hard.size(); ++i) {
     if (normalSet.count(hard[i])) continue;
     const float t = samples[static_cast<size_t>(hard[i])].time;
-    if (i > 0) EXPECT_GE(t - samples[static_cast<size_t>(hard[i - 1])].time, 0.5f - 1e-3f);
-    if (i + 1 < hard.size()) EXPECT_GE(samples[static_cast<size_t>(hard[i + 1])].time - t, 0.5f - 1e-3f);
+    if (i > 0) {
+      EXPECT_GE(t - samples[static_cast<size_t>(hard[i - 1])].time, 0.5f - 1e-3f);
+    }
+    if (i + 1 < hard.size()) {
+      EXPECT_GE(samples[static_cast<size_t>(hard[i + 1])].time - t, 0.5f - 1e-3f);
+    }
   }
 }
 

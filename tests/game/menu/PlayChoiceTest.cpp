@@ -18,7 +18,7 @@ TEST_F(MenuTest, TheSongPageButtonsCycleTheDifficultyAndRulesAndTheNextGameTakes
   ASSERT_TRUE(OpenSongsPage());
   EXPECT_EQ(TextAt(std::string(kDifficulty) + "/Text"), "Difficulty: Normal");
   EXPECT_EQ(TextAt(std::string(kRules) + "/Text"), "Rules: Classic");
-  EXPECT_EQ(TextAt(kBest), "None");
+  EXPECT_EQ(TextAt(kBest), "—");
 
   struct Press {
     const char* button;
@@ -27,10 +27,10 @@ TEST_F(MenuTest, TheSongPageButtonsCycleTheDifficultyAndRulesAndTheNextGameTakes
     const char* best;  // song 1's best at that choice
   };
   const Press presses[] = {
-      {kDifficulty, "Difficulty: Hard", "Rules: Classic", "None"},
+      {kDifficulty, "Difficulty: Hard", "Rules: Classic", "—"},
       {kRules, "Difficulty: Hard", "Rules: Precise", "B"},
-      {kDifficulty, "Difficulty: Easy", "Rules: Precise", "None"},
-      {kDifficulty, "Difficulty: Normal", "Rules: Precise", "None"},
+      {kDifficulty, "Difficulty: Easy", "Rules: Precise", "—"},
+      {kDifficulty, "Difficulty: Normal", "Rules: Precise", "—"},
       {kDifficulty, "Difficulty: Hard", "Rules: Precise", "B"},
   };
   for (const Press& p : presses) {
