@@ -37,6 +37,7 @@
 #include "gameplay/CameraActionEditor.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/CameraLookAhead.h"
+#include "gameplay/PromptPlacement.h"
 #include "gameplay/ContinuousImpact.h"
 #include "gameplay/DanceDestroy.h"
 #include "gameplay/DancerController.h"
@@ -98,6 +99,10 @@ void RegisterGameplayComponents() {
       .Field("height", &CameraLookAhead::height)
       .Field("shareLookingBack", &CameraLookAhead::shareLookingBack)
       .Field("maxAheadLookingBack", &CameraLookAhead::maxAheadLookingBack);
+  ComponentRegistry::Register<PromptPlacement>("PromptPlacement")
+      .Field("prompt", &PromptPlacement::prompt)
+      .Field("gap", &PromptPlacement::gap)
+      .Field("glide", &PromptPlacement::glide);
   ComponentRegistry::Register<HitFeedback>("HitFeedback")
       .Field("hitMark", &HitFeedback::hitMark)
       .Field("missMark", &HitFeedback::missMark)
