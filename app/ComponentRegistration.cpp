@@ -98,7 +98,10 @@ void RegisterGameplayComponents() {
       .Field("share", &CameraLookAhead::share)
       .Field("height", &CameraLookAhead::height)
       .Field("shareLookingBack", &CameraLookAhead::shareLookingBack)
-      .Field("maxAheadLookingBack", &CameraLookAhead::maxAheadLookingBack);
+      .Field("maxAheadLookingBack", &CameraLookAhead::maxAheadLookingBack)
+      .Field("maxPullBack", &CameraLookAhead::maxPullBack)
+      .Field("topClear", &CameraLookAhead::topClear)
+      .Field("previewSeconds", &CameraLookAhead::previewSeconds);
   ComponentRegistry::Register<PromptPlacement>("PromptPlacement")
       .Field("prompt", &PromptPlacement::prompt)
       .Field("gap", &PromptPlacement::gap)
