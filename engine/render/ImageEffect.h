@@ -77,6 +77,8 @@ public:
   // Called while the camera this effect sits on is drawn, on enabled
   // effects only. Must fill `destination`.
   virtual void OnRenderImage(const RenderTexture& source, const RenderTexture& destination);
+  // A costly effect is left out when the renderer is asked to save (RenderQuality).
+  virtual bool costly() const { return false; }
 };
 
 // The horizontal wave distortion: rows of the picture are shifted sideways
@@ -111,6 +113,7 @@ public:
   float intensity = 0.9f;
   int iterations = 3;  // blur passes (wider glow)
   void OnRenderImage(const RenderTexture& source, const RenderTexture& destination) override;
+  bool costly() const override { return true; }
 
 private:
   Material prefilter_, blur_, combine_;

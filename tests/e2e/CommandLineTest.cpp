@@ -24,6 +24,8 @@ TEST(CommandLine, AnswersHelpVersionAndBadOptions) {
       {"--bogus", 2, "", "unknown option --bogus"},
       {"--mode both", 2, "", "--mode is kuvo or my"},
       {"--headless --seed x", 2, "", "--seed needs a whole number"},
+      {"--headless --quality ultra", 2, "", "--quality needs low, medium, high or auto, not \"ultra\""},
+      {"--help", 0, "--show-fps", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
