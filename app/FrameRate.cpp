@@ -8,7 +8,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/l10n/Localization.h"
-#include "engine/render/RenderQuality.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -32,14 +31,6 @@ std::string FrameTimes::Summary() const {
                      Percentile(ms_, 0.5), Percentile(ms_, 0.9), slowest);
 }
 
-void ApplyQuality(GameSettings::Quality quality) {
-  using Q = GameSettings::Quality;
-  engine::RenderQuality::maxSamples = quality == Q::Low || quality == Q::Medium ? 0 : 16;
-  engine::RenderQuality::costlyEffects = quality != Q::Low;
-  engine::RenderQuality::effectScale = quality == Q::Low ? 0.5f : 1.0f;
-  engine::Log::Info(fmt::format("graphics quality {}", GameSettings::QualityName(quality)));
-}
-
 void AutoQuality::Frame(double seconds, bool playing) {
   if (!on_ || decided_ || !playing) return;
   frames_.push_back(seconds);
@@ -51,7 +42,7 @@ void AutoQuality::Frame(double seconds, bool playing) {
   if (median > kSlowestFast) {
     engine::Log::Info(fmt::format("graphics quality Auto chose Low: {:.0f} fps over the first {:.0f} s of play", fps,
                                   kWatchSeconds));
-    ApplyQuality(GameSettings::Quality::Low);
+    GameSettings::ApplyGraphicsQuality(GameSettings::Quality::Low);
   } else {
     engine::Log::Info(fmt::format("graphics quality Auto kept High: {:.0f} fps over the first {:.0f} s of play", fps,
                                   kWatchSeconds));

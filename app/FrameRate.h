@@ -26,9 +26,6 @@ private:
   std::vector<double> ms_;
 };
 
-// Sets the renderer's budget for a level (Auto starts at High).
-void ApplyQuality(GameSettings::Quality quality);
-
 // Auto: after `kWatchSeconds` of play, Low when the median frame took longer
 // than a fiftieth of a second. Decides once per run.
 class AutoQuality {

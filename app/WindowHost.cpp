@@ -163,7 +163,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   // --quality wins over the player's setting for this run.
   GameSettings::Quality quality = GameSettings::GraphicsQuality();
   if (!options.quality.empty()) GameSettings::ParseQuality(options.quality, quality);
-  ApplyQuality(quality == GameSettings::Quality::Auto ? GameSettings::Quality::High : quality);
+  GameSettings::ApplyGraphicsQuality(quality == GameSettings::Quality::Auto ? GameSettings::Quality::High : quality);
   AutoQuality autoQuality(quality == GameSettings::Quality::Auto);
   FrameTimes frameTimes;
   FpsCounter fpsCounter;

@@ -79,6 +79,8 @@ public:
   virtual void OnRenderImage(const RenderTexture& source, const RenderTexture& destination);
   // A costly effect is left out when the renderer is asked to save (RenderQuality).
   virtual bool costly() const { return false; }
+  // An idle effect would only copy the picture: the renderer leaves it out.
+  virtual bool idle() const { return false; }
 };
 
 // The horizontal wave distortion: rows of the picture are shifted sideways
@@ -100,6 +102,7 @@ class ColorInversionEffect : public ImageEffect {
 public:
   float Fade = 0.0f;
   void OnRenderImage(const RenderTexture& source, const RenderTexture& destination) override;
+  bool idle() const override { return !(Fade > 0.0f); }
 
 private:
   Material material_;

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "engine/prefs/PlayerPrefs.h"
+#include "engine/render/RenderQuality.h"
 
 namespace GameSettings {
 
@@ -70,5 +72,12 @@ Quality GraphicsQuality() {
   return ParseQuality(engine::PlayerPrefs::GetString(kQuality, "High"), q) ? q : Quality::High;
 }
 void SetGraphicsQuality(Quality quality) { engine::PlayerPrefs::SetString(kQuality, QualityName(quality)); }
+
+void ApplyGraphicsQuality(Quality quality) {
+  engine::RenderQuality::maxSamples = quality == Quality::Low || quality == Quality::Medium ? 0 : 16;
+  engine::RenderQuality::costlyEffects = quality != Quality::Low;
+  engine::RenderQuality::effectScale = quality == Quality::Low ? 0.5f : 1.0f;
+  engine::Log::Info(std::string("graphics quality ") + QualityName(quality));
+}
 
 }  // namespace GameSettings

@@ -44,5 +44,8 @@ void SetGraphicsQuality(Quality quality);
 // "Low", "Medium", "High", "Auto" (any letter case); false for anything else.
 bool ParseQuality(const std::string& name, Quality& out);
 const char* QualityName(Quality quality);
+// Sets what the renderer may spend for a level (Auto is not a level: the
+// host starts it at High).
+void ApplyGraphicsQuality(Quality quality);
 
 }  // namespace GameSettings

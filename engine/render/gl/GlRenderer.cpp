@@ -239,16 +239,18 @@ void GlRenderer::DrawCamera(Camera& camera, const Scene& scene, int width, int h
 
   std::vector<ImageEffect*> effects;
   for (ImageEffect* e : camera.gameObject()->GetComponents<ImageEffect>())
-    if (e->isActiveAndEnabled() && (RenderQuality::costlyEffects || !e->costly())) effects.push_back(e);
+    if (e->isActiveAndEnabled() && !e->idle() && (RenderQuality::costlyEffects || !e->costly())) effects.push_back(e);
   if (!SystemInfo::supportsImageEffects) effects.clear();
 
   screenRect_ = pr;
-  // A camera with effects draws its picture smaller when asked to save.
-  const float scale = effects.empty() ? 1.0f : std::clamp(RenderQuality::effectScale, 0.25f, 1.0f);
+  // Asked to save, the camera draws its picture smaller (and without the
+  // window's multisampling) and stretches it onto the screen.
+  const float scale = std::clamp(RenderQuality::effectScale, 0.25f, 1.0f);
+  const bool reduced = scale < 1.0f && SystemInfo::supportsImageEffects;
   const int tw = std::max(1, static_cast<int>(std::lround(vw * scale)));
   const int th = std::max(1, static_cast<int>(std::lround(vh * scale)));
   const int samples = std::min(samples_, std::max(RenderQuality::maxSamples, 0));
-  if (effects.empty()) {
+  if (effects.empty() && !reduced) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(static_cast<int>(pr.x), static_cast<int>(pr.y), vw, vh);
     glEnable(GL_SCISSOR_TEST);
@@ -289,6 +291,10 @@ void GlRenderer::DrawCamera(Camera& camera, const Scene& scene, int width, int h
   if (target->samples() > 0) {
     source = MakeTemporary(tw, th);
     target->ResolveInto(*frameTargets_[source.id].target);
+  }
+  if (effects.empty()) {
+    Blit(source, RenderTexture{kScreenTarget, vw, vh}, nullptr, {});
+    ++stats_.passes;
   }
   for (size_t i = 0; i < effects.size(); ++i) {
     const bool last = i + 1 == effects.size();
