@@ -205,6 +205,7 @@ void RegisterStartUpComponents() {
       .Field("effectsValue", &SettingsPanel::effectsValue)
       .Field("fullscreenToggle", &SettingsPanel::fullscreenToggle)
       .Field("reducedFlashingToggle", &SettingsPanel::reducedFlashingToggle)
+      .Field("showFpsToggle", &SettingsPanel::showFpsToggle)
       .Field("languageButton", &SettingsPanel::languageButton)
       .Field("offsetDownButton", &SettingsPanel::offsetDownButton)
       .Field("offsetUpButton", &SettingsPanel::offsetUpButton)
