@@ -555,6 +555,7 @@ void GlRenderer::DrawMesh(const MeshFilter& filter, const MeshRenderer& renderer
   lit_.SetMat3("uNormalMat", normal.data());
   lit_.Set("uColor", mat.color);
   lit_.Set("uEmission", Vector3{mat.emissionColor.r, mat.emissionColor.g, mat.emissionColor.b});
+  lit_.Set("uRimColor", mat.GetColor("_RimColor"));
   lit_.Set("uLit", IsUnlit(mat) ? 0 : 1);
   const float grid = mat.GetFloat("_GridSize");
   if (grid > 0.0f && std::isfinite(grid)) {
