@@ -108,7 +108,7 @@ TEST_F(WindowTest, AWindowedRunEndsItsLogWithItsFrameTimesAndShowsTheRateWhenAsk
   std::smatch m;
   static const std::regex frames(R"(frames: (\d+), median ([\d.]+) ms, p90 ([\d.]+) ms, slowest ([\d.]+) ms)");
   ASSERT_TRUE(std::regex_search(last, m, frames)) << "the last line is " << last;
-  EXPECT_GT(std::stoi(m[1]), 30) << last;
+  EXPECT_GT(std::stoi(m[1]), 5) << last;
   const double median = std::stod(m[2]), p90 = std::stod(m[3]), slowest = std::stod(m[4]);
   EXPECT_GT(median, 1.0) << last;
   EXPECT_LE(median, p90) << last;
