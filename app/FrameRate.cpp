@@ -40,11 +40,11 @@ void AutoQuality::Frame(double seconds, bool playing) {
   const double median = Percentile(frames_, 0.5);
   const double fps = median > 0.0 ? 1.0 / median : 0.0;
   if (median > kSlowestFast) {
-    engine::Log::Info(fmt::format("graphics quality Auto chose Low: {:.0f} fps over the first {:.0f} s of play", fps,
+    engine::Log::Info(fmt::format("graphics quality Auto chose Low: {:.1f} fps over the first {:.0f} s of play", fps,
                                   kWatchSeconds));
     GameSettings::ApplyGraphicsQuality(GameSettings::Quality::Low);
   } else {
-    engine::Log::Info(fmt::format("graphics quality Auto kept High: {:.0f} fps over the first {:.0f} s of play", fps,
+    engine::Log::Info(fmt::format("graphics quality Auto kept High: {:.1f} fps over the first {:.0f} s of play", fps,
                                   kWatchSeconds));
   }
 }

@@ -126,6 +126,24 @@ TEST_F(WindowTest, AWindowedRunEndsItsLogWithItsFrameTimesAndShowsTheRateWhenAsk
   EXPECT_GT(green, 20) << "no frame rate in the top-left corner";
 }
 
+// Auto watches the first seconds of play and takes Low exactly when they
+// ran under 50 frames a second (which side a machine falls on is its own).
+TEST_F(WindowTest, AutoQualityDecidesFromTheFirstSecondsOfPlay) {
+  ProcessResult r = RunProcess(kAudio + kKuvo + " --data-dir " + ShellQuote(data_) +
+                               " --song 1 --autoplay --windowed 1280x720 --quality auto --screenshot " +
+                               ShellQuote(data_ + "/auto.png") + " --at 5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::smatch m;
+  static const std::regex decided(R"(graphics quality Auto (chose Low|kept High): ([\d.]+) fps over the first)");
+  ASSERT_TRUE(std::regex_search(r.err, m, decided)) << r.err;
+  const double fps = std::stod(m[2]);
+  if (m[1] == "chose Low")
+    EXPECT_LE(fps, 50.0) << m.str();
+  else
+    EXPECT_GE(fps, 50.0) << m.str();
+  if (m[1] == "chose Low") EXPECT_NE(r.err.find("graphics quality Low"), std::string::npos) << r.err;
+}
+
 TEST_F(WindowTest, FiveSecondsIntoASongTheTrackAndTheDancerAreWhereTheCameraShowsThem) {
   const std::string shot = data_ + "/five.png";
   ProcessResult r = RunProcess(kAudio + kKuvo + " --data-dir " + ShellQuote(data_) +
