@@ -111,10 +111,18 @@ std::vector<engine::Rect> HudAreas(bool withPrompt) {
 std::optional<engine::Rect> PromptArea() {
   NodeActionTrigger* trigger = NodeActionTrigger::instance;
   if (!trigger || !trigger->guide || !trigger->guide->activeInHierarchy()) return std::nullopt;
-  auto* rect = trigger->guide->GetComponent<engine::RectTransform>();
-  engine::Canvas* canvas = rect ? rect->rootCanvas() : nullptr;
-  if (!canvas) return std::nullopt;
-  const engine::Rect r = rect->canvasRect();
-  const float s = canvas->scaleFactor();
-  return engine::Rect{r.x * s, r.y * s, r.width * s, r.height * s};
+  // The prompt's own rectangle and every visible part of it as animated
+  // now: its approach ring starts larger than the prompt.
+  std::vector<engine::Rect> parts;
+  if (auto* rect = trigger->guide->GetComponent<engine::RectTransform>())
+    if (engine::Canvas* canvas = rect->rootCanvas()) {
+      const engine::Rect r = rect->canvasRect();
+      const float s = canvas->scaleFactor();
+      parts.push_back({r.x * s, r.y * s, r.width * s, r.height * s});
+    }
+  AddGraphics(trigger->guide.get(), parts);
+  if (parts.empty()) return std::nullopt;
+  engine::Rect all = parts.front();
+  for (const engine::Rect& p : parts) all = Union(all, p);
+  return all;
 }

@@ -44,7 +44,7 @@ engine::GameObject* CurrentDancerModel();
 // The screen areas of the heads-up display's visible graphics over the game
 // scene; with `withPrompt`, the prompt's too.
 std::vector<engine::Rect> HudAreas(bool withPrompt = true);
-// The prompt's own area while it shows, else nullopt.
+// The prompt's area while it shows (with its parts as animated now), else nullopt.
 std::optional<engine::Rect> PromptArea();
 
 bool Overlap(const engine::Rect& a, const engine::Rect& b);

@@ -57,7 +57,10 @@ void PromptPlacement::LateUpdate() {
     const engine::Rect r = rect->canvasRect();
     return engine::Rect{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
   }();
-  const engine::Vector2 size = now.size();
+  // The approach ring may reach past the prompt's own rectangle.
+  const auto area = PromptArea();
+  const engine::Vector2 size = area ? engine::Vector2{std::max(area->width, now.width), std::max(area->height, now.height)}
+                                    : now.size();
   const std::vector<engine::Rect> hud = HudAreas(false);
 
   const engine::Vector2 mid = body.center();
