@@ -15,7 +15,8 @@
 namespace {
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0.0;
-  const size_t at = std::min(v.size() - 1, static_cast<size_t>(std::floor(p * static_cast<double>(v.size() - 1) + 0.5)));
+  const size_t at =
+      std::min(v.size() - 1, static_cast<size_t>(std::floor(p * static_cast<double>(v.size() - 1) + 0.5)));
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
   return v[at];
 }
@@ -27,8 +28,8 @@ constexpr double kCounterPeriod = 0.5;
 
 std::string FrameTimes::Summary() const {
   const double slowest = ms_.empty() ? 0.0 : *std::max_element(ms_.begin(), ms_.end());
-  return fmt::format("frames: {}, median {:.1f} ms, p90 {:.1f} ms, slowest {:.1f} ms", ms_.size(),
-                     Percentile(ms_, 0.5), Percentile(ms_, 0.9), slowest);
+  return fmt::format("frames: {}, median {:.1f} ms, p90 {:.1f} ms, slowest {:.1f} ms", ms_.size(), Percentile(ms_, 0.5),
+                     Percentile(ms_, 0.9), slowest);
 }
 
 void AutoQuality::Frame(double seconds, bool playing) {
@@ -40,12 +41,12 @@ void AutoQuality::Frame(double seconds, bool playing) {
   const double median = Percentile(frames_, 0.5);
   const double fps = median > 0.0 ? 1.0 / median : 0.0;
   if (median > kSlowestFast) {
-    engine::Log::Info(fmt::format("graphics quality Auto chose Low: {:.1f} fps over the first {:.0f} s of play", fps,
-                                  kWatchSeconds));
+    engine::Log::Info(
+        fmt::format("graphics quality Auto chose Low: {:.1f} fps over the first {:.0f} s of play", fps, kWatchSeconds));
     GameSettings::ApplyGraphicsQuality(GameSettings::Quality::Low);
   } else {
-    engine::Log::Info(fmt::format("graphics quality Auto kept High: {:.1f} fps over the first {:.0f} s of play", fps,
-                                  kWatchSeconds));
+    engine::Log::Info(
+        fmt::format("graphics quality Auto kept High: {:.1f} fps over the first {:.0f} s of play", fps, kWatchSeconds));
   }
 }
 
@@ -86,8 +87,7 @@ void FpsCounter::Frame(double seconds, bool visible) {
   if (sum_ < kCounterPeriod && text_ && !text_->text.empty()) return;
   const double fps = sum_ > 0.0 ? frames_ / sum_ : 0.0;
   std::string shown = engine::Localization::Get("FpsCounter", "{0} fps");
-  if (const size_t at = shown.find("{0}"); at != std::string::npos)
-    shown.replace(at, 3, fmt::format("{:.0f}", fps));
+  if (const size_t at = shown.find("{0}"); at != std::string::npos) shown.replace(at, 3, fmt::format("{:.0f}", fps));
   if (text_) text_->text = shown;
   sum_ = 0.0;
   frames_ = 0;

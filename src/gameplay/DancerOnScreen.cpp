@@ -97,7 +97,8 @@ engine::GameObject* CurrentDancerModel() {
 std::vector<engine::Rect> HudAreas(bool withPrompt) {
   std::vector<engine::Rect> out;
   if (PlayerLive::instance) AddGraphics(PlayerLive::instance->gameObject(), out);
-  if (HitFeedback::instance && HitFeedback::instance->statePips) AddGraphics(HitFeedback::instance->statePips.get(), out);
+  if (HitFeedback::instance && HitFeedback::instance->statePips)
+    AddGraphics(HitFeedback::instance->statePips.get(), out);
   if (ContinuousImpact::instance && ContinuousImpact::instance->showNum)
     AddGraphics(ContinuousImpact::instance->showNum.get(), out);
   if (Progress::instance) AddGraphics(Progress::instance->gameObject(), out);

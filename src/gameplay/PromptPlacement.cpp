@@ -59,8 +59,8 @@ void PromptPlacement::LateUpdate() {
   }();
   // The approach ring may reach past the prompt's own rectangle.
   const auto area = PromptArea();
-  const engine::Vector2 size = area ? engine::Vector2{std::max(area->width, now.width), std::max(area->height, now.height)}
-                                    : now.size();
+  const engine::Vector2 size =
+      area ? engine::Vector2{std::max(area->width, now.width), std::max(area->height, now.height)} : now.size();
   const std::vector<engine::Rect> hud = HudAreas(false);
 
   const engine::Vector2 mid = body.center();
@@ -78,8 +78,9 @@ void PromptPlacement::LateUpdate() {
   // Inside the picture, with a little room for the prompt's own pulse.
   const float margin = gap * scale;
   auto inside = [&](engine::Vector2 c) {
-    return engine::Vector2{std::clamp(c.x, size.x * 0.5f + margin, std::max(size.x * 0.5f + margin, screen.x - size.x * 0.5f - margin)),
-                           std::clamp(c.y, size.y * 0.5f + margin, std::max(size.y * 0.5f + margin, screen.y - size.y * 0.5f - margin))};
+    return engine::Vector2{
+        std::clamp(c.x, size.x * 0.5f + margin, std::max(size.x * 0.5f + margin, screen.x - size.x * 0.5f - margin)),
+        std::clamp(c.y, size.y * 0.5f + margin, std::max(size.y * 0.5f + margin, screen.y - size.y * 0.5f - margin))};
   };
   auto clear = [&](engine::Vector2 c) {
     const engine::Rect r{c.x - size.x * 0.5f, c.y - size.y * 0.5f, size.x, size.y};

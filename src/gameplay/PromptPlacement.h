@@ -13,8 +13,8 @@
 class PromptPlacement : public engine::Behaviour {
 public:
   engine::ObjectRef<engine::GameObject> prompt;  // scene: the prompt's object (a canvas rect)
-  float gap = 24.0f;                              // canvas units between the dancer and the prompt
-  float glide = 14.0f;                            // per second
+  float gap = 24.0f;                             // canvas units between the dancer and the prompt
+  float glide = 14.0f;                           // per second
 
   void LateUpdate() override;
 

@@ -6,9 +6,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
-#include "engine/ui/Selectable.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
 #include "gameplay/DancerOnScreen.h"
 #include "gameplay/FramingProbe.h"
 #include "gameplay/GameManager.h"
@@ -77,8 +77,10 @@ TEST_F(DancerOnScreenTest, ThePromptShowsBesideTheDancerAndNeverOnIt) {
     const DancerOnScreen dancer = Dancer();
     ASSERT_FALSE(dancer.CoveredBy({*prompt})) << "frame " << frame;
     // Near it: the prompt's nearest edge within a prompt's width of the dancer.
-    const float dx = std::max({0.0f, prompt->x - (dancer.bounds.x + dancer.bounds.width), dancer.bounds.x - (prompt->x + prompt->width)});
-    const float dy = std::max({0.0f, prompt->y - (dancer.bounds.y + dancer.bounds.height), dancer.bounds.y - (prompt->y + prompt->height)});
+    const float dx = std::max(
+        {0.0f, prompt->x - (dancer.bounds.x + dancer.bounds.width), dancer.bounds.x - (prompt->x + prompt->width)});
+    const float dy = std::max(
+        {0.0f, prompt->y - (dancer.bounds.y + dancer.bounds.height), dancer.bounds.y - (prompt->y + prompt->height)});
     EXPECT_LT(std::max(dx, dy), prompt->width) << "frame " << frame;
   }
   EXPECT_GT(withPrompt, 300);
