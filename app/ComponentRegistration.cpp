@@ -40,6 +40,7 @@
 #include "gameplay/CameraActionEditor.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/CameraLookAhead.h"
+#include "gameplay/PromptPlacement.h"
 #include "gameplay/ContinuousImpact.h"
 #include "gameplay/CountIn.h"
 #include "gameplay/DanceDestroy.h"
@@ -110,7 +111,14 @@ void RegisterGameplayComponents() {
       .Field("share", &CameraLookAhead::share)
       .Field("height", &CameraLookAhead::height)
       .Field("shareLookingBack", &CameraLookAhead::shareLookingBack)
-      .Field("maxAheadLookingBack", &CameraLookAhead::maxAheadLookingBack);
+      .Field("maxAheadLookingBack", &CameraLookAhead::maxAheadLookingBack)
+      .Field("maxPullBack", &CameraLookAhead::maxPullBack)
+      .Field("topClear", &CameraLookAhead::topClear)
+      .Field("previewSeconds", &CameraLookAhead::previewSeconds);
+  ComponentRegistry::Register<PromptPlacement>("PromptPlacement")
+      .Field("prompt", &PromptPlacement::prompt)
+      .Field("gap", &PromptPlacement::gap)
+      .Field("glide", &PromptPlacement::glide);
   ComponentRegistry::Register<HitFeedback>("HitFeedback")
       .Field("hitMark", &HitFeedback::hitMark)
       .Field("missMark", &HitFeedback::missMark)
@@ -218,6 +226,7 @@ void RegisterStartUpComponents() {
       .Field("effectsValue", &SettingsPanel::effectsValue)
       .Field("fullscreenToggle", &SettingsPanel::fullscreenToggle)
       .Field("reducedFlashingToggle", &SettingsPanel::reducedFlashingToggle)
+      .Field("showFpsToggle", &SettingsPanel::showFpsToggle)
       .Field("languageButton", &SettingsPanel::languageButton)
       .Field("offsetDownButton", &SettingsPanel::offsetDownButton)
       .Field("offsetUpButton", &SettingsPanel::offsetUpButton)

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -74,6 +75,8 @@ Opens the game window. Options:
   --windowed WxH         open a window of W by H pixels
   --screenshot FILE.png  write what the window shows to FILE.png and exit
   --at SECONDS           song time of the screenshot
+  --show-fps             draw the frame rate in the window's corner
+  --quality LEVEL        graphics quality: low, medium, high or auto (the setting otherwise)
   --steps FILE           play the player steps listed in FILE (see README); exits 0 when
                          every step passed, 1 when one failed, 2 when FILE is malformed
 )";
@@ -109,6 +112,17 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.importMusic = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+    } else if (a == "--show-fps") {
+      o.showFps = true;
+    } else if (a == "--quality") {
+      if ((v = need(i, a))) {
+        std::string lower;
+        for (char c : *v) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "low" || lower == "medium" || lower == "high" || lower == "auto")
+          o.quality = lower;
+        else
+          o.error = "--quality needs low, medium, high or auto, not \"" + *v + "\"";
+      }
     } else if (a == "--frames") {
       long long n = 0;
       if ((v = need(i, a)) && !ParseWhole(*v, 0, INT_MAX, n))

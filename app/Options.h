@@ -37,6 +37,8 @@ struct Options {
   std::string windowed;
   std::string screenshot;
   std::optional<double> screenshotAt;
+  bool showFps = false;
+  std::string quality;  // empty: the player's setting
   // Scripted player steps (see README): run them on the normal game.
   std::string stepsFile;
   std::string error;  // set when the command line could not be read

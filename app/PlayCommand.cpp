@@ -58,10 +58,8 @@ int RunHeadlessPlay(const Options& options) {
       },
       [] { return GameManager::instance && GameManager::instance->isWaitingForAnalysis(); });
   std::printf("%s\n", session.Summary().c_str());
-  if (!session.options().tutorial) {
-    std::printf("%s\n", session.framing().Summary().c_str());
-    std::printf("%s\n", session.framing().RoutineSummary().c_str());
-  }
+  std::printf("%s\n", session.framing().Summary().c_str());
+  if (!session.options().tutorial) std::printf("%s\n", session.framing().RoutineSummary().c_str());
   std::fflush(stdout);
   int status = session.finished() ? 0 : 1;
   if (!session.storeError().empty()) {

@@ -1,5 +1,6 @@
 #include "WindowHost.h"
 
+#include "FrameRate.h"
 #include "Host.h"
 #include "PlayCommand.h"
 #include "StepsCommand.h"
@@ -154,6 +155,13 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   auto renderer = std::make_unique<engine::gl::GlRenderer>();
   renderer->Init();
   renderer->SetMultisampling(window->msaaSamples());
+  // --quality wins over the player's setting for this run.
+  GameSettings::Quality quality = GameSettings::GraphicsQuality();
+  if (!options.quality.empty()) GameSettings::ParseQuality(options.quality, quality);
+  GameSettings::ApplyGraphicsQuality(quality == GameSettings::Quality::Auto ? GameSettings::Quality::High : quality);
+  AutoQuality autoQuality(quality == GameSettings::Quality::Auto);
+  FrameTimes frameTimes;
+  FpsCounter fpsCounter;
   engine::Screen::width = window->drawableWidth();
   engine::Screen::height = window->drawableHeight();
   engine::Screen::fullScreen = window->fullscreen();
@@ -236,8 +244,13 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
     engine::Screen::height = height;
 
     const auto now = Clock::now();
-    const double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.25);
+    const double frameSeconds = std::chrono::duration<double>(now - last).count();
+    const double dt = std::clamp(frameSeconds, 0.0, 0.25);
+    // The first frame's time is the start-up, not a frame.
+    if (now != startTime) frameTimes.Add(frameSeconds);
     last = now;
+    fpsCounter.Frame(frameSeconds, options.showFps || GameSettings::ShowFps());
+    autoQuality.Frame(frameSeconds, GameManager::IsPlaying());
     if (session && options.autoplay) session->BeforeFrame();
     if (runner && !session && options.autoplay) stepsAutoplay.BeforeFrame();
     if (runner) runner->BeforeFrame();
@@ -283,5 +296,6 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   engine::Input::RemoveSource(input);
   renderer.reset();
   window.reset();
+  engine::Log::Info(frameTimes.Summary());
   return status;
 }

@@ -8,6 +8,8 @@
 //   Frame/Finished   the same plus waiting for the driver to finish drawing
 //                    (with Mesa's software renderer: the rasterisation too).
 //   RenderOnly/Cpu   the renderer alone, without the game's frame step.
+//   Quality/L/W/H    a whole finished frame (as Frame/Finished) at graphics
+//                    quality L (0 Low, 1 Medium, 2 High) drawn W by H.
 //
 // Needs an X server: a private Xvfb is started when DISPLAY is not set.
 // Compare figures only between runs on the same driver (it is printed).
@@ -30,6 +32,7 @@
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
 #include "gameplay/HeadlessPlay.h"
+#include "state/GameSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +40,9 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 constexpr int kWidth = 1280, kHeight = 720;
+// The window is large enough for every size measured; smaller pictures
+// take its lower-left part.
+constexpr int kWindowWidth = 1920, kWindowHeight = 1080;
 
 struct Stage {
   std::unique_ptr<engine::gl::GlWindow> window;
@@ -66,8 +72,8 @@ Stage& Prepare() {
     return *stage;
   }
   engine::gl::WindowSettings ws;
-  ws.width = kWidth;
-  ws.height = kHeight;
+  ws.width = kWindowWidth;
+  ws.height = kWindowHeight;
   ws.vsync = false;  // measure the work, not the display's pace
   stage->window = engine::gl::GlWindow::Open(ws, &stage->error);
   if (!stage->window) return *stage;
@@ -91,7 +97,7 @@ Stage& Prepare() {
   return *stage;
 }
 
-void Frame(benchmark::State& state, bool finish, bool withGame) {
+void Frame(benchmark::State& state, bool finish, bool withGame, int width = kWidth, int height = kHeight) {
   Stage* s = &Prepare();
   if (!s->renderer) {
     state.SkipWithError(("no game to draw: " + s->error).c_str());
@@ -102,7 +108,7 @@ void Frame(benchmark::State& state, bool finish, bool withGame) {
       s->session->BeforeFrame();
       engine::World::Get().Step(kFrame);
     }
-    s->renderer->RenderFrame(kWidth, kHeight);
+    s->renderer->RenderFrame(width, height);
     if (finish) glFinish();
     s->window->Swap();
   }
@@ -121,5 +127,23 @@ static void BM_RenderOnlyCpu(benchmark::State& state) { Frame(state, false, fals
 BENCHMARK(BM_FrameCpu)->Name("Frame/Cpu")->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_FrameFinished)->Name("Frame/Finished")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_RenderOnlyCpu)->Name("RenderOnly/Cpu")->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+static void BM_Quality(benchmark::State& state) {
+  const auto quality = static_cast<GameSettings::Quality>(state.range(0));
+  GameSettings::ApplyGraphicsQuality(quality);
+  Frame(state, true, true, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  GameSettings::ApplyGraphicsQuality(GameSettings::Quality::High);
+  if (const Stage& stage = Prepare(); stage.window)
+    state.SetLabel(std::string(GameSettings::QualityName(quality)) + " " + stage.window->glRenderer());
+}
+BENCHMARK(BM_Quality)
+    ->Name("Quality")
+    ->ArgsProduct({{0, 1, 2}, {1280}, {720}})
+    ->Args({0, 1920, 1080})
+    ->Args({1, 1920, 1080})
+    ->Args({2, 1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 BENCHMARK_MAIN();

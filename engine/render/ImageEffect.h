@@ -77,6 +77,10 @@ public:
   // Called while the camera this effect sits on is drawn, on enabled
   // effects only. Must fill `destination`.
   virtual void OnRenderImage(const RenderTexture& source, const RenderTexture& destination);
+  // A costly effect is left out when the renderer is asked to save (RenderQuality).
+  virtual bool costly() const { return false; }
+  // An idle effect would only copy the picture: the renderer leaves it out.
+  virtual bool idle() const { return false; }
 };
 
 // The horizontal wave distortion: rows of the picture are shifted sideways
@@ -98,6 +102,7 @@ class ColorInversionEffect : public ImageEffect {
 public:
   float Fade = 0.0f;
   void OnRenderImage(const RenderTexture& source, const RenderTexture& destination) override;
+  bool idle() const override { return !(Fade > 0.0f); }
 
 private:
   Material material_;
@@ -111,6 +116,7 @@ public:
   float intensity = 0.9f;
   int iterations = 3;  // blur passes (wider glow)
   void OnRenderImage(const RenderTexture& source, const RenderTexture& destination) override;
+  bool costly() const override { return true; }
 
 private:
   Material prefilter_, blur_, combine_;

@@ -1,6 +1,8 @@
 // Material: the look of a renderer as named shader properties. "_Color" and
 // "_EmissionColor" are the main colour and the emission; any other name
-// ("_TintColor" of particle shaders, …) is kept as given for the backend.
+// ("_TintColor" of particle shaders, "_RimColor" of the lit shader: a light
+// round the silhouette, its strength in alpha, …) is kept as given for the
+// backend.
 // Each renderer owns its material; copying a renderer copies it.
 #pragma once
 #include <map>

@@ -50,6 +50,7 @@ void SettingsPanel::Awake() {
   if (fullscreenToggle) fullscreenToggle->onValueChanged.AddListener([this](bool on) { OnFullscreenChanged(on); });
   if (reducedFlashingToggle)
     reducedFlashingToggle->onValueChanged.AddListener([this](bool on) { OnReducedFlashingChanged(on); });
+  if (showFpsToggle) showFpsToggle->onValueChanged.AddListener([this](bool on) { OnShowFpsChanged(on); });
   if (languageButton) languageButton->onClick.AddListener([this] { OnLanguageButtonClick(); });
   if (offsetDownButton) offsetDownButton->onClick.AddListener([this] { NudgeOffset(-1); });
   if (offsetUpButton) offsetUpButton->onClick.AddListener([this] { NudgeOffset(1); });
@@ -88,6 +89,7 @@ void SettingsPanel::Refresh() {
   SetText(effectsValue.get(), Percent(effects));
   if (fullscreenToggle) fullscreenToggle->SetIsOnWithoutNotify(ShownFullscreen());
   if (reducedFlashingToggle) reducedFlashingToggle->SetIsOnWithoutNotify(GameSettings::ReducedFlashing());
+  if (showFpsToggle) showFpsToggle->SetIsOnWithoutNotify(GameSettings::ShowFps());
   ShowOffset(GameSettings::AudioOffsetMs());
 }
 
@@ -128,6 +130,11 @@ void SettingsPanel::OnFullscreenChanged(bool on) {
 void SettingsPanel::OnReducedFlashingChanged(bool on) {
   AudioManager::Play(SongEff::CommonButton);
   GameSettings::SetReducedFlashing(on);
+}
+
+void SettingsPanel::OnShowFpsChanged(bool on) {
+  AudioManager::Play(SongEff::CommonButton);
+  GameSettings::SetShowFps(on);
 }
 
 void SettingsPanel::NudgeOffset(int ms) {

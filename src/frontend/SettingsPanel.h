@@ -36,6 +36,7 @@ public:
   engine::ObjectRef<engine::Slider> musicSlider, effectsSlider;
   engine::ObjectRef<engine::Text> musicValue, effectsValue;
   engine::ObjectRef<engine::Toggle> fullscreenToggle, reducedFlashingToggle;
+  engine::ObjectRef<engine::Toggle> showFpsToggle;  // the frame-rate counter
   engine::ObjectRef<engine::Button> languageButton;
   engine::ObjectRef<engine::Button> offsetDownButton, offsetUpButton, calibrateButton;
   engine::ObjectRef<engine::Text> offsetValue;
@@ -57,6 +58,7 @@ public:
   void OnEffectsVolumeChanged(float value);
   void OnFullscreenChanged(bool on);
   void OnReducedFlashingChanged(bool on);
+  void OnShowFpsChanged(bool on);
   void OnLanguageButtonClick();
   void NudgeOffset(int ms);
   void OnCalibrateButtonClick();

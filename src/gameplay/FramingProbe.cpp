@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "gameplay/DancerController.h"
+#include "gameplay/DancerOnScreen.h"
 #include "gameplay/GameManager.h"
 #include "state/Global.h"
 
@@ -63,14 +66,40 @@ void FramingProbe::Sample() {
     break;
   }
   both_ += dancerShown && figureShown ? 1 : 0;
+  // A dancer that cannot be measured (no model, a part behind the lens) is
+  // not seen at any size.
+  float size = 0.0f;
+  if (engine::GameObject* model = CurrentDancerModel())
+    if (const auto seen = MeasureDancer(*camera, *model)) {
+      size = seen->HeightShare(static_cast<float>(engine::Screen::width), static_cast<float>(engine::Screen::height));
+      covered_ += seen->CoveredBy(HudAreas()) ? 1 : 0;
+    }
+  sizes_.push_back(size);
   Tally& routine = byRoutine_[RoutineName(*game)];
   ++routine.frames;
   routine.both += dancerShown && figureShown ? 1 : 0;
 }
 
+double FramingProbe::SizeMedian() const {
+  if (sizes_.empty()) return 0.0;
+  std::vector<float> sorted = sizes_;
+  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  return *middle;
+}
+
+double FramingProbe::SmallShare() const {
+  if (sizes_.empty()) return 0.0;
+  const auto small = std::count_if(sizes_.begin(), sizes_.end(), [](float s) { return s < kSmall; });
+  return static_cast<double>(small) / static_cast<double>(sizes_.size());
+}
+
 std::string FramingProbe::Summary() const {
-  return fmt::format("framing: dancer {:.1f} %, next figure {:.1f} %, both {:.1f} % of {} frames of play",
-                     100.0 * DancerShare(), 100.0 * FigureShare(), 100.0 * BothShare(), frames_);
+  return fmt::format(
+      "framing: dancer {:.1f} %, next figure {:.1f} %, both {:.1f} % of {} frames of play, dancer size median {:.1f} "
+      "%, under {:.0f} %: {:.1f} % of frames, covered: {:.1f} %",
+      100.0 * DancerShare(), 100.0 * FigureShare(), 100.0 * BothShare(), frames_, 100.0 * SizeMedian(),
+      100.0 * kSmall, 100.0 * SmallShare(), 100.0 * CoveredShare());
 }
 
 std::string FramingProbe::RoutineSummary() const {

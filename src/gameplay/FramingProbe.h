@@ -1,10 +1,13 @@
 // FramingProbe: how well the game camera shows the way, measured the way the
 // player sees it: every frame of play, whether the dancer and the next figure
-// on the track project inside the screen (with a small margin). The window's
-// screenshot probes use the same projection.
+// on the track project inside the screen (with a small margin), how tall the
+// dancer stands in the picture, and whether the heads-up display or the
+// prompt lies over any part of it. The window's screenshot probes use the
+// same projection.
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/Math.h"
 
@@ -30,7 +33,15 @@ public:
   double FigureShare() const { return withFigure_ ? static_cast<double>(figure_) / withFigure_ : 0.0; }
   // Frames in which everything there was to show was shown.
   double BothShare() const { return frames_ ? static_cast<double>(both_) / frames_ : 0.0; }
-  // "framing: dancer 99.1 %, next figure 93.0 %, both 92.8 % of 5400 frames of play"
+  // The dancer's height as a share of the picture's: the median over the
+  // frames of play, and the share of frames in which it was under `small`.
+  static constexpr double kSmall = 0.10;
+  double SizeMedian() const;
+  double SmallShare() const;
+  // Frames in which the heads-up display or the prompt lay over the dancer.
+  double CoveredShare() const { return frames_ ? static_cast<double>(covered_) / frames_ : 0.0; }
+  // "framing: dancer 99.1 %, next figure 93.0 %, both 92.8 % of 5400 frames
+  // of play, dancer size median 18.5 %, under 10 %: 2.1 % of frames, covered: 0.4 %"
   std::string Summary() const;
 
   // The same shares, split by the camera routine that last took over: the
@@ -51,5 +62,7 @@ private:
   int withFigure_ = 0;
   int figure_ = 0;
   int both_ = 0;
+  int covered_ = 0;
+  std::vector<float> sizes_;
   std::map<std::string, Tally> byRoutine_;
 };

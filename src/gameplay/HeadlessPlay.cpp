@@ -119,6 +119,7 @@ void HeadlessPlay::BeforeFrame() {
   if (finished_) return;
   if (options_.tutorial) {
     finished_ = engine::SceneManager::GetActiveScene().name == "GameLogoScene";
+    if (!finished_) framing_.Sample();
     return;
   }
   CaptureResult();

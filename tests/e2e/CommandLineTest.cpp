@@ -24,6 +24,8 @@ TEST(CommandLine, AnswersHelpVersionAndBadOptions) {
       {"--bogus", 2, "", "unknown option --bogus"},
       {"--mode both", 2, "", "--mode is kuvo or my"},
       {"--headless --seed x", 2, "", "--seed needs a whole number"},
+      {"--headless --quality ultra", 2, "", "--quality needs low, medium, high or auto, not \"ultra\""},
+      {"--help", 0, "--show-fps", ""},
   };
   // The launcher answers these by itself: a copy of it with no game beside
   // it gives the same answers, in the same words.

@@ -77,6 +77,10 @@ TEST_F(PlayAndStartUp, TheTutorialEndsAndIsRemembered) {
   Run("--headless --tutorial", &r);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("tutorial: finished GuidePlay=1"), std::string::npos) << r.out;
+  // The tutorial is framed like any game, and says how.
+  static const std::regex framing(
+      R"(framing: dancer [\d.]+ %, next figure [\d.]+ %, both [\d.]+ % of \d+ frames of play, dancer size median [\d.]+ %, under 10 %: [\d.]+ % of frames, covered: [\d.]+ %)");
+  EXPECT_TRUE(std::regex_search(r.out, framing)) << r.out;
 }
 
 // The camera shows the way: over whole bot games, the dancer and the next

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,60 @@ protected:
   }
   std::string data_;
 };
+
+// A windowed run says how fast it drew: its log's last line gives the
+// number of frames and their median, 90th percentile and slowest times;
+// --show-fps puts the rate in the top-left corner and --quality low is
+// the level the renderer works at.
+TEST_F(WindowTest, AWindowedRunEndsItsLogWithItsFrameTimesAndShowsTheRateWhenAsked) {
+  const std::string shot = data_ + "/fps.png";
+  ProcessResult r = RunProcess(kAudio + kKuvo + " --data-dir " + ShellQuote(data_) +
+                               " --song 1 --autoplay --windowed 1280x720 --show-fps --quality low --screenshot " +
+                               ShellQuote(shot) + " --at 3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("graphics quality Low"), std::string::npos) << r.err;
+  std::string last;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("[info]", 0) == 0) last = line;
+  std::smatch m;
+  static const std::regex frames(R"(frames: (\d+), median ([\d.]+) ms, p90 ([\d.]+) ms, slowest ([\d.]+) ms)");
+  ASSERT_TRUE(std::regex_search(last, m, frames)) << "the last line is " << last;
+  EXPECT_GT(std::stoi(m[1]), 5) << last;
+  const double median = std::stod(m[2]), p90 = std::stod(m[3]), slowest = std::stod(m[4]);
+  EXPECT_GT(median, 1.0) << last;
+  EXPECT_LE(median, p90) << last;
+  EXPECT_LE(p90, slowest) << last;
+
+  // The counter's pale green figures in the corner, where the scene has none.
+  Png png;
+  ASSERT_TRUE(png.Load(shot));
+  int green = 0;
+  for (int y = 2; y < 40; ++y)
+    for (int x = 2; x < 140; ++x) {
+      const Rgb c = png.At(x, png.height - 1 - y);
+      if (c.g > 0.8f && c.r > 0.5f && c.b < c.g - 0.15f) ++green;
+    }
+  EXPECT_GT(green, 20) << "no frame rate in the top-left corner";
+}
+
+// Auto watches the first seconds of play and takes Low exactly when they
+// ran under 50 frames a second (which side a machine falls on is its own).
+TEST_F(WindowTest, AutoQualityDecidesFromTheFirstSecondsOfPlay) {
+  ProcessResult r = RunProcess(kAudio + kKuvo + " --data-dir " + ShellQuote(data_) +
+                               " --song 1 --autoplay --windowed 1280x720 --quality auto --screenshot " +
+                               ShellQuote(data_ + "/auto.png") + " --at 5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::smatch m;
+  static const std::regex decided(R"(graphics quality Auto (chose Low|kept High): ([\d.]+) fps over the first)");
+  ASSERT_TRUE(std::regex_search(r.err, m, decided)) << r.err;
+  const double fps = std::stod(m[2]);
+  if (m[1] == "chose Low")
+    EXPECT_LE(fps, 50.0) << m.str();
+  else
+    EXPECT_GE(fps, 50.0) << m.str();
+  if (m[1] == "chose Low") EXPECT_NE(r.err.find("graphics quality Low"), std::string::npos) << r.err;
+}
 
 TEST_F(WindowTest, FiveSecondsIntoASongTheTrackAndTheDancerAreWhereTheCameraShowsThem) {
   const std::string shot = data_ + "/five.png";

@@ -20,6 +20,7 @@
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderQuality.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Screen.h"
 #include "engine/render/gl/GlShaders.h"
@@ -238,11 +239,18 @@ void GlRenderer::DrawCamera(Camera& camera, const Scene& scene, int width, int h
 
   std::vector<ImageEffect*> effects;
   for (ImageEffect* e : camera.gameObject()->GetComponents<ImageEffect>())
-    if (e->isActiveAndEnabled()) effects.push_back(e);
+    if (e->isActiveAndEnabled() && !e->idle() && (RenderQuality::costlyEffects || !e->costly())) effects.push_back(e);
   if (!SystemInfo::supportsImageEffects) effects.clear();
 
   screenRect_ = pr;
-  if (effects.empty()) {
+  // Asked to save, the camera draws its picture smaller (and without the
+  // window's multisampling) and stretches it onto the screen.
+  const float scale = std::clamp(RenderQuality::effectScale, 0.25f, 1.0f);
+  const bool reduced = scale < 1.0f && SystemInfo::supportsImageEffects;
+  const int tw = std::max(1, static_cast<int>(std::lround(vw * scale)));
+  const int th = std::max(1, static_cast<int>(std::lround(vh * scale)));
+  const int samples = std::min(samples_, std::max(RenderQuality::maxSamples, 0));
+  if (effects.empty() && !reduced) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(static_cast<int>(pr.x), static_cast<int>(pr.y), vw, vh);
     glEnable(GL_SCISSOR_TEST);
@@ -257,18 +265,18 @@ void GlRenderer::DrawCamera(Camera& camera, const Scene& scene, int width, int h
   for (auto& p : pool_) {
     bool used = false;
     for (auto& [id, slot] : frameTargets_) used = used || slot.target == p.get();
-    if (!used && p->hasDepth() && p->samples() == samples_ && p->width() == vw && p->height() == vh) {
+    if (!used && p->hasDepth() && p->samples() == samples && p->width() == tw && p->height() == th) {
       target = p.get();
       break;
     }
   }
   if (!target) {
-    pool_.push_back(std::make_unique<RenderTarget>(vw, vh, true, samples_));
+    pool_.push_back(std::make_unique<RenderTarget>(tw, th, true, samples));
     target = pool_.back().get();
-    if (!target->complete() && samples_ > 0) {
+    if (!target->complete() && samples > 0) {
       Log::Warning("renderer: multisampled pass targets are not usable here; drawing without");
       samples_ = 0;
-      pool_.back() = std::make_unique<RenderTarget>(vw, vh, true, 0);
+      pool_.back() = std::make_unique<RenderTarget>(tw, th, true, 0);
       target = pool_.back().get();
     }
   }
@@ -279,14 +287,18 @@ void GlRenderer::DrawCamera(Camera& camera, const Scene& scene, int width, int h
   DrawCameraContents(camera, view, scene);
 
   // Passes read textures: a multisampled picture is resolved first.
-  RenderTexture source{nextTargetId_ - 1, vw, vh};
+  RenderTexture source{nextTargetId_ - 1, tw, th};
   if (target->samples() > 0) {
-    source = MakeTemporary(vw, vh);
+    source = MakeTemporary(tw, th);
     target->ResolveInto(*frameTargets_[source.id].target);
+  }
+  if (effects.empty()) {
+    Blit(source, RenderTexture{kScreenTarget, vw, vh}, nullptr, {});
+    ++stats_.passes;
   }
   for (size_t i = 0; i < effects.size(); ++i) {
     const bool last = i + 1 == effects.size();
-    RenderTexture destination = last ? RenderTexture{kScreenTarget, vw, vh} : MakeTemporary(vw, vh);
+    RenderTexture destination = last ? RenderTexture{kScreenTarget, vw, vh} : MakeTemporary(tw, th);
     effects[i]->OnRenderImage(source, destination);
     ++stats_.passes;
     source = destination;
@@ -543,6 +555,7 @@ void GlRenderer::DrawMesh(const MeshFilter& filter, const MeshRenderer& renderer
   lit_.SetMat3("uNormalMat", normal.data());
   lit_.Set("uColor", mat.color);
   lit_.Set("uEmission", Vector3{mat.emissionColor.r, mat.emissionColor.g, mat.emissionColor.b});
+  lit_.Set("uRimColor", mat.GetColor("_RimColor"));
   lit_.Set("uLit", IsUnlit(mat) ? 0 : 1);
   const float grid = mat.GetFloat("_GridSize");
   if (grid > 0.0f && std::isfinite(grid)) {

@@ -37,6 +37,7 @@ in vec2 vUv;
 in float vDepth;
 uniform vec4 uColor;
 uniform vec3 uEmission;
+uniform vec4 uRimColor;       // a coloured light round the silhouette: rgb, strength in a
 uniform int uLit;
 uniform int uHasTex;
 uniform sampler2D uTex;
@@ -80,6 +81,7 @@ void main() {
     }
     float rim = pow(1.0 - max(dot(n, V), 0.0), 3.0) * 0.22;
     col = base.rgb * light + specular + rim * (base.rgb + uEmission) + uEmission;
+    col += pow(1.0 - max(dot(n, V), 0.0), 2.0) * uRimColor.rgb * uRimColor.a;
   } else {
     col = base.rgb + uEmission;
   }

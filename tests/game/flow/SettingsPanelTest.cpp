@@ -37,6 +37,7 @@ constexpr const char* kMusic = "Canvas/PanelSettings/RowMusic/Slider";
 constexpr const char* kEffects = "Canvas/PanelSettings/RowEffects/Slider";
 constexpr const char* kReduced = "Canvas/PanelSettings/RowReducedFlashing/Toggle";
 constexpr const char* kFullscreen = "Canvas/PanelSettings/RowFullscreen/Toggle";
+constexpr const char* kShowFps = "Canvas/PanelSettings/RowFullscreen/ToggleFps";
 constexpr const char* kOffset = "Canvas/PanelSettings/RowOffset/Value";
 constexpr const char* kBack = "Canvas/PanelSettings/ButtonBack";
 
@@ -119,13 +120,14 @@ TEST_F(SettingsPanelTest, ChangesFromTheTitleAreHeardAtOnceAndKeptForTheNextStar
   EXPECT_FLOAT_EQ(MixerGain(engine::AudioBus::Effects), 0.0f);
   TouchSlider(kEffects, 1.0f);
   EXPECT_NEAR(MixerGain(engine::AudioBus::Effects), underMusic, 1e-6f) << "full effects still sit under the music";
-  Play("click " + std::string(kReduced) +
+  Play("click " + std::string(kReduced) + "\nclick " + kShowFps +
        "\n"
        "click ButtonMore\nclick ButtonMore\nclick ButtonMore\nclick ButtonLess\n"
        "expect-text +2 ms\n"
        "click ButtonBack\n");
   EXPECT_FALSE(PanelShown());
   EXPECT_TRUE(GameSettings::ReducedFlashing());
+  EXPECT_TRUE(GameSettings::ShowFps());
   EXPECT_EQ(GameSettings::AudioOffsetMs(), 2);
   EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "GameLogoScene") << "Back stays on the title";
 
@@ -140,6 +142,7 @@ TEST_F(SettingsPanelTest, ChangesFromTheTitleAreHeardAtOnceAndKeptForTheNextStar
   Play("click ButtonSettings\nwait-for Canvas/PanelSettings 1\nexpect-text 40%\nexpect-text +2 ms\n");
   EXPECT_NEAR(At<engine::Slider>(kMusic)->value(), 0.4f, 0.01f);
   EXPECT_TRUE(At<engine::Toggle>(kReduced)->isOn());
+  EXPECT_TRUE(At<engine::Toggle>(kShowFps)->isOn());
   EXPECT_FALSE(At<engine::Toggle>(kFullscreen)->isOn());
 }
 
@@ -267,6 +270,8 @@ TEST_F(SettingsPanelTest, ThePanelWorksFromTheKeyboardOverThePausePanel) {
   EXPECT_EQ(Label("Canvas/PanelSettings/RowMusic/Value"), "90%");
   Key(KeyCode::DownArrow);
   Key(KeyCode::DownArrow);
+  Key(KeyCode::DownArrow);
+  ASSERT_EQ(Focused(), "ToggleFps in RowFullscreen") << "the frame-rate switch beside Full screen";
   Key(KeyCode::DownArrow);
   ASSERT_EQ(Focused(), "Toggle in RowReducedFlashing");
   Key(KeyCode::Return);

@@ -340,3 +340,47 @@ TEST_F(HeadlessPlayTest, TheTutorialEndsOnTheTitleSceneAndIsRemembered) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dancer is the star of the picture: over whole bot games of each
+// built-in song (seeds 1 to 5) and over the tutorial, it stands tall in the
+// picture, the display and the prompt never lie over it, and the next figure
+// stays in frame. The far camera of before showed the dancer at under a
+// tenth of the picture's height; a display strip over the middle of the
+// picture or a prompt drawn on the dancer covered it in many frames.
+class DancerFramingTest : public HeadlessPlayTest, public ::testing::WithParamInterface<int> {};
+
+constexpr int kTutorial = 0;
+
+TEST_P(DancerFramingTest, TheDancerStandsTallUncoveredAndTheNextFigureStaysInFrameOverWholeGames) {
+  if (!InstallCatalogue()) GTEST_SKIP() << "the build's catalogue and songs are not generated";
+  const int song = GetParam();
+  if (song != kTutorial && !Global::g_DictSongs.count(song)) GTEST_SKIP() << "no built-in song " << song;
+  for (uint64_t seed : song == kTutorial ? std::vector<uint64_t>{20190724} : std::vector<uint64_t>{1, 2, 3, 4, 5}) {
+    PlayOptions options;
+    options.tutorial = song == kTutorial;
+    options.songId = song == kTutorial ? 1 : song;
+    options.autoplay = true;
+    options.seed = seed;
+    HeadlessPlay play(options);
+    Play(play, fmt::format("the end of game {} seed {}", song, seed), 400.0f);
+    ASSERT_TRUE(play.finished()) << "song " << song << " seed " << seed;
+    const FramingProbe& framing = play.framing();
+    SCOPED_TRACE(framing.Summary());
+    ASSERT_GT(framing.frames(), 1000);
+    // Fastest of the songs, song 8's long gaps make the camera step back
+    // for its figures; it keeps the dancer a little under the others.
+    EXPECT_GE(framing.SizeMedian(), 0.13) << "song " << song << " seed " << seed;
+    EXPECT_LE(framing.CoveredShare(), 0.01) << "song " << song << " seed " << seed;
+    EXPECT_GE(framing.FigureShare(), 0.90) << "song " << song << " seed " << seed;
+    EXPECT_GE(framing.DancerShare(), 0.98) << "song " << song << " seed " << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltInSongsAndTheTutorial, DancerFramingTest, ::testing::Range(0, 11),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == kTutorial ? std::string("Tutorial") : fmt::format("Song{}", info.param);
+                         });
+
+}  // namespace

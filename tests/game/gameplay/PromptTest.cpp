@@ -120,12 +120,14 @@ TEST_F(PromptTest, EachGestureShowsItsOwnIconFromTheFirstFrameAndTheRingStillClo
       for (engine::Image* image :
            prompt->guide->transform()->Find(c.icon)->gameObject()->GetComponentsInChildren<engine::Image>(true))
         EXPECT_EQ(image->color, top ? Color::FromBytes(0x9B, 0xF7, 0xFF, 255) : Color::white());
-      EXPECT_GT(scaleOf("Ring"), 2.0f) << "the ring starts wide";
+      // Half as wide again as the prompt: wide enough to read as closing in,
+      // small enough to stay beside the dancer at 720p.
+      EXPECT_GT(scaleOf("Ring"), 1.45f) << "the ring starts wide";
       // dt = 1 s: the ring shrinks evenly and closes one second later, just before the beat.
       Frames(54);
       const engine::AnimatorStateInfo info = prompt->guideAnimator->GetCurrentAnimatorStateInfo(0);
       EXPECT_NEAR(info.normalizedTime, 55.0f / 60.0f, 0.02f);
-      EXPECT_NEAR(scaleOf("Ring"), 2.2f - 1.2f * info.normalizedTime, 0.01f);
+      EXPECT_NEAR(scaleOf("Ring"), 1.5f - 0.5f * info.normalizedTime, 0.01f);
       Frames(7);
       EXPECT_FLOAT_EQ(scaleOf("Ring"), 1.0f) << "the ring has closed";
     }
