@@ -137,11 +137,12 @@ TEST_F(WindowTest, AutoQualityDecidesFromTheFirstSecondsOfPlay) {
   static const std::regex decided(R"(graphics quality Auto (chose Low|kept High): ([\d.]+) fps over the first)");
   ASSERT_TRUE(std::regex_search(r.err, m, decided)) << r.err;
   const double fps = std::stod(m[2]);
-  if (m[1] == "chose Low")
+  if (m[1] == "chose Low") {
     EXPECT_LE(fps, 50.0) << m.str();
-  else
+    EXPECT_NE(r.err.find("graphics quality Low"), std::string::npos) << r.err;
+  } else {
     EXPECT_GE(fps, 50.0) << m.str();
-  if (m[1] == "chose Low") EXPECT_NE(r.err.find("graphics quality Low"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(WindowTest, FiveSecondsIntoASongTheTrackAndTheDancerAreWhereTheCameraShowsThem) {
