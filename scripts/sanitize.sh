@@ -12,7 +12,10 @@ build="${1:-build-san}"
 fuzz_seconds="${2:-10}"
 jobs="$(nproc)"
 if [ ! -f "$build/build.ninja" ]; then
+  # -O1 and line tables only: what the sanitizers' reports need, at about
+  # half the compile time of a full debug build.
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DKUVO_SANITIZE=address,undefined -DKUVO_FUZZ=ON -DKUVO_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$build" -j "$jobs"
