@@ -227,6 +227,7 @@ void RegisterStartUpComponents() {
       .Field("fullscreenToggle", &SettingsPanel::fullscreenToggle)
       .Field("reducedFlashingToggle", &SettingsPanel::reducedFlashingToggle)
       .Field("showFpsToggle", &SettingsPanel::showFpsToggle)
+      .Field("preciseToggle", &SettingsPanel::preciseToggle)
       .Field("languageButton", &SettingsPanel::languageButton)
       .Field("offsetDownButton", &SettingsPanel::offsetDownButton)
       .Field("offsetUpButton", &SettingsPanel::offsetUpButton)

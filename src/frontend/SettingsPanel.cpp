@@ -16,6 +16,7 @@
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
 #include "state/GameSettings.h"
+#include "state/PlayChoice.h"
 
 using engine::Log;
 
@@ -51,6 +52,7 @@ void SettingsPanel::Awake() {
   if (reducedFlashingToggle)
     reducedFlashingToggle->onValueChanged.AddListener([this](bool on) { OnReducedFlashingChanged(on); });
   if (showFpsToggle) showFpsToggle->onValueChanged.AddListener([this](bool on) { OnShowFpsChanged(on); });
+  if (preciseToggle) preciseToggle->onValueChanged.AddListener([this](bool on) { OnPreciseChanged(on); });
   if (languageButton) languageButton->onClick.AddListener([this] { OnLanguageButtonClick(); });
   if (offsetDownButton) offsetDownButton->onClick.AddListener([this] { NudgeOffset(-1); });
   if (offsetUpButton) offsetUpButton->onClick.AddListener([this] { NudgeOffset(1); });
@@ -90,6 +92,7 @@ void SettingsPanel::Refresh() {
   if (fullscreenToggle) fullscreenToggle->SetIsOnWithoutNotify(ShownFullscreen());
   if (reducedFlashingToggle) reducedFlashingToggle->SetIsOnWithoutNotify(GameSettings::ReducedFlashing());
   if (showFpsToggle) showFpsToggle->SetIsOnWithoutNotify(GameSettings::ShowFps());
+  if (preciseToggle) preciseToggle->SetIsOnWithoutNotify(PlayChoice::PreferredRules() == RuleSet::Precise);
   ShowOffset(GameSettings::AudioOffsetMs());
 }
 
@@ -135,6 +138,13 @@ void SettingsPanel::OnReducedFlashingChanged(bool on) {
 void SettingsPanel::OnShowFpsChanged(bool on) {
   AudioManager::Play(SongEff::CommonButton);
   GameSettings::SetShowFps(on);
+}
+
+// The choice is the song pages' Rules button's: a game under way keeps the
+// rules it started with, the next one takes the new choice.
+void SettingsPanel::OnPreciseChanged(bool on) {
+  AudioManager::Play(SongEff::CommonButton);
+  PlayChoice::SetPreferredRules(on ? RuleSet::Precise : RuleSet::Classic);
 }
 
 void SettingsPanel::NudgeOffset(int ms) {

@@ -37,6 +37,7 @@ public:
   engine::ObjectRef<engine::Text> musicValue, effectsValue;
   engine::ObjectRef<engine::Toggle> fullscreenToggle, reducedFlashingToggle;
   engine::ObjectRef<engine::Toggle> showFpsToggle;  // the frame-rate counter
+  engine::ObjectRef<engine::Toggle> preciseToggle;  // the rule set new games are played under
   engine::ObjectRef<engine::Button> languageButton;
   engine::ObjectRef<engine::Button> offsetDownButton, offsetUpButton, calibrateButton;
   engine::ObjectRef<engine::Text> offsetValue;
@@ -59,6 +60,7 @@ public:
   void OnFullscreenChanged(bool on);
   void OnReducedFlashingChanged(bool on);
   void OnShowFpsChanged(bool on);
+  void OnPreciseChanged(bool on);
   void OnLanguageButtonClick();
   void NudgeOffset(int ms);
   void OnCalibrateButtonClick();

@@ -25,6 +25,7 @@
 #include "gameplay/GamePause.h"
 #include "gameplay/HitFeedback.h"
 #include "state/GameSettings.h"
+#include "state/PlayChoice.h"
 
 using engine::GameObject;
 using engine::KeyCode;
@@ -38,6 +39,7 @@ constexpr const char* kEffects = "Canvas/PanelSettings/RowEffects/Slider";
 constexpr const char* kReduced = "Canvas/PanelSettings/RowReducedFlashing/Toggle";
 constexpr const char* kFullscreen = "Canvas/PanelSettings/RowFullscreen/Toggle";
 constexpr const char* kShowFps = "Canvas/PanelSettings/RowFullscreen/ToggleFps";
+constexpr const char* kPrecise = "Canvas/PanelSettings/RowReducedFlashing/TogglePrecise";
 constexpr const char* kOffset = "Canvas/PanelSettings/RowOffset/Value";
 constexpr const char* kBack = "Canvas/PanelSettings/ButtonBack";
 
@@ -120,7 +122,7 @@ TEST_F(SettingsPanelTest, ChangesFromTheTitleAreHeardAtOnceAndKeptForTheNextStar
   EXPECT_FLOAT_EQ(MixerGain(engine::AudioBus::Effects), 0.0f);
   TouchSlider(kEffects, 1.0f);
   EXPECT_NEAR(MixerGain(engine::AudioBus::Effects), underMusic, 1e-6f) << "full effects still sit under the music";
-  Play("click " + std::string(kReduced) + "\nclick " + kShowFps +
+  Play("click " + std::string(kReduced) + "\nclick " + kShowFps + "\nclick " + kPrecise +
        "\n"
        "click ButtonMore\nclick ButtonMore\nclick ButtonMore\nclick ButtonLess\n"
        "expect-text +2 ms\n"
@@ -128,6 +130,7 @@ TEST_F(SettingsPanelTest, ChangesFromTheTitleAreHeardAtOnceAndKeptForTheNextStar
   EXPECT_FALSE(PanelShown());
   EXPECT_TRUE(GameSettings::ReducedFlashing());
   EXPECT_TRUE(GameSettings::ShowFps());
+  EXPECT_EQ(PlayChoice::PreferredRules(), RuleSet::Precise) << "the next game is played under Precise";
   EXPECT_EQ(GameSettings::AudioOffsetMs(), 2);
   EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "GameLogoScene") << "Back stays on the title";
 
@@ -143,6 +146,7 @@ TEST_F(SettingsPanelTest, ChangesFromTheTitleAreHeardAtOnceAndKeptForTheNextStar
   EXPECT_NEAR(At<engine::Slider>(kMusic)->value(), 0.4f, 0.01f);
   EXPECT_TRUE(At<engine::Toggle>(kReduced)->isOn());
   EXPECT_TRUE(At<engine::Toggle>(kShowFps)->isOn());
+  EXPECT_TRUE(At<engine::Toggle>(kPrecise)->isOn());
   EXPECT_FALSE(At<engine::Toggle>(kFullscreen)->isOn());
 }
 
@@ -276,6 +280,8 @@ TEST_F(SettingsPanelTest, ThePanelWorksFromTheKeyboardOverThePausePanel) {
   ASSERT_EQ(Focused(), "Toggle in RowReducedFlashing");
   Key(KeyCode::Return);
   EXPECT_TRUE(GameSettings::ReducedFlashing());
+  Key(KeyCode::DownArrow);
+  ASSERT_EQ(Focused(), "TogglePrecise in RowReducedFlashing") << "the rules switch beside it";
   Key(KeyCode::DownArrow);
   ASSERT_EQ(Focused(), "ButtonLanguage in RowLanguage");
   Key(KeyCode::DownArrow);
