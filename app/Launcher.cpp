@@ -33,18 +33,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "analyze") == 0) return RunAnalyzeCommand(argc - 1, argv + 1);
   // The same answers, in the same words, as kuvo-game's main gives them.
   const Options options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options.error.empty()) {
-    std::fprintf(stderr, "kuvo: %s (see kuvo --help)\n", options.error.c_str());
-    return 2;
-  }
-  if (options.help) {
-    std::fputs(UsageText().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("kuvo %s\n", KUVO_VERSION);
-    return 0;
-  }
+  if (const auto answered = AnswerWithoutTheGame(options, KUVO_VERSION)) return *answered;
   const std::string game = GameBinary().string();
   ::execv(game.c_str(), argv);
   std::fprintf(stderr, "kuvo: cannot start the game %s: %s\n", game.c_str(), std::strerror(errno));

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -264,4 +265,20 @@ AnalyzeOptions ParseAnalyzeOptions(const std::vector<std::string>& args) {
   }
   if (a.error.empty() && !a.help && a.audio.empty()) a.error = "no audio file given";
   return a;
+}
+
+std::optional<int> AnswerWithoutTheGame(const Options& options, const std::string& version) {
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "kuvo: %s (see kuvo --help)\n", options.error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("kuvo %s\n", version.c_str());
+    return 0;
+  }
+  return std::nullopt;
 }

@@ -46,6 +46,9 @@ struct Options {
 
 Options ParseOptions(const std::vector<std::string>& args);
 std::string UsageText();
+// The answers that need no game: an option error (exit status 2), --help or
+// --version (0). Nothing when the game has to start.
+std::optional<int> AnswerWithoutTheGame(const Options& options, const std::string& version);
 
 // `kuvo analyze AUDIO [-o FILE] [--plot FILE.png] [--json] [--threads N]`.
 struct AnalyzeOptions {

@@ -19,18 +19,7 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options = ParseOptions(args);
-  if (!options.error.empty()) {
-    std::fprintf(stderr, "kuvo: %s (see kuvo --help)\n", options.error.c_str());
-    return 2;
-  }
-  if (options.help) {
-    std::fputs(UsageText().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("kuvo %s\n", engine::Application::version().c_str());
-    return 0;
-  }
+  if (const auto answered = AnswerWithoutTheGame(options, engine::Application::version())) return *answered;
   if (!options.headless && !WindowSystemAvailable()) {
     std::fprintf(stderr, "kuvo: no display found, running the headless demo instead\n");
     options.headless = true;
