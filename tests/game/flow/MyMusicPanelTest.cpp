@@ -183,7 +183,7 @@ TEST_F(MyMusicPanelTest, AGridPlacesTheFirstSongHalfACellBelowTheTopOfTheView) {
   auto* grid = content->AddComponent<engine::GridLayoutGroup>();
   grid->cellSize = {540, 100};
   grid->spacing = {0, 10};
-  // The list takes the page's height; a view of 400 gives the spec's figures.
+  // The list takes the page's height; a view of 400 gives the positions of the old fixed-height list.
   auto* view = list->GetComponent<engine::RectTransform>();
   view->SetSize({view->rect().width, 400.0f});
   list->Init();
