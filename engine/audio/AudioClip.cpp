@@ -85,13 +85,19 @@ std::shared_ptr<AudioClip> AudioClip::LoadThroughFfmpeg(const fs::path& path) {
     Refuse(path, "not enough memory to decode it");
     return nullptr;
   }
+  auto clip = Shaped(path, info.channels, info.sampleRate, info.frames);
+  clip->data_ = std::move(data);
+  return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::Shaped(const std::filesystem::path& path, int channels, int sampleRate,
+                                             int64_t frames) {
   auto clip = std::make_shared<AudioClip>();
   clip->name_ = path.stem().string();
-  clip->channels_ = info.channels;
-  clip->frequency_ = info.sampleRate;
-  clip->samples_ = static_cast<int>(info.frames);
-  clip->length_ = static_cast<float>(static_cast<double>(info.frames) / info.sampleRate);
-  clip->data_ = std::move(data);
+  clip->channels_ = channels;
+  clip->frequency_ = sampleRate;
+  clip->samples_ = static_cast<int>(frames);
+  clip->length_ = static_cast<float>(static_cast<double>(frames) / sampleRate);
   return clip;
 }
 
@@ -254,12 +260,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadDeferred(const fs::path& path, Decode 
       reader->info().frames <= INT_MAX && reader->info().channels <= kMaxChannels;
   if (!exactLength) return Load(path);  // Load says why it cannot, or decodes it now
   const dsp::AudioFileReader::Info& info = reader->info();
-  auto clip = std::make_shared<AudioClip>();
-  clip->name_ = path.stem().string();
-  clip->channels_ = info.channels;
-  clip->frequency_ = info.sampleRate;
-  clip->samples_ = static_cast<int>(info.frames);
-  clip->length_ = static_cast<float>(static_cast<double>(info.frames) / info.sampleRate);
+  auto clip = Shaped(path, info.channels, info.sampleRate, info.frames);
   clip->pending_ = std::make_unique<Pending>();
   clip->pending_->path = path;
   clip->ready_.store(false, std::memory_order_release);

@@ -85,6 +85,9 @@ public:
 
 private:
   static std::shared_ptr<AudioClip> LoadThroughFfmpeg(const std::filesystem::path& path);
+  // A clip named after `path` with the shape a decoder reported; its samples come later.
+  static std::shared_ptr<AudioClip> Shaped(const std::filesystem::path& path, int channels, int sampleRate,
+                                           int64_t frames);
   struct Pending;
   void FinishDecode() const;
   void DecodeNow() const;

@@ -2,6 +2,7 @@
 
 #include "ComponentRegistration.h"
 #include "FlowFixture.h"
+#include "ResultSceneFixture.h"
 #include "data/SongResult.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/SkeletonGraphic.h"
@@ -33,20 +34,8 @@ TEST(GameOverGrade, FollowsTheLivesHitsAndLongestRunTable) {
         << c.lives << " lives, " << c.hits << "/" << c.total << ", run " << c.maxRun;
 }
 
-class GameOverSceneTest : public FlowTest {
+class GameOverSceneTest : public ResultSceneTest {
 protected:
-  void SetUp() override {
-    FlowTest::SetUp();
-    RegisterFlowComponents();
-    Global::ResetForTests();
-    UseFreshDatabases();
-    engine::SceneManager::Register("MainScene", [] { GameObject::Create("MainSceneMarker"); });
-  }
-  void TearDown() override {
-    FlowTest::TearDown();
-    Global::ResetForTests();
-  }
-
   void Finish(GameMode mode, int songId, int lives, int total, int hits, int maxRun) {
     Global::gameMode = mode;
     Global::resultParameter = ResultParameter{lives, total, hits, maxRun, songId, {}};

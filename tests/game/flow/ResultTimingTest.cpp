@@ -5,6 +5,7 @@
 
 #include "ComponentRegistration.h"
 #include "FlowFixture.h"
+#include "ResultSceneFixture.h"
 #include "engine/core/SceneManager.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
@@ -52,19 +53,8 @@ TEST(ResultTimingHistogram, CountsEachErrorInItsBinAndTheOutliersAtTheEnds) {
   EXPECT_EQ(bins[15], 2);  // 0 and 4
 }
 
-class ResultTimingSceneTest : public FlowTest {
+class ResultTimingSceneTest : public ResultSceneTest {
 protected:
-  void SetUp() override {
-    FlowTest::SetUp();
-    RegisterFlowComponents();
-    Global::ResetForTests();
-    UseFreshDatabases();
-    engine::SceneManager::Register("MainScene", [] { GameObject::Create("MainSceneMarker"); });
-  }
-  void TearDown() override {
-    FlowTest::TearDown();
-    Global::ResetForTests();
-  }
   void Finish(const HitSummary& judgement) {
     Global::gameMode = GameMode::Kuvo;
     ResultParameter r{7, 40, 40, 40, 3, {}};
