@@ -8,30 +8,19 @@
 #include <nlohmann/json.hpp>
 
 #include "RunProcess.h"
+#include "StepFileFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
 
-class MenuSteps : public ::testing::Test {
+class MenuSteps : public StepFileTest {
 protected:
   void SetUp() override {
-    data = MakeTempDir("kuvo-menu-steps-");
-    fs::create_directories(data + "/d");
-    // The tutorial is behind this player: the title leads to the menu.
-    std::ofstream(data + "/d/settings.json") << R"({"floats": {}, "ints": {"GuidePlay": 1}, "strings": {}})";
+    StepFileTest::SetUp();
+    TutorialDone();
   }
-  void TearDown() override { fs::remove_all(data); }
-  ProcessResult Run(const std::string& stepsFile, const std::string& extra = "") {
-    return RunProcess(kKuvo + " --headless --steps " + ShellQuote(std::string(KUVO_TEST_DATA_DIR) + "/" + stepsFile) +
-                      " --data-dir " + ShellQuote(data + "/d") + " " + extra);
-  }
-  nlohmann::json Settings() const {
-    std::ifstream in(data + "/d/settings.json");
-    return nlohmann::json::parse(in, nullptr, false);
-  }
-  std::string data;
 };
 
 TEST_F(MenuSteps, SongTwoPlayedFromTheSongPageReturnsThereWithItsBestGradeAndOneStaminaLess) {

@@ -9,33 +9,16 @@
 #include <nlohmann/json.hpp>
 
 #include "RunProcess.h"
+#include "StepFileFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
 
-class NoFrictionSteps : public ::testing::Test {
+class NoFrictionSteps : public StepFileTest {
 protected:
-  void SetUp() override {
-    data = MakeTempDir("kuvo-no-friction-");
-    fs::create_directories(data + "/d");
-  }
-  void TearDown() override { fs::remove_all(data); }
-  // The tutorial is behind this player: the title's Start leads to the menu.
-  void TutorialDone(int stamina = 20) {
-    std::ofstream(data + "/d/settings.json")
-        << R"({"floats": {}, "ints": {"GuidePlay": 1, "Pysical": )" << stamina << R"(}, "strings": {}})";
-  }
-  ProcessResult Run(const std::string& stepsFile, const std::string& extra = "") {
-    return RunProcess(kKuvo + " --headless --steps " + ShellQuote(std::string(KUVO_TEST_DATA_DIR) + "/" + stepsFile) +
-                      " --data-dir " + ShellQuote(data + "/d") + " " + extra);
-  }
-  nlohmann::json Settings() const {
-    std::ifstream in(data + "/d/settings.json");
-    return nlohmann::json::parse(in, nullptr, false);
-  }
-  std::string data;
+  void TutorialDone(int stamina = 20) { StepFileTest::TutorialDone("\"Pysical\": " + std::to_string(stamina)); }
 };
 
 TEST_F(NoFrictionSteps, NoFrameOfTheTutorialsStartShowsTheReviveOffer) {
