@@ -23,7 +23,7 @@
 #include "analysis/SongDataManager.h"
 #include "analysis/SongFileAnalysis.h"
 #include "engine/core/Log.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 

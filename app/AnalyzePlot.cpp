@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/platform/FontFile.h"
 
 #pragma GCC diagnostic push

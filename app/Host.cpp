@@ -15,7 +15,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/platform/InstanceLock.h"
 #include "engine/platform/MusicFinder.h"
 #include "engine/platform/MusicPermission.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "Host.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/input/Input.h"
-#include "engine/platform/AtomicFile.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/HeadlessPlay.h"
 

@@ -28,9 +28,9 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/gl/GlRenderer.h"
+#include "engine/gl/GlWindow.h"
 #include "engine/prefs/PlayerPrefs.h"
-#include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/GlWindow.h"
 #include "gameplay/HeadlessPlay.h"
 #include "state/GameSettings.h"
 

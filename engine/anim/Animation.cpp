@@ -3,12 +3,12 @@
 #include "engine/anim/AnimationClip.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
-#include "engine/anim/SkeletonGraphic.h"
 #include "engine/anim/Tween.h"
 #include "engine/core/ComponentFields.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/render/NamedEnum.h"
+#include "engine/ui/SkeletonGraphic.h"
 
 namespace engine {
 

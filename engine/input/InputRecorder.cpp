@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "engine/core/Log.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/input/InputScript.h"
-#include "engine/platform/AtomicFile.h"
 
 namespace engine {
 

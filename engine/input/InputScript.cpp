@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
-#include "engine/platform/JsonFile.h"
+#include "engine/files/JsonFile.h"
 
 namespace engine {
 

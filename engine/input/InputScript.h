@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/files/JsonFile.h"
 #include "engine/input/InputEvent.h"
-#include "engine/platform/JsonFile.h"
 
 namespace engine {
 

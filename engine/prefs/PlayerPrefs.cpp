@@ -15,8 +15,8 @@
 #include <set>
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/platform/AtomicFile.h"
-#include "engine/platform/JsonFile.h"
+#include "engine/files/AtomicFile.h"
+#include "engine/files/JsonFile.h"
 
 namespace engine {
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "state/Global.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 
 #include "data/DataService.h"
 #include "engine/core/Log.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "state/Global.h"
 

@@ -11,11 +11,11 @@
 
 #include "analysis/SongDataManager.h"
 #include "data/DataService.h"
-#include "engine/core/BackgroundWork.h"
 #include "engine/audio/AudioTags.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/Log.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/l10n/Localization.h"
-#include "engine/platform/AtomicFile.h"
 #include "engine/platform/MusicFinder.h"
 #include "engine/render/Thumbnail.h"
 #include "state/Global.h"

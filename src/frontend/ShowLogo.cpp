@@ -1,8 +1,8 @@
 #include "frontend/ShowLogo.h"
 
-#include "engine/anim/SkeletonGraphic.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/ui/SkeletonGraphic.h"
 
 void ShowLogo::Start() {
   logoSG = engine::ObjectRef<engine::SkeletonGraphic>(GetComponentInChildren<engine::SkeletonGraphic>(true));

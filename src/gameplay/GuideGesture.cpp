@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "engine/anim/SkeletonGraphic.h"
 #include "engine/core/EnumNames.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/ui/SkeletonGraphic.h"
 
 namespace {
 

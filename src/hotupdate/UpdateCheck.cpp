@@ -8,7 +8,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/crypto/Crypto.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "hotupdate/ResourceManager.h"
 #include "hotupdate/game.h"
 

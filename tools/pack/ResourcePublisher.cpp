@@ -16,7 +16,7 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/crypto/Crypto.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "hotupdate/UpdateCheck.h"
 
 namespace fs = std::filesystem;

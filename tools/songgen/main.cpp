@@ -23,7 +23,7 @@
 #include "Effects.h"
 #include "Renderer.h"
 #include "Rng.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using namespace songgen;

@@ -14,7 +14,7 @@
 #include "Mp3Bytes.h"
 #include "engine/dsp/AudioFileReader.h"
 #include "engine/dsp/MpegStream.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using engine::dsp::AudioFileReader;

@@ -15,7 +15,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace {
 namespace fs = std::filesystem;

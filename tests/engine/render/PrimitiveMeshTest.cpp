@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/render/gl/MeshData.h"
+#include "engine/gl/MeshData.h"
 
 using namespace engine;
 using namespace engine::gl;

@@ -13,7 +13,7 @@
 #include "analysis/BeatRate.h"
 #include "analysis/SongDataManager.h"
 #include "engine/audio/AudioClip.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include "analysis/SongDataManager.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/input/Input.h"
-#include "engine/platform/AtomicFile.h"
 #include "state/Global.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "analysis/SpectralFluxPipeline.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/GameObject.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "state/Global.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 
 #include "AnalysisTestSupport.h"
 #include "analysis/SongDataManager.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include "Mp3Bytes.h"
 #include "analysis/SongFileAnalysis.h"
 #include "engine/audio/AudioClip.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 

@@ -32,7 +32,7 @@
 #include "data/DataFolders.h"
 #include "data/DataService.h"
 #include "data/SongResult.h"
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "state/Global.h"
 

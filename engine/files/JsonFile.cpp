@@ -1,8 +1,8 @@
-#include "engine/platform/JsonFile.h"
+#include "engine/files/JsonFile.h"
 
 #include <fmt/format.h>
 
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 namespace engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/render/gl/GlRenderer.h"
+#include "engine/gl/GlRenderer.h"
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -15,6 +15,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/gl/GlShaders.h"
+#include "engine/gl/GlUi.h"
+#include "engine/gl/MeshData.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/LineRenderer.h"
@@ -23,9 +26,6 @@
 #include "engine/render/RenderQuality.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Screen.h"
-#include "engine/render/gl/GlShaders.h"
-#include "engine/render/gl/GlUi.h"
-#include "engine/render/gl/MeshData.h"
 #include "engine/ui/Canvas.h"
 
 namespace engine::gl {

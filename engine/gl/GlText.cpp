@@ -1,4 +1,4 @@
-#include "engine/render/gl/GlText.h"
+#include "engine/gl/GlText.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -1,4 +1,4 @@
-#include "engine/render/gl/GlUi.h"
+#include "engine/gl/GlUi.h"
 
 #include <epoxy/gl.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine/core/GameObject.h"
+#include "engine/gl/GlRenderer.h"
+#include "engine/gl/Mat4.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/TextBreak.h"
-#include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/Mat4.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/KeyboardFocus.h"

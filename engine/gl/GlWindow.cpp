@@ -1,4 +1,4 @@
-#include "engine/render/gl/GlWindow.h"
+#include "engine/gl/GlWindow.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>

@@ -29,12 +29,12 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/gl/GlBuffers.h"
+#include "engine/gl/GlProgram.h"
+#include "engine/gl/GlTexture.h"
+#include "engine/gl/Mat4.h"
 #include "engine/render/ImageEffect.h"
 #include "engine/render/Rect.h"
-#include "engine/render/gl/GlBuffers.h"
-#include "engine/render/gl/GlProgram.h"
-#include "engine/render/gl/GlTexture.h"
-#include "engine/render/gl/Mat4.h"
 
 namespace engine {
 class Camera;

@@ -1,4 +1,4 @@
-#include "engine/render/gl/GlProgram.h"
+#include "engine/gl/GlProgram.h"
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/render/gl/Mat4.h"
+#include "engine/gl/Mat4.h"
 
 namespace engine::gl {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "engine/render/gl/MeshData.h"
+#include "engine/gl/MeshData.h"
 
 namespace engine::gl {
 

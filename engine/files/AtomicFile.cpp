@@ -1,4 +1,4 @@
-#include "engine/platform/AtomicFile.h"
+#include "engine/files/AtomicFile.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "engine/render/gl/GlBuffers.h"
-#include "engine/render/gl/GlText.h"
+#include "engine/gl/GlBuffers.h"
+#include "engine/gl/GlText.h"
 
 namespace engine {
 class Canvas;

@@ -1,4 +1,4 @@
-#include "engine/render/gl/MeshData.h"
+#include "engine/gl/MeshData.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,9 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include "EngineFixture.h"
-#include "engine/anim/SkeletonGraphic.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/SkeletonGraphic.h"
 
 using namespace engine;
 

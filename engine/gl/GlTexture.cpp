@@ -1,4 +1,4 @@
-#include "engine/render/gl/GlTexture.h"
+#include "engine/gl/GlTexture.h"
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "engine/render/gl/GlBuffers.h"
+#include "engine/gl/GlBuffers.h"
 
 #include <epoxy/gl.h>
 

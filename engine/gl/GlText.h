@@ -14,7 +14,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "engine/render/gl/GlTexture.h"
+#include "engine/gl/GlTexture.h"
 
 typedef struct _TTF_Font TTF_Font;
 
