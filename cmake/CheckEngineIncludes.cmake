@@ -1,34 +1,10 @@
-# Include rules of the house:
-#  1. a file under engine/ never includes a header that lives under src/;
-#  2. the game's shared layers (state, data, analysis, services, effects) and
-#     the front-end pieces the game scene itself uses (tips, mask, transitions,
-#     sounds, progress) never include src/gameplay: the game depends on them,
-#     not the other way round. Menus that start games may include it.
-file(GLOB_RECURSE engine_files ${ENGINE_DIR}/*.h ${ENGINE_DIR}/*.cpp)
-file(GLOB_RECURSE game_headers RELATIVE ${GAME_DIR} ${GAME_DIR}/*.h)
-set(bad "")
-foreach(f ${engine_files})
-  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
-  foreach(line ${lines})
-    string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" _ "${line}")
-    set(inc "${CMAKE_MATCH_1}")
-    if(inc MATCHES "(^|/)src/" OR inc MATCHES "\\.\\./")
-      list(APPEND bad "${f}: ${line}")
-    else()
-      foreach(h ${game_headers})
-        if(inc STREQUAL h)
-          list(APPEND bad "${f}: ${line}")
-        endif()
-      endforeach()
-    endif()
-  endforeach()
-endforeach()
-if(bad)
-  string(REPLACE ";" "\n" msg "${bad}")
-  message(FATAL_ERROR "engine code includes game headers:\n${msg}")
-endif()
-message(STATUS "engine includes: clean")
-
+# Include rule of the house that the libraries do not yet say: the game's
+# shared layers (state, data, analysis, services, effects) and the front-end
+# pieces the game scene itself uses (tips, mask, transitions, sounds,
+# progress) never include src/gameplay: the game depends on them, not the
+# other way round. Menus that start games may include it.
+# (The engine's layering, and that it never reaches into the game, is kept
+# by its tiers: cmake/Tiers.cmake.)
 # Paths under src/ (folders, or file names without extension) that must not
 # reach into src/gameplay.
 set(gameplay_free state data analysis services effects

@@ -2,10 +2,13 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/assets/Prefab.h"
+#include "engine/assets/Resources.h"
+#include "engine/audio/AudioClipField.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/FfmpegAudio.h"
 #include "engine/core/ComponentFields.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
@@ -18,6 +21,7 @@
 #include "engine/platform/PluginBridge.h"
 #include "engine/render/Render.h"
 #include "engine/services/Analytics.h"
+#include "engine/ui/SkeletonGraphic.h"
 #include "engine/ui/UI.h"
 
 namespace engine {
@@ -30,6 +34,9 @@ void InstallEngineModules() {
       .Field("localPosition", &Transform::localPosition)
       .Field("localRotation", &Transform::localRotation)
       .Field("localScale", &Transform::localScale);
+  // The asset loader answers what the tiers below it name by path.
+  SceneManager::SetDocumentBuilder(BuildSceneDocument);
+  SetAudioClipLoader(Resources::LoadAudioClip);
   Physics2D::Install();
   Render::Install();
   Animation::Install();
@@ -40,6 +47,7 @@ void InstallEngineModules() {
   net::HttpClient::Install();
   UI::Install();  // after Input: the UI routes the pointer state of the frame
   Localization::Install();
+  MainThread::Install();
   PluginBridge::Install();
 }
 
@@ -48,6 +56,7 @@ void ResetEngineState() {
   SceneManager::Reset();
   Prefab::ClearCache();
   Animation::Reset();
+  SkeletonData::ClearCache();
   AudioSystem::Reset();
   Input::Reset();
   WindowDrops::Reset();
@@ -55,6 +64,7 @@ void ResetEngineState() {
   AnalyticsService::Reset();
   AppEventsService::Reset();
   PluginBridge::Reset();
+  MainThread::Reset();
   MusicPermission::Reset();
 }
 

@@ -8,7 +8,6 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/render/NamedEnum.h"
-#include "engine/ui/SkeletonGraphic.h"
 
 namespace engine {
 
@@ -27,19 +26,9 @@ void Animation::Install() {
       .Field("speed", &Animator::speed)
       .Field("updateMode", &Animator::updateMode)
       .Field("keepAnimatorStateOnDisable", &Animator::keepAnimatorStateOnDisable);
-  ComponentRegistry::Register<SkeletonGraphic>("SkeletonGraphic")
-      .Field("skeletonData", &SkeletonGraphic::skeletonData)
-      .Field("startingAnimation", &SkeletonGraphic::startingAnimation)
-      .Field("startingLoop", &SkeletonGraphic::startingLoop)
-      .Field("timeScale", &SkeletonGraphic::timeScale)
-      .Field("unscaledTime", &SkeletonGraphic::unscaledTime)
-      .Field("freeze", &SkeletonGraphic::freeze)
-      .Field("color", &Graphic::color)
-      .Field("raycastTarget", &Graphic::raycastTarget);
   World::Get().AddSystem(FramePhase::AfterUpdate, [] {
     Tween::UpdateAll(Time::deltaTime, Time::unscaledDeltaTime);
     Animator::UpdateAll(Time::deltaTime, Time::unscaledDeltaTime);
-    SkeletonGraphic::UpdateAll(Time::deltaTime, Time::unscaledDeltaTime);
   });
 }
 
@@ -47,7 +36,6 @@ void Animation::Reset() {
   Tween::KillAll();
   AnimatorController::ClearCache();
   AnimationClip::ClearCache();
-  SkeletonData::ClearCache();
 }
 
 }  // namespace engine

@@ -27,8 +27,6 @@ Vector3 ReadVec3(const nlohmann::json& j, Vector3 fallback) {
 Prefab::Prefab() : document_(std::make_unique<nlohmann::json>()) {}
 Prefab::~Prefab() = default;
 
-std::shared_ptr<Prefab> LoadPrefabForField(const std::string& path) { return Prefab::Load(path); }
-
 std::shared_ptr<Prefab> Prefab::Load(const std::string& path) {
   if (auto it = Cache().find(path); it != Cache().end()) return it->second;
   auto text = Resources::LoadText(path, ".prefab.json");
@@ -124,6 +122,42 @@ GameObject* BuildObjectTree(const nlohmann::json& doc, Transform* parent, LoadCo
   } catch (const std::exception& e) {
     ctx.Fail(std::string("malformed object entry: ") + e.what());
     return nullptr;
+  }
+}
+
+bool BuildSceneDocument(const std::string& name, const std::string& text) {
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+    Log::Error("Scene '" + name + "' couldn't be loaded: the document is malformed");
+    return false;
+  }
+  World& world = World::Get();
+  world.BeginBatch();
+  LoadContext ctx;
+  ctx.documentName = "Scenes/" + name;
+  for (const auto& odoc : doc["objects"])
+    if (GameObject* go = BuildObjectTree(odoc, nullptr, ctx)) ctx.roots.push_back(go);
+  // References may also point at objects kept from earlier scenes.
+  for (GameObject* go : world.RootObjects(World::kDontDestroyScene)) ctx.roots.push_back(go);
+  for (auto& fn : ctx.deferred) fn();
+  world.EndBatch();
+  return true;
+}
+
+template <>
+bool ReadValue<std::shared_ptr<Prefab>>(const nlohmann::json& j, std::shared_ptr<Prefab>& out, LoadContext& ctx,
+                                        const std::string& field) {
+  try {
+    std::string path = j.is_object() ? j.at("prefab").get<std::string>() : j.get<std::string>();
+    out = Prefab::Load(path);
+    if (!out) {
+      ctx.Fail("field \"" + field + "\": no template \"" + path + "\"");
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ctx.Fail("field \"" + field + "\" has a value of the wrong kind (" + e.what() + ")");
+    return false;
   }
 }
 

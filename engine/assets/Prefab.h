@@ -17,6 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 
 namespace engine {
@@ -53,5 +54,18 @@ GameObject* Instantiate(const std::shared_ptr<Prefab>& prefab, Vector3 position,
 // Builds an object tree from a document inside an open World batch; used by
 // prefabs and scenes. References are resolved by the caller via ctx.deferred.
 GameObject* BuildObjectTree(const nlohmann::json& doc, Transform* parent, LoadContext& ctx, int depth = 0);
+
+// Builds a scene document ({"objects": [object documents]}) into the active
+// scene; references may also name objects kept from earlier scenes. False
+// (after an error line) when the document is malformed. The scene manager
+// is handed this as its document builder.
+bool BuildSceneDocument(const std::string& name, const std::string& text);
+
+// Template fields of any component type (std::shared_ptr<Prefab>) read a
+// template path, "Folder/Name" or {"prefab": "Folder/Name"}. Seen wherever
+// such a field is registered, as this header declares the template type.
+template <>
+bool ReadValue<std::shared_ptr<Prefab>>(const nlohmann::json& j, std::shared_ptr<Prefab>& out, LoadContext& ctx,
+                                        const std::string& field);
 
 }  // namespace engine

@@ -1,8 +1,15 @@
 #include "engine/audio/AudioClipField.h"
 
-#include "engine/assets/Resources.h"
-
 namespace engine {
+
+namespace {
+AudioClipLoader& Loader() {
+  static AudioClipLoader loader;
+  return loader;
+}
+}  // namespace
+
+void SetAudioClipLoader(AudioClipLoader loader) { Loader() = std::move(loader); }
 
 template <>
 bool ReadValue<std::shared_ptr<AudioClip>>(const nlohmann::json& j, std::shared_ptr<AudioClip>& out, LoadContext& ctx,
@@ -20,7 +27,11 @@ bool ReadValue<std::shared_ptr<AudioClip>>(const nlohmann::json& j, std::shared_
     ctx.Fail("field \"" + field + "\" needs a clip path, \"Folder/Name\" or {\"clip\": \"Folder/Name\"}");
     return false;
   }
-  out = Resources::LoadAudioClip(path);
+  if (!Loader()) {
+    ctx.Fail("field \"" + field + "\": no loader of audio clips is installed");
+    return false;
+  }
+  out = Loader()(path);
   if (!out) {
     ctx.Fail("field \"" + field + "\": no usable audio clip \"" + path + "\"");
     return false;

@@ -5,8 +5,8 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
 #include "engine/core/BackgroundWork.h"
+#include "engine/core/MainThread.h"
 #include "engine/dsp/AudioFileReader.h"
-#include "engine/platform/PluginBridge.h"
 
 namespace engine {
 
@@ -26,7 +26,7 @@ std::shared_ptr<AudioClipRequest> AudioClipRequest::Start(const std::string& pat
       if (dsp::AudioFileReader::Open(path, &error)) error = "the sound is too long or cannot be decoded to its end";
       if (error.empty()) error = "the file cannot be decoded";
     }
-    PluginBridge::PostToMainThread([request, clip = std::move(clip), error = std::move(error)]() mutable {
+    MainThread::Post([request, clip = std::move(clip), error = std::move(error)]() mutable {
       request->clip = std::move(clip);
       request->error = std::move(error);
       request->progress = 1.0f;

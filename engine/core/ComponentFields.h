@@ -86,13 +86,6 @@ bool ReadValue(const nlohmann::json& j, T& out, LoadContext& ctx, const std::str
       }
     } else if constexpr (is_object_ref<T>::value) {
       return detail::ReadRef(j, out, ctx, field);
-    } else if constexpr (std::is_same_v<T, std::shared_ptr<Prefab>>) {
-      std::string path = j.is_object() ? j.at("prefab").get<std::string>() : j.get<std::string>();
-      out = LoadPrefabForField(path);
-      if (!out) {
-        ctx.Fail("field \"" + field + "\": no template \"" + path + "\"");
-        return false;
-      }
     } else if constexpr (is_vector<T>::value) {
       if (!j.is_array()) {
         ctx.Fail("field \"" + field + "\" needs an array");

@@ -28,9 +28,6 @@
 
 namespace engine {
 
-class Prefab;
-std::shared_ptr<Prefab> LoadPrefabForField(const std::string& path);  // assets/Prefab.cpp
-
 // State of one document being read: references are resolved after every
 // object of the document exists.
 class LoadContext {

@@ -1,12 +1,10 @@
 #include "engine/core/SceneManager.h"
 
+#include <algorithm>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 
-#include "engine/assets/Prefab.h"
 #include "engine/core/Application.h"
-#include "engine/core/ComponentRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/files/AtomicFile.h"
@@ -22,6 +20,7 @@ struct State {
   int nextListener = 1;
   // Frame-end systems of background loads still in progress.
   std::vector<int> asyncSystems;
+  SceneManager::DocumentBuilder documentBuilder;
 };
 State& S() {
   static State s;
@@ -38,22 +37,11 @@ bool BuildFromText(const std::string& name, const std::optional<std::string>& te
     Log::Error("Scene '" + name + "' couldn't be loaded: no scene document");
     return false;
   }
-  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
-    Log::Error("Scene '" + name + "' couldn't be loaded: the document is malformed");
+  if (!S().documentBuilder) {
+    Log::Error("Scene '" + name + "' couldn't be loaded: no reader of scene documents is installed");
     return false;
   }
-  World& world = World::Get();
-  world.BeginBatch();
-  LoadContext ctx;
-  ctx.documentName = "Scenes/" + name;
-  for (const auto& odoc : doc["objects"])
-    if (GameObject* go = BuildObjectTree(odoc, nullptr, ctx)) ctx.roots.push_back(go);
-  // References may also point at objects kept from earlier scenes.
-  for (GameObject* go : world.RootObjects(World::kDontDestroyScene)) ctx.roots.push_back(go);
-  for (auto& fn : ctx.deferred) fn();
-  world.EndBatch();
-  return true;
+  return S().documentBuilder(name, *text);
 }
 
 bool BuildFromDocument(const std::string& name) { return BuildFromText(name, ReadFileBytes(ScenePath(name))); }
@@ -156,6 +144,8 @@ void SceneManager::Reset() {
   // next reset, so the documents are found again afterwards.
   s.builders.clear();
 }
+
+void SceneManager::SetDocumentBuilder(DocumentBuilder builder) { S().documentBuilder = std::move(builder); }
 
 int SceneManager::AddLoadedListener(std::function<void(const Scene&)> listener) {
   int id = S().nextListener++;

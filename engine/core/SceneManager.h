@@ -46,6 +46,13 @@ public:
   // Invoked after each scene activation with the new scene.
   static int AddLoadedListener(std::function<void(const Scene&)> listener);
   static void RemoveLoadedListener(int id);
+
+  // How a scene document becomes objects: the asset loader reads object
+  // documents (core cannot), and the engine's modules hand its reader in
+  // here. It gets the scene's name and text, builds into the active scene,
+  // and says whether the document was well formed. Kept across Reset.
+  using DocumentBuilder = std::function<bool(const std::string& name, const std::string& text)>;
+  static void SetDocumentBuilder(DocumentBuilder builder);
 };
 
 }  // namespace engine

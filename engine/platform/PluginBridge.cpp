@@ -11,7 +11,7 @@
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/core/World.h"
+#include "engine/core/MainThread.h"
 #include "engine/platform/DeviceClock.h"
 #include "engine/platform/FindMusicPlugin.h"
 
@@ -26,7 +26,6 @@ std::map<std::string, std::map<std::string, PluginMethod>>& Classes() {
 struct Shared {
   std::mutex mutex;
   std::map<std::string, PluginBridge::Factory> factories;
-  std::vector<std::function<void()>> posted;
   // Bumped by Reset: answers of calls made before it are dropped.
   std::atomic<uint64_t> generation{0};
 };
@@ -153,19 +152,7 @@ std::shared_ptr<PluginOperation> PluginObject::CallAsync(std::string_view method
   return op;
 }
 
-void PluginBridge::PostToMainThread(std::function<void()> work) {
-  std::lock_guard lock(State().mutex);
-  State().posted.push_back(std::move(work));
-}
-
-void PluginBridge::RunPosted() {
-  std::vector<std::function<void()>> work;
-  {
-    std::lock_guard lock(State().mutex);
-    work.swap(State().posted);
-  }
-  for (auto& w : work) w();
-}
+void PluginBridge::PostToMainThread(std::function<void()> work) { MainThread::Post(std::move(work)); }
 
 bool PluginBridge::SendMessage(std::string_view objectName, std::string_view method, const std::string& argument) {
   GameObject* target = GameObject::Find(objectName);
@@ -188,13 +175,11 @@ void PluginBridge::Install() {
   if (installed) return;
   installed = true;
   EnsureBuiltIns();
-  World::Get().AddSystem(FramePhase::FrameStart, [] { RunPosted(); });
+  MainThread::Install();
 }
 
 void PluginBridge::Reset() {
   State().generation.fetch_add(1);
-  std::lock_guard lock(State().mutex);
-  State().posted.clear();
 }
 
 }  // namespace engine

@@ -78,18 +78,18 @@ struct PluginBridge {
   static PluginValue CallStatic(const std::string& className, const std::string& method,
                                 const std::vector<PluginValue>& args = {});
 
-  // Runs `work` on the main thread at the start of the next frame. Any thread.
+  // Runs `work` on the main thread at the start of the next frame. Any
+  // thread. (MainThread::Post, named as the plug-ins know it.)
   static void PostToMainThread(std::function<void()> work);
-  // Runs what was posted so far (the frame loop does this at FrameStart).
-  static void RunPosted();
   // Gives `method(argument)` to every message receiver on the active scene
   // object named `objectName`; an error line when there is no such object or
   // none of its components knows the method. Main thread.
   static bool SendMessage(std::string_view objectName, std::string_view method, const std::string& argument);
 
-  // Hooks RunPosted into the frame loop. Idempotent.
+  // Hooks the posted work into the frame loop. Idempotent.
   static void Install();
-  // Drops posted work and the answers of calls still running (tests, shutdown).
+  // Drops the answers of calls still running (tests, shutdown); the work
+  // already posted goes with MainThread::Reset.
   static void Reset();
 };
 

@@ -10,9 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/Resources.h"
+#include "engine/core/ComponentFields.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
 
 namespace engine {
 
@@ -338,6 +341,20 @@ void SkeletonGraphic::ApplyPose() {
       bone->localScale = sc;
     }
   }
+}
+
+void RegisterSkeletonGraphicTypes() {
+  ComponentRegistry::Register<SkeletonGraphic>("SkeletonGraphic")
+      .Field("skeletonData", &SkeletonGraphic::skeletonData)
+      .Field("startingAnimation", &SkeletonGraphic::startingAnimation)
+      .Field("startingLoop", &SkeletonGraphic::startingLoop)
+      .Field("timeScale", &SkeletonGraphic::timeScale)
+      .Field("unscaledTime", &SkeletonGraphic::unscaledTime)
+      .Field("freeze", &SkeletonGraphic::freeze)
+      .Field("color", &Graphic::color)
+      .Field("raycastTarget", &Graphic::raycastTarget);
+  World::Get().AddSystem(FramePhase::AfterUpdate,
+                         [] { SkeletonGraphic::UpdateAll(Time::deltaTime, Time::unscaledDeltaTime); });
 }
 
 }  // namespace engine

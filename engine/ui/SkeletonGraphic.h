@@ -145,4 +145,9 @@ private:
   SkeletonAnimationState state_;
 };
 
+// Registers SkeletonGraphic for documents and plugs the graphics' update
+// into the frame after Update, behind the tweens and animators (UI::Install
+// does, after Animation::Install).
+void RegisterSkeletonGraphicTypes();
+
 }  // namespace engine

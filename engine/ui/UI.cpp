@@ -21,6 +21,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollArea.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/SkeletonGraphic.h"
 #include "engine/ui/Text.h"
 
 namespace engine {
@@ -330,6 +331,7 @@ void UI::Install() {
   RegisterCarouselTypes();
   RegisterScrollAreaTypes();
   RegisterDropdownTypes();
+  RegisterSkeletonGraphicTypes();
   World::Get().AddSystem(FramePhase::Input, [] { RouteInput(); });
   KeyboardFocus::Install();  // after the pointer: a click and a key in one frame keep that order
 }
