@@ -16,19 +16,18 @@ extern "C" {
 }
 
 #include "engine/core/Log.h"
+#include "engine/script/CountedLib.h"
 
 namespace engine::script {
 
 size_t ScriptLimits::memoryBytes = size_t{64} << 20;
 uint64_t ScriptLimits::instructionBudget = 200'000'000;
 double ScriptLimits::timeBudgetSeconds = 5.0;
-double ScriptLimits::patternWork = 1e9;
 
 void ScriptLimits::Reset() {
   memoryBytes = size_t{64} << 20;
   instructionBudget = 200'000'000;
   timeBudgetSeconds = 5.0;
-  patternWork = 1e9;
 }
 
 std::function<void()> LuaEnv::onPanic;
@@ -79,22 +78,30 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   return p;
 }
 
+void CountHook(lua_State* L, lua_Debug*);
+
+// Stops the entry under way. From now on every instruction checks, so a
+// script that catches the error with pcall in a loop is stopped at its next
+// instruction outside.
+[[noreturn]] void Stop(lua_State* L, LuaEnv::Impl* impl, bool outOfTime, const char* what) {
+  lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+  if (outOfTime) {
+    impl->deadline = {};
+    luaL_error(L, "%s%stime budget exceeded (%f s); the script was stopped", what ? what : "", what ? ": " : "",
+               ScriptLimits::timeBudgetSeconds);
+  }
+  impl->count = impl->budget + 1;
+  luaL_error(L, "%s%sinstruction budget exceeded (%d %s); the script was stopped", what ? what : "",
+             what ? ": " : "", static_cast<int>(std::min<uint64_t>(impl->budget, INT32_MAX)),
+             what ? "steps" : "instructions");
+  std::abort();  // luaL_error does not return
+}
+
 void CountHook(lua_State* L, lua_Debug*) {
   LuaEnv::Impl* impl = ImplOf(L);
   impl->count += kHookEvery;
   const bool outOfTime = std::chrono::steady_clock::now() > impl->deadline;
-  if (impl->count > impl->budget || outOfTime) {
-    // From now on every instruction checks, so a script that catches the
-    // error with pcall in a loop is stopped at its next instruction outside.
-    lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
-    if (outOfTime) {
-      impl->deadline = {};
-      luaL_error(L, "time budget exceeded (%f s); the script was stopped", ScriptLimits::timeBudgetSeconds);
-    }
-    impl->count = impl->budget + 1;
-    luaL_error(L, "instruction budget exceeded (%d instructions); the script was stopped",
-               static_cast<int>(std::min<uint64_t>(impl->budget, INT32_MAX)));
-  }
+  if (impl->count > impl->budget || outOfTime) Stop(L, impl, outOfTime, nullptr);
 }
 
 // Host-side pushes outside any protected call (a callback's argument, a new
@@ -144,75 +151,6 @@ int GuardedRep(lua_State* L) {
     }
     if (total > ImplOf(L)->limit) return luaL_error(L, "string.rep: not enough memory for a result of that size");
   }
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
-// Worst-case backtracking of a Lua pattern over `n` characters: each
-// repetition item (*, +, -, %b) may try every length, each optional item
-// doubles the tries, and an unanchored pattern is tried at every start.
-double PatternWork(const char* p, size_t plen, size_t n) {
-  const double subject = static_cast<double>(n) + 1.0;
-  double work = 1.0;
-  size_t i = 0;
-  if (plen > 0 && p[0] == '^') {
-    ++i;
-  } else {
-    work = subject;
-  }
-  while (i < plen) {
-    // One single-character class: %x, [set], or a character.
-    if (p[i] == '%' && i + 1 < plen) {
-      if (p[i + 1] == 'b') {
-        work *= subject;
-        i += 4;
-        continue;
-      }
-      if (p[i + 1] == 'f') {
-        i += 2;
-        if (i < plen && p[i] == '[') {
-          ++i;
-          if (i < plen && p[i] == '^') ++i;
-          if (i < plen) ++i;  // a leading ] is part of the set
-          while (i < plen && p[i] != ']') i += (p[i] == '%' && i + 1 < plen) ? 2 : 1;
-          ++i;
-        }
-        continue;
-      }
-      i += 2;
-    } else if (p[i] == '[') {
-      ++i;
-      if (i < plen && p[i] == '^') ++i;
-      if (i < plen) ++i;
-      while (i < plen && p[i] != ']') i += (p[i] == '%' && i + 1 < plen) ? 2 : 1;
-      ++i;
-    } else if (p[i] == '(' || p[i] == ')') {
-      ++i;
-      continue;
-    } else {
-      ++i;
-    }
-    if (i < plen && (p[i] == '*' || p[i] == '+' || p[i] == '-')) {
-      work *= subject;
-      ++i;
-    } else if (i < plen && p[i] == '?') {
-      work *= 2.0;
-      ++i;
-    }
-  }
-  return work;
-}
-
-int GuardedPattern(lua_State* L) {
-  size_t n = 0, plen = 0;
-  luaL_checklstring(L, 1, &n);
-  const char* p = luaL_checklstring(L, 2, &plen);
-  const bool plainFind = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
-  if (!plainFind && PatternWork(p, plen, n) > ScriptLimits::patternWork)
-    return luaL_error(L, "%s: the pattern could take too long on a subject of %d characters (the script was stopped)",
-                      lua_tostring(L, lua_upvalueindex(3)), static_cast<int>(std::min<size_t>(n, INT32_MAX)));
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
@@ -379,6 +317,14 @@ std::string ErrorText(lua_State* L) {
 
 }  // namespace
 
+void ChargeSteps(lua_State* L, uint64_t steps, const char* what) {
+  LuaEnv::Impl* impl = ImplOf(L);
+  const bool over = impl->count > impl->budget || steps > impl->budget - impl->count;
+  if (!over) impl->count += steps;
+  const bool outOfTime = std::chrono::steady_clock::now() > impl->deadline;
+  if (over || outOfTime) Stop(L, impl, outOfTime, what);
+}
+
 LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   impl_->limit = ScriptLimits::memoryBytes;
   impl_->budget = ScriptLimits::instructionBudget;
@@ -435,14 +381,8 @@ LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   lua_getfield(L_, -1, "rep");
   lua_pushcclosure(L_, GuardedRep, 1);
   lua_setfield(L_, -2, "rep");
-  for (const char* name : {"find", "match", "gmatch", "gsub"}) {
-    lua_getfield(L_, -1, name);
-    lua_pushboolean(L_, std::string_view(name) == "find");
-    lua_pushfstring(L_, "string.%s", name);
-    lua_pushcclosure(L_, GuardedPattern, 3);
-    lua_setfield(L_, -2, name);
-  }
   lua_pop(L_, 1);
+  OpenCountedLibrary(L_);
 
   RegisterModule("rapidjson", [](lua_State* L) {
     lua_newtable(L);

@@ -13,10 +13,11 @@
 // VM instructions and ScriptLimits::timeBudgetSeconds of wall-clock time
 // before it is stopped with an error. A host function that calls back into
 // Lua runs on the budget of the entry it was called from: nesting never
-// starts a new one. Library functions whose work the count cannot see are
-// bounded before they start: string.rep by the size of its result, the
-// pattern functions (find, match, gmatch, gsub) by an estimate of their
-// backtracking over the subject. Finalizers (__gc) run with the count
+// starts a new one. Library functions that work inside C count that work
+// too: the pattern functions (find, match, gmatch, gsub) charge every step
+// of their matcher to the same budget, and the table loops over a range a
+// script names (insert, remove, move) charge their length before they start
+// (CountedLib.h); string.rep is bounded by the size of its result. Finalizers (__gc) run with the count
 // switched off, so scripts cannot set them. Errors never escape: each entry
 // returns false and logs the Lua message and traceback. Globals are read
 // and written raw from the host, so a metatable on _G cannot raise outside
@@ -46,9 +47,6 @@ struct ScriptLimits {
   static size_t memoryBytes;          // default 64 MiB
   static uint64_t instructionBudget;  // per host entry, default 200 million
   static double timeBudgetSeconds;    // per host entry, default 5 s
-  // Longest backtracking a pattern function may be expected to need
-  // (subject length to the power of its repetition items).
-  static double patternWork;
   static void Reset();
 };
 
