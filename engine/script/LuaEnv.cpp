@@ -119,14 +119,15 @@ struct HostPush {
 template <class F>
 void PushWithin(lua_State* L, F&& push) {
   LuaEnv::Impl* impl = ImplOf(L);
+  const bool was = impl->softLimit;
   impl->softLimit = true;
   try {
     push();
   } catch (...) {
-    impl->softLimit = false;
+    impl->softLimit = was;
     throw;
   }
-  impl->softLimit = false;
+  impl->softLimit = was;
   if (impl->used > impl->limit) {
     lua_pop(L, 1);
     lua_gc(L, LUA_GCCOLLECT);
@@ -227,10 +228,18 @@ int Traceback(lua_State* L) {
   return 1;
 }
 
+// Every host function runs through here. A C++ exception becomes a Lua error,
+// and while the host function's C++ frames live no allocation in Lua may
+// fail (a memory error would jump over their destructors): the limit is
+// lifted for the call and checked once those frames are gone. Both errors
+// are raised from this frame, which owns no C++ object.
 int Trampoline(lua_State* L) {
   auto* fn = static_cast<LuaEnv::Native*>(lua_touserdata(L, lua_upvalueindex(1)));
+  LuaEnv::Impl* impl = ImplOf(L);
   char message[1024];
   int results = -1;
+  const bool was = impl->softLimit;
+  impl->softLimit = true;
   try {
     results = (*fn)(L);
   } catch (const std::exception& e) {
@@ -238,8 +247,14 @@ int Trampoline(lua_State* L) {
   } catch (...) {
     std::snprintf(message, sizeof message, "unknown host error");
   }
-  // Raised here, after the C++ frames above have unwound.
+  impl->softLimit = was;
   if (results < 0) return luaL_error(L, "%s", message);
+  if (!was && impl->used > impl->limit) {
+    lua_gc(L, LUA_GCCOLLECT);
+    if (impl->used > impl->limit)
+      return luaL_error(L, "not enough memory for what the host returned (scripts may use %I bytes)",
+                        static_cast<lua_Integer>(impl->limit));
+  }
   return results;
 }
 
@@ -308,9 +323,19 @@ int Require(lua_State* L) {
   return 1;
 }
 
+// Reads the error object without converting it in Lua (a conversion
+// allocates, and could raise where nothing would catch it).
 std::string ErrorText(lua_State* L) {
-  const char* message = lua_tostring(L, -1);
-  std::string text = message ? message : "(error object is not a string)";
+  std::string text;
+  if (lua_type(L, -1) == LUA_TSTRING) {
+    size_t length = 0;
+    const char* message = lua_tolstring(L, -1, &length);
+    text.assign(message, length);
+  } else if (lua_type(L, -1) == LUA_TNUMBER) {
+    text = lua_isinteger(L, -1) ? std::to_string(lua_tointeger(L, -1)) : fmt::format("{}", lua_tonumber(L, -1));
+  } else {
+    text = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+  }
   lua_pop(L, 1);
   return text;
 }
@@ -497,21 +522,27 @@ bool LuaEnv::Function::operator()(const std::string& arg) const {
   return env_->Call(ref_, name_, 1);
 }
 
+// A host function that calls back into Lua spends the budget of the entry
+// it was called from; only the outermost entry starts a new one.
+void LuaEnv::BeginEntry(lua_State* thread) const {
+  if (impl_->depth > 0) return;
+  impl_->count = 0;
+  impl_->deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(ScriptLimits::timeBudgetSeconds));
+  lua_sethook(thread, CountHook, LUA_MASKCOUNT, kHookEvery);
+}
+
 bool LuaEnv::Call(int, const std::string& name, int nargs) const {
   const int base = lua_gettop(L_) - nargs;
   lua_pushcfunction(L_, Traceback);
   lua_insert(L_, base);
-  // A host function that calls back into Lua spends the budget of the entry
-  // it was called from; only the outermost entry starts a new one.
-  if (impl_->depth == 0) {
-    impl_->count = 0;
-    impl_->deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(ScriptLimits::timeBudgetSeconds));
-    lua_sethook(L_, CountHook, LUA_MASKCOUNT, kHookEvery);
-  }
+  BeginEntry(L_);
   ++impl_->depth;
+  // Scripts run held to the limit, even when a host function calls them.
+  const bool soft = impl_->softLimit;
+  impl_->softLimit = false;
   const int status = lua_pcall(L_, nargs, 0, base);
+  impl_->softLimit = soft;
   --impl_->depth;
   lua_remove(L_, base);
   if (status != LUA_OK) {
@@ -545,17 +576,30 @@ void LuaEnv::SetFunction(const std::string& table, const std::string& name, Nati
 
 void LuaEnv::PushHostFunction(Native fn) { PushNative(L_, *impl_, std::move(fn)); }
 
+void LuaEnv::HostPushes(const std::function<void()>& push) {
+  HostPush unlimited(L_);
+  push();
+}
+
 LuaEnv::Resumed LuaEnv::Resume(lua_State* thread, int nargs, int* results, const std::string& name) {
-  impl_->count = 0;
-  lua_sethook(thread, CountHook, LUA_MASKCOUNT, kHookEvery);
+  BeginEntry(thread);
   *results = 0;
+  const bool soft = impl_->softLimit;
+  impl_->softLimit = false;
+  ++impl_->depth;
   const int status = lua_resume(thread, L_, nargs, results);
+  --impl_->depth;
+  impl_->softLimit = soft;
   if (status == LUA_YIELD) return Resumed::Yielded;
   if (status == LUA_OK) return Resumed::Finished;
-  const char* message = lua_tostring(thread, -1);
-  luaL_traceback(L_, thread, message ? message : luaL_typename(thread, -1), 0);
-  Log::Error(fmt::format("Lua error in {}: {}", name, lua_tostring(L_, -1)));
-  lua_pop(L_, 1);
+  std::string text;
+  {
+    HostPush unlimited(L_);
+    const std::string message = ErrorText(thread);
+    luaL_traceback(L_, thread, message.c_str(), 0);
+    text = ErrorText(L_);
+  }
+  Log::Error(fmt::format("Lua error in {}: {}", name, text));
   lua_settop(thread, 0);
   lua_gc(L_, LUA_GCCOLLECT);
   return Resumed::Failed;

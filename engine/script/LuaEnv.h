@@ -25,7 +25,9 @@
 //
 // Host functions (Native) run inside a C++ try block; a C++ exception becomes
 // a Lua error after the C++ frames are gone, so no exception crosses Lua and
-// no longjmp crosses C++ destructors. Natives report bad arguments by
+// no longjmp crosses C++ destructors. For the same reason no allocation in
+// Lua fails while a host function runs: the memory limit is checked when it
+// returns. Natives read globals raw and call no metamethods. Natives report bad arguments by
 // throwing ScriptError, never by calling lua_error themselves.
 #pragma once
 #include <cstddef>
@@ -112,6 +114,12 @@ public:
   // methods of host objects' metatables).
   void PushHostFunction(Native fn);
 
+  // Runs `push`, host code that puts values on a stack of this environment
+  // outside any call into Lua, with the memory limit lifted: a memory error
+  // there would have nothing to catch it. The next entry into Lua holds the
+  // scripts to the limit again.
+  void HostPushes(const std::function<void()>& push);
+
   // Resumes the coroutine `thread` of this environment with `nargs`
   // arguments on its stack, under a fresh instruction budget like any entry
   // from the host. Errors are logged with `name` and end the coroutine.
@@ -136,6 +144,7 @@ public:
 
 private:
   bool Call(int ref, const std::string& name, int nargs) const;
+  void BeginEntry(lua_State* thread) const;
   lua_State* L_ = nullptr;
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -454,6 +454,32 @@ TEST_F(LuaEnvTest, TheHostCanStillCallInWhenScriptsHaveFilledTheirMemory) {
   EXPECT_TRUE(env.DoString("hog = nil collectgarbage() late.fn()", "after"));
 }
 
+// A host function that holds C++ objects while it fills the scripts' memory:
+// its objects are destroyed before the memory error reaches the script.
+TEST_F(LuaEnvTest, AHostFunctionThatRunsOutOfScriptMemoryUnwindsItsOwnObjectsFirst) {
+  ScriptLimits::memoryBytes = 8 << 20;
+  LuaEnv env;
+  struct Held {
+    int* destroyed;
+    ~Held() { ++*destroyed; }
+  };
+  int destroyed = 0;
+  env.SetFunction("host", "bigAnswer", [&destroyed](lua_State* L) {
+    const Held held{&destroyed};
+    const std::string answer(6 << 20, 'z');
+    lua_pushlstring(L, answer.data(), answer.size());
+    lua_pushlstring(L, answer.data(), answer.size());
+    return 2;
+  });
+  ASSERT_TRUE(env.DoString("ok, why = pcall(host.bigAnswer)", "call"));
+  EXPECT_EQ(destroyed, 1) << "no error jumped over the host function's frames";
+  lua_getglobal(env.state(), "why");
+  EXPECT_NE(std::string(lua_tostring(env.state(), -1)).find("not enough memory"), std::string::npos);
+  lua_pop(env.state(), 1);
+  EXPECT_TRUE(env.DoString("collectgarbage() survivor = true", "after"));
+  EXPECT_LT(env.memoryInUse(), size_t{4} << 20);
+}
+
 }  // namespace
 
 namespace {
