@@ -1,6 +1,7 @@
 #include "engine/script/LuaEnv.h"
 
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -50,6 +51,11 @@ struct LuaEnv::Impl {
   std::chrono::steady_clock::time_point deadline;
   std::deque<Native> natives;
   std::vector<ModuleLoader> loaders;
+  // Where a raise outside any protected call lands (the outermost entry
+  // under way), and whether one has: a state that raised there is not used
+  // again.
+  std::jmp_buf* recovery = nullptr;
+  bool broken = false;
 };
 
 namespace {
@@ -210,15 +216,46 @@ void RawSetGlobal(lua_State* L, const char* name) {
   lua_pop(L, 1);
 }
 
+// Runs `work(data)` under a recovery point for raises outside any protected
+// call; false when one happened (the environment is broken from then on).
+// Between this frame and Lua there may be no C++ object with a destructor:
+// the jump back skips every frame in between.
+bool Recoverable(LuaEnv::Impl& impl, void (*work)(void*), void* data) {
+  if (impl.broken) return false;
+  if (impl.recovery) {  // an outer entry's point serves
+    work(data);
+    return !impl.broken;
+  }
+  std::jmp_buf here;
+  impl.recovery = &here;
+  if (setjmp(here) == 0) {
+    work(data);
+    impl.recovery = nullptr;
+    return true;
+  }
+  impl.recovery = nullptr;
+  impl.broken = true;
+  return false;
+}
+
+template <class F>
+bool Recover(LuaEnv::Impl& impl, F& work) {
+  return Recoverable(impl, [](void* f) { (*static_cast<F*>(f))(); }, &work);
+}
+
 int Panic(lua_State* L) {
-  const char* message = lua_tostring(L, -1);
+  LuaEnv::Impl* impl = ImplOf(L);
+  const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(not a string)";
   try {
-    Log::Error(std::string("Lua: an error outside any protected call: ") + (message ? message : "(not a string)") +
+    Log::Error(std::string("Lua: an error outside any protected call: ") + message +
                "; the game's scripts are switched off");
     if (LuaEnv::onPanic) LuaEnv::onPanic();
   } catch (...) {
   }
-  return 0;  // Lua aborts the process
+  // Back to the entry under way, which returns false; no C++ object lives
+  // in the frames this skips. Without one Lua ends the process.
+  if (impl->recovery) std::longjmp(*impl->recovery, 1);
+  return 0;
 }
 
 int Traceback(lua_State* L) {
@@ -464,12 +501,16 @@ void LuaEnv::RegisterModule(const std::string& name, Native opener) {
 void LuaEnv::AddLoader(ModuleLoader loader) { impl_->loaders.push_back(std::move(loader)); }
 
 bool LuaEnv::DoString(const std::string& code, const std::string& chunkName) {
-  const int status = luaL_loadbufferx(L_, code.data(), code.size(), chunkName.c_str(), "t");
-  if (status != LUA_OK) {
-    Log::Error(fmt::format("Lua: chunk \"{}\" does not load: {}", chunkName, ErrorText(L_)));
-    return false;
-  }
-  return Call(LUA_NOREF, chunkName, 0);
+  bool ran = false;
+  auto body = [&] {
+    const int status = luaL_loadbufferx(L_, code.data(), code.size(), chunkName.c_str(), "t");
+    if (status != LUA_OK) {
+      Log::Error(fmt::format("Lua: chunk \"{}\" does not load: {}", chunkName, ErrorText(L_)));
+      return;
+    }
+    ran = Call(LUA_NOREF, chunkName, 0);
+  };
+  return Recover(*impl_, body) && ran;
 }
 
 bool LuaEnv::HasGlobalFunction(const std::string& name) const {
@@ -501,25 +542,41 @@ LuaEnv::Function LuaEnv::RefFunction(int index, const std::string& name) {
 
 bool LuaEnv::Function::operator()() const {
   if (alive_.expired()) return false;
-  lua_rawgeti(env_->L_, LUA_REGISTRYINDEX, ref_);
-  return env_->Call(ref_, name_, 0);
+  return env_->CallRef(ref_, name_, nullptr, nullptr);
 }
 
 bool LuaEnv::Function::operator()(bool arg) const {
   if (alive_.expired()) return false;
-  lua_rawgeti(env_->L_, LUA_REGISTRYINDEX, ref_);
-  lua_pushboolean(env_->L_, arg);
-  return env_->Call(ref_, name_, 1);
+  return env_->CallRef(
+      ref_, name_, [](lua_State* L, const void* a) { lua_pushboolean(L, *static_cast<const bool*>(a)); }, &arg);
 }
 
 bool LuaEnv::Function::operator()(const std::string& arg) const {
   if (alive_.expired()) return false;
-  lua_rawgeti(env_->L_, LUA_REGISTRYINDEX, ref_);
-  {
-    HostPush unlimited(env_->L_);
-    lua_pushlstring(env_->L_, arg.data(), arg.size());
-  }
-  return env_->Call(ref_, name_, 1);
+  return env_->CallRef(
+      ref_, name_,
+      [](lua_State* L, const void* a) {
+        const auto* text = static_cast<const std::string*>(a);
+        lua_pushlstring(L, text->data(), text->size());
+      },
+      &arg);
+}
+
+bool LuaEnv::CallRef(int ref, const std::string& name, void (*push)(lua_State*, const void*), const void* arg) const {
+  bool ran = false;
+  auto body = [&] {
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, ref);
+    if (push) {
+      // The host's argument may pass the scripts' limit; they are held to it
+      // from their first instruction.
+      const bool soft = impl_->softLimit;
+      impl_->softLimit = true;
+      push(L_, arg);
+      impl_->softLimit = soft;
+    }
+    ran = Call(ref, name, push ? 1 : 0);
+  };
+  return Recover(*impl_, body) && ran;
 }
 
 // A host function that calls back into Lua spends the budget of the entry
@@ -576,12 +633,19 @@ void LuaEnv::SetFunction(const std::string& table, const std::string& name, Nati
 
 void LuaEnv::PushHostFunction(Native fn) { PushNative(L_, *impl_, std::move(fn)); }
 
-void LuaEnv::HostPushes(const std::function<void()>& push) {
-  HostPush unlimited(L_);
-  push();
+bool LuaEnv::HostSide(const std::function<void(lua_State*)>& work) {
+  const bool soft = impl_->softLimit;
+  impl_->softLimit = true;
+  auto body = [&] { work(L_); };
+  const bool ok = Recover(*impl_, body);
+  impl_->softLimit = soft;
+  return ok;
 }
 
+bool LuaEnv::broken() const { return impl_->broken; }
+
 LuaEnv::Resumed LuaEnv::Resume(lua_State* thread, int nargs, int* results, const std::string& name) {
+  if (impl_->broken) return Resumed::Failed;
   BeginEntry(thread);
   *results = 0;
   const bool soft = impl_->softLimit;
@@ -605,7 +669,9 @@ LuaEnv::Resumed LuaEnv::Resume(lua_State* thread, int nargs, int* results, const
   return Resumed::Failed;
 }
 
-void LuaEnv::Tick() { lua_gc(L_, LUA_GCSTEP, 0); }
+void LuaEnv::Tick() {
+  if (!impl_->broken) lua_gc(L_, LUA_GCSTEP, 0);
+}
 
 size_t LuaEnv::memoryInUse() const { return impl_->used; }
 

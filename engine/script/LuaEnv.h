@@ -71,10 +71,15 @@ public:
   lua_State* state() const { return L_; }
 
   // Called when Lua raises outside any protected call, which the host's raw
-  // access and protected calls should make impossible. Lua cannot go on after
-  // that, so the process ends right after the call and its log line; the
-  // host uses it to switch the scripts off for the next start.
+  // access and protected calls should make impossible. When that happens
+  // inside an entry of an environment (DoString, a Function, HostSide) the
+  // entry returns false and the environment is broken: every later entry
+  // returns false at once, and the host disposes of it when the entry is
+  // over. Anywhere else Lua cannot go on and the process ends right after
+  // the call and its log line. The host uses it to switch its scripts off.
   static std::function<void()> onPanic;
+  // A raise outside any protected call has happened in this environment.
+  bool broken() const;
 
   // Makes `require(name)` return the table the opener pushes.
   void RegisterModule(const std::string& name, Native opener);
@@ -114,11 +119,13 @@ public:
   // methods of host objects' metatables).
   void PushHostFunction(Native fn);
 
-  // Runs `push`, host code that puts values on a stack of this environment
-  // outside any call into Lua, with the memory limit lifted: a memory error
-  // there would have nothing to catch it. The next entry into Lua holds the
-  // scripts to the limit again.
-  void HostPushes(const std::function<void()>& push);
+  // Runs `work`, host code that works on this environment's stacks outside
+  // any call into Lua, as an entry: the memory limit is lifted (a memory
+  // error there would have nothing to catch it; the next call into Lua holds
+  // the scripts to the limit again), and a raise outside a protected call
+  // lands back here and breaks the environment (false). `work` may hold no
+  // C++ object with a destructor across a Lua call that can raise.
+  bool HostSide(const std::function<void(lua_State*)>& work);
 
   // Resumes the coroutine `thread` of this environment with `nargs`
   // arguments on its stack, under a fresh instruction budget like any entry
@@ -144,6 +151,7 @@ public:
 
 private:
   bool Call(int ref, const std::string& name, int nargs) const;
+  bool CallRef(int ref, const std::string& name, void (*push)(lua_State*, const void*), const void* arg) const;
   void BeginEntry(lua_State* thread) const;
   lua_State* L_ = nullptr;
   std::unique_ptr<Impl> impl_;

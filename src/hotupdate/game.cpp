@@ -16,6 +16,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/platform/AtomicFile.h"
+#include "engine/platform/PluginBridge.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
@@ -78,13 +79,24 @@ bool game::init() {
   _isEditor = false;
   DEBUG_FLAG = true;
   if (!_resourceManager) _resourceManager = ResourceManager::_instance();
-  // A downloaded script set that made Lua fail beyond recovery is put aside,
-  // so the next start runs without it instead of failing the same way.
+  // A downloaded script set that broke the script runtime is put aside, so
+  // this run goes on without it and the next start does not fail the same
+  // way (a later update that delivers new scripts brings them back).
   engine::script::LuaEnv::onPanic = [] {
     const auto folder = engine::Application::persistentDataPath();
     std::error_code ec;
     std::filesystem::rename(folder / UpdateCheck::SCRIPT_BUNDLE,
                             folder / (std::string(UpdateCheck::SCRIPT_BUNDLE) + ".disabled"), ec);
+    Log::Error(std::string("脚本包 script.data 使脚本环境无法继续，已停用，使用内置脚本") +
+               (ec ? " (it could not be set aside: " + ec.message() + ")" : ""));
+    // The broken environment goes once the entry that broke it is over.
+    const int generation = scriptLoader::generation;
+    engine::PluginBridge::PostToMainThread([generation] {
+      if (scriptLoader::generation != generation || !scriptLoader::_scriptEnv || !scriptLoader::_scriptEnv->broken())
+        return;
+      _instance().ClearCallbacks();
+      scriptLoader::exit();
+    });
   };
   if (_resourceManager) {
     Log::Info("_resourceManager");

@@ -123,7 +123,7 @@ void BindResourceManager(LuaEnv& env) {
       lua_pop(main, 1);
       luaL_unref(main, LUA_REGISTRYINDEX, ref);
       if (!thread) return;
-      live.HostPushes([&] { Push(thread, std::move(clip)); });
+      live.HostSide([&](lua_State*) { Push(thread, std::move(clip)); });
       int results = 0;
       if (live.Resume(thread, 1, &results, "getResourceAudioAsync") == LuaEnv::Resumed::Yielded)
         lua_settop(thread, 0);  // an answer does not wait; a yield simply ends it

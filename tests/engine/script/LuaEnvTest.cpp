@@ -480,6 +480,55 @@ TEST_F(LuaEnvTest, AHostFunctionThatRunsOutOfScriptMemoryUnwindsItsOwnObjectsFir
   EXPECT_LT(env.memoryInUse(), size_t{4} << 20);
 }
 
+// Host code that raises outside any protected call, inside an entry of the
+// environment: the entry returns false, that environment is broken and
+// refuses every later entry, and the process and other environments go on.
+TEST_F(LuaEnvTest, ARaiseOutsideAProtectedCallBreaksOnlyItsEnvironment) {
+  int panics = 0;
+  LuaEnv::onPanic = [&panics] { ++panics; };
+  const struct {
+    const char* name;
+    void (*raise)(lua_State*);
+  } cases[] = {
+      {"an unprotected call of a function that errors",
+       [](lua_State* L) {
+         lua_getglobal(L, "boom");
+         lua_call(L, 0, 0);
+       }},
+      {"an error raised by host code", [](lua_State* L) { luaL_error(L, "kaput from the host"); }},
+      {"an unprotected call on a coroutine's stack",
+       [](lua_State* L) {
+         lua_State* co = lua_newthread(L);
+         lua_getglobal(co, "boom");
+         lua_call(co, 0, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    panics = 0;
+    {
+      LuaEnv env;
+      ASSERT_TRUE(env.DoString("function boom() error('kaput') end function ping() pinged = true end", "setup"));
+      const auto ping = env.GetGlobalFunction("ping");
+      ASSERT_TRUE(ping);
+      EXPECT_FALSE(env.HostSide(c.raise));
+      EXPECT_EQ(panics, 1);
+      EXPECT_TRUE(log.Contains("an error outside any protected call"));
+      EXPECT_TRUE(log.Contains("kaput"));
+      EXPECT_TRUE(env.broken());
+      EXPECT_FALSE(env.DoString("print('still running')", "after"));
+      EXPECT_FALSE((*ping)());
+      EXPECT_FALSE(env.HostSide([](lua_State*) {}));
+      EXPECT_FALSE(log.Contains("still running"));
+    }
+    LuaEnv next;
+    EXPECT_TRUE(next.DoString("print('a new environment runs')", "next"));
+    EXPECT_TRUE(log.Contains("a new environment runs"));
+  }
+  LuaEnv::onPanic = nullptr;
+}
+
 }  // namespace
 
 namespace {

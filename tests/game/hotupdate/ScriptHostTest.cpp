@@ -211,6 +211,43 @@ TEST_F(ScriptHostTest, AnEndlessCallbackIsStoppedEveryFrameWhileTheGameRunsOn) {
   lua_pop(L, 1);
 }
 
+// A raise outside any protected call (here forced: an unprotected call of a
+// script function that errors, as a host bug would make) breaks the script
+// runtime. The game sets the downloaded scripts aside and goes on in the
+// same run; the next start runs without them.
+TEST_F(ScriptHostTest, ABrokenScriptRuntimeIsSetAsideAndTheGameGoesOnWithoutTheDownloadedScripts) {
+  InstallScripts({{"game", R"(
+    function gameInit() print("downloaded scripts run") end
+    function gameUpdate() frames = (frames or 0) + 1 end
+    function boom() error("kaput") end
+  )"}});
+  sceneMono* mono = StartUpdateScene();
+  Frames(2);
+  ASSERT_TRUE(log.Contains("downloaded scripts run"));
+  const bool survived = scriptLoader::_scriptEnv->HostSide([](lua_State* L) {
+    lua_getglobal(L, "boom");
+    lua_call(L, 0, 0);
+  });
+  EXPECT_FALSE(survived);
+  EXPECT_TRUE(log.Contains("an error outside any protected call"));
+  EXPECT_TRUE(log.Contains("kaput"));
+  EXPECT_TRUE(log.Contains("脚本包 script.data 使脚本环境无法继续，已停用，使用内置脚本"));
+  EXPECT_FALSE(fs::exists(persistent / "script.data"));
+  EXPECT_TRUE(fs::exists(persistent / "script.data.disabled"));
+  Frames(2);
+  EXPECT_FALSE(scriptLoader::_scriptEnv) << "the broken runtime is gone";
+  mono->EndUpdate();
+  ASSERT_TRUE(FramesUntil(Arrived, "the next scene"));
+
+  log.Clear();
+  game::ResetForTests();
+  game::_instance().NEED_CHECK_UPDATE = false;
+  StartUpdateScene();
+  Frames(2);
+  EXPECT_FALSE(log.Contains("downloaded scripts run"));
+  EXPECT_TRUE(log.Contains("没有脚本包 script.data"));
+}
+
 TEST_F(ScriptHostTest, ScriptsChangeWhatTheSceneShowsAndReadTheirConfiguration) {
   game::_instance().setSConfigDic(R"({"season":"winter"})");
   game::_instance().setSConfigDic("not json");  // ignored: the old map stays
