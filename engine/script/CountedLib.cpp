@@ -317,7 +317,7 @@ const char* DoMatch(Match& m, const char* s, const char* p) {
         }
         break;
       default:
-      item: {
+      item : {
         const char* ep = ClassEnd(m, p);
         const char suffix = Suffix(m, ep);
         if (!SingleMatch(m, s, p, ep)) {
@@ -644,8 +644,7 @@ int Insert(lua_State* L) {
       break;
     case 3: {
       pos = luaL_checkinteger(L, 2);
-      luaL_argcheck(L, static_cast<lua_Unsigned>(pos) - 1u < static_cast<lua_Unsigned>(e), 2,
-                    "position out of bounds");
+      luaL_argcheck(L, static_cast<lua_Unsigned>(pos) - 1u < static_cast<lua_Unsigned>(e), 2, "position out of bounds");
       if (e > pos) ChargeSteps(L, Distance(pos, e), "table.insert");
       for (lua_Integer i = e; i > pos; i--) {
         lua_geti(L, 1, i - 1);

@@ -97,9 +97,8 @@ void CountHook(lua_State* L, lua_Debug*);
                ScriptLimits::timeBudgetSeconds);
   }
   impl->count = impl->budget + 1;
-  luaL_error(L, "%s%sinstruction budget exceeded (%d %s); the script was stopped", what ? what : "",
-             what ? ": " : "", static_cast<int>(std::min<uint64_t>(impl->budget, INT32_MAX)),
-             what ? "steps" : "instructions");
+  luaL_error(L, "%s%sinstruction budget exceeded (%d %s); the script was stopped", what ? what : "", what ? ": " : "",
+             static_cast<int>(std::min<uint64_t>(impl->budget, INT32_MAX)), what ? "steps" : "instructions");
   std::abort();  // luaL_error does not return
 }
 
@@ -240,7 +239,8 @@ bool Recoverable(LuaEnv::Impl& impl, void (*work)(void*), void* data) {
 
 template <class F>
 bool Recover(LuaEnv::Impl& impl, F& work) {
-  return Recoverable(impl, [](void* f) { (*static_cast<F*>(f))(); }, &work);
+  return Recoverable(
+      impl, [](void* f) { (*static_cast<F*>(f))(); }, &work);
 }
 
 int Panic(lua_State* L) {
@@ -584,8 +584,9 @@ bool LuaEnv::CallRef(int ref, const std::string& name, void (*push)(lua_State*, 
 void LuaEnv::BeginEntry(lua_State* thread) const {
   if (impl_->depth > 0) return;
   impl_->count = 0;
-  impl_->deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                           std::chrono::duration<double>(ScriptLimits::timeBudgetSeconds));
+  impl_->deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(ScriptLimits::timeBudgetSeconds));
   lua_sethook(thread, CountHook, LUA_MASKCOUNT, kHookEvery);
 }
 

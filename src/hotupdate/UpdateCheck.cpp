@@ -456,7 +456,7 @@ bool UpdateCheck::CheckStoredScript(std::string* why) {
 
 void UpdateCheck::DownLoadRes() {
   game::_instance().SendUpdateTotalUpdateCount(_totalUpdateFileCount - static_cast<int>(_needDownFiles.size()),
-                                   _totalUpdateFileCount);
+                                               _totalUpdateFileCount);
   if (_needDownFiles.empty()) return;
   if (static_cast<int>(_needDownFiles.size()) == _totalUpdateFileCount)
     deadlineAt_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

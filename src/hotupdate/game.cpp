@@ -44,8 +44,7 @@ game& game::_instance() {
   return *current;
 }
 
-game::game()
-    : SCENE_SCALE(static_cast<float>(engine::Screen::width) / static_cast<float>(engine::Screen::height)) {}
+game::game() : SCENE_SCALE(static_cast<float>(engine::Screen::width) / static_cast<float>(engine::Screen::height)) {}
 
 void game::ResetForTests() {
   scriptLoader::exit();

@@ -1,11 +1,13 @@
-// The script bridge of `game`: its operations and the fields scripts may
-// read and write, resumable routines on the host component, and the host's
-// entry points. The entry points that restart or
-// dispose the script environment (enterScene, init, scriptGameStart,
-// onAppQuit) or call back into the scripts (onAppPause and the frame
-// forwarders) run at the start of the next frame, never inside the script
-// that asked: a script never pulls the environment it runs in from under
-// itself, and every entry into the scripts gets its own instruction budget.
+// The script bridge of `game`: its operations, the fields scripts may read
+// and write, resumable routines on the host component, and the host's entry
+// points. The entry points that restart or dispose the script environment
+// (enterScene, init, scriptGameStart, onAppQuit) or call back into the
+// scripts (onAppPause and the frame forwarders) run at the start of the next
+// frame, never inside the script that asked: a script never pulls the
+// environment it runs in from under itself, and every entry into the scripts
+// gets its own instruction budget. Like every host function these run
+// through the environment's guard (LuaEnv.h): they report a script's mistake
+// by throwing ScriptError and read globals raw.
 #include <map>
 #include <optional>
 #include <string>
@@ -54,10 +56,10 @@ game& G() { return game::_instance(); }
 // The boolean fields of game that scripts may read and write by name.
 const std::map<std::string, bool game::*>& GameFlags() {
   static const std::map<std::string, bool game::*> flags = {{"DEBUG_FLAG", &game::DEBUG_FLAG},
-                                                           {"_isPhoneDevice", &game::_isPhoneDevice},
-                                                           {"_isAndroid", &game::_isAndroid},
-                                                           {"_isIos", &game::_isIos},
-                                                           {"_isEditor", &game::_isEditor}};
+                                                            {"_isPhoneDevice", &game::_isPhoneDevice},
+                                                            {"_isAndroid", &game::_isAndroid},
+                                                            {"_isIos", &game::_isIos},
+                                                            {"_isEditor", &game::_isEditor}};
   return flags;
 }
 

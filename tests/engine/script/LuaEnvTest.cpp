@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -209,7 +209,8 @@ TEST_F(LuaEnvTest, ScriptsThatReachPastTheCountAreStoppedAndTheEnvironmentRunsOn
        "string.gmatch: instruction budget exceeded"},
       {"a balanced match over and over", "string.find(string.rep('(', 20000), '%b()')",
        "string.find: instruction budget exceeded"},
-      {"a plain find that compares long", "string.find(string.rep('a', 200000), string.rep('a', 20000) .. 'b', 1, true)",
+      {"a plain find that compares long",
+       "string.find(string.rep('a', 200000), string.rep('a', 20000) .. 'b', 1, true)",
        "string.find: instruction budget exceeded"},
       {"a move over a range nothing holds", "table.move({}, 1, 1e15, 1)", "table.move: instruction budget exceeded"},
       {"an insert before a length a script names",
@@ -218,8 +219,8 @@ TEST_F(LuaEnvTest, ScriptsThatReachPastTheCountAreStoppedAndTheEnvironmentRunsOn
       {"a remove below a length a script names",
        "table.remove(setmetatable({}, {__len = function() return math.maxinteger end}), 1)",
        "table.remove: instruction budget exceeded"},
-      {"a short pattern on a long subject", "assert(select(2, string.gsub(string.rep('ab', 100000), 'b', 'c')) == 100000)",
-       nullptr},
+      {"a short pattern on a long subject",
+       "assert(select(2, string.gsub(string.rep('ab', 100000), 'b', 'c')) == 100000)", nullptr},
       {"a plain find of any length", "assert(string.find(string.rep('a', 200000) .. 'b', '.-.-b', 1, true) == nil)",
        nullptr},
       {"an everyday pattern", "assert(string.match('speed=12', '^(%w+)=(%d+)$') == 'speed')", nullptr},
