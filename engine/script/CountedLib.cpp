@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 #include <lauxlib.h>
@@ -704,6 +705,52 @@ int Move(lua_State* L) {
   return 1;
 }
 
+// ---- functions whose work is linear in the data they go through ----
+
+// One step of budget for this many bytes a function copies or converts: a
+// loop over a large string would otherwise run for seconds per instruction
+// the count sees.
+constexpr uint64_t kBytesPerStep = 16;
+
+// Calls the stock function (upvalue 1) and charges the bytes of its string
+// results (upvalue 2 names it).
+int ChargedByResult(lua_State* L) {
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  const int results = lua_gettop(L);
+  uint64_t bytes = 0;
+  for (int i = 1; i <= results; i++)
+    if (lua_type(L, i) == LUA_TSTRING) bytes += lua_rawlen(L, i);
+  ChargeSteps(L, bytes / kBytesPerStep, lua_tostring(L, lua_upvalueindex(2)));
+  return results;
+}
+
+// A full collection (or a step, which may finish one) goes through the whole
+// heap: charged by its size before it starts.
+int ChargedCollect(lua_State* L) {
+  const char* option = luaL_optstring(L, 1, "collect");
+  if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
+    const uint64_t heap = static_cast<uint64_t>(lua_gc(L, LUA_GCCOUNT)) * 1024u;
+    ChargeSteps(L, heap / kBytesPerStep, "collectgarbage");
+  }
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+void WrapByResult(lua_State* L, const char* table, const char* name) {
+  lua_getglobal(L, table);
+  lua_getfield(L, -1, name);
+  lua_pushfstring(L, "%s.%s", table, name);
+  lua_pushcclosure(L, ChargedByResult, 2);
+  lua_setfield(L, -2, name);
+  lua_pop(L, 1);
+}
+
 void SetField(lua_State* L, const char* table, const char* name, lua_CFunction fn) {
   lua_getglobal(L, table);
   lua_pushcfunction(L, fn);
@@ -721,6 +768,11 @@ void OpenCountedLibrary(lua_State* L) {
   SetField(L, LUA_TABLIBNAME, "insert", Insert);
   SetField(L, LUA_TABLIBNAME, "remove", Remove);
   SetField(L, LUA_TABLIBNAME, "move", Move);
+  for (const char* name : {"rep", "upper", "lower", "reverse", "sub", "format"}) WrapByResult(L, LUA_STRLIBNAME, name);
+  WrapByResult(L, LUA_TABLIBNAME, "concat");
+  lua_getglobal(L, "collectgarbage");
+  lua_pushcclosure(L, ChargedCollect, 1);
+  lua_setglobal(L, "collectgarbage");
 }
 
 }  // namespace engine::script
