@@ -1,6 +1,7 @@
 #include "engine/script/LuaEnv.h"
 
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -16,19 +17,18 @@ extern "C" {
 }
 
 #include "engine/core/Log.h"
+#include "engine/script/CountedLib.h"
 
 namespace engine::script {
 
 size_t ScriptLimits::memoryBytes = size_t{64} << 20;
 uint64_t ScriptLimits::instructionBudget = 200'000'000;
 double ScriptLimits::timeBudgetSeconds = 5.0;
-double ScriptLimits::patternWork = 1e9;
 
 void ScriptLimits::Reset() {
   memoryBytes = size_t{64} << 20;
   instructionBudget = 200'000'000;
   timeBudgetSeconds = 5.0;
-  patternWork = 1e9;
 }
 
 std::function<void()> LuaEnv::onPanic;
@@ -51,6 +51,11 @@ struct LuaEnv::Impl {
   std::chrono::steady_clock::time_point deadline;
   std::deque<Native> natives;
   std::vector<ModuleLoader> loaders;
+  // Where a raise outside any protected call lands (the outermost entry
+  // under way), and whether one has: a state that raised there is not used
+  // again.
+  std::jmp_buf* recovery = nullptr;
+  bool broken = false;
 };
 
 namespace {
@@ -79,22 +84,29 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   return p;
 }
 
+void CountHook(lua_State* L, lua_Debug*);
+
+// Stops the entry under way. From now on every instruction checks, so a
+// script that catches the error with pcall in a loop is stopped at its next
+// instruction outside.
+[[noreturn]] void Stop(lua_State* L, LuaEnv::Impl* impl, bool outOfTime, const char* what) {
+  lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+  if (outOfTime) {
+    impl->deadline = {};
+    luaL_error(L, "%s%stime budget exceeded (%f s); the script was stopped", what ? what : "", what ? ": " : "",
+               ScriptLimits::timeBudgetSeconds);
+  }
+  impl->count = impl->budget + 1;
+  luaL_error(L, "%s%sinstruction budget exceeded (%d %s); the script was stopped", what ? what : "", what ? ": " : "",
+             static_cast<int>(std::min<uint64_t>(impl->budget, INT32_MAX)), what ? "steps" : "instructions");
+  std::abort();  // luaL_error does not return
+}
+
 void CountHook(lua_State* L, lua_Debug*) {
   LuaEnv::Impl* impl = ImplOf(L);
   impl->count += kHookEvery;
   const bool outOfTime = std::chrono::steady_clock::now() > impl->deadline;
-  if (impl->count > impl->budget || outOfTime) {
-    // From now on every instruction checks, so a script that catches the
-    // error with pcall in a loop is stopped at its next instruction outside.
-    lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
-    if (outOfTime) {
-      impl->deadline = {};
-      luaL_error(L, "time budget exceeded (%f s); the script was stopped", ScriptLimits::timeBudgetSeconds);
-    }
-    impl->count = impl->budget + 1;
-    luaL_error(L, "instruction budget exceeded (%d instructions); the script was stopped",
-               static_cast<int>(std::min<uint64_t>(impl->budget, INT32_MAX)));
-  }
+  if (impl->count > impl->budget || outOfTime) Stop(L, impl, outOfTime, nullptr);
 }
 
 // Host-side pushes outside any protected call (a callback's argument, a new
@@ -112,14 +124,15 @@ struct HostPush {
 template <class F>
 void PushWithin(lua_State* L, F&& push) {
   LuaEnv::Impl* impl = ImplOf(L);
+  const bool was = impl->softLimit;
   impl->softLimit = true;
   try {
     push();
   } catch (...) {
-    impl->softLimit = false;
+    impl->softLimit = was;
     throw;
   }
-  impl->softLimit = false;
+  impl->softLimit = was;
   if (impl->used > impl->limit) {
     lua_pop(L, 1);
     lua_gc(L, LUA_GCCOLLECT);
@@ -144,75 +157,6 @@ int GuardedRep(lua_State* L) {
     }
     if (total > ImplOf(L)->limit) return luaL_error(L, "string.rep: not enough memory for a result of that size");
   }
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
-// Worst-case backtracking of a Lua pattern over `n` characters: each
-// repetition item (*, +, -, %b) may try every length, each optional item
-// doubles the tries, and an unanchored pattern is tried at every start.
-double PatternWork(const char* p, size_t plen, size_t n) {
-  const double subject = static_cast<double>(n) + 1.0;
-  double work = 1.0;
-  size_t i = 0;
-  if (plen > 0 && p[0] == '^') {
-    ++i;
-  } else {
-    work = subject;
-  }
-  while (i < plen) {
-    // One single-character class: %x, [set], or a character.
-    if (p[i] == '%' && i + 1 < plen) {
-      if (p[i + 1] == 'b') {
-        work *= subject;
-        i += 4;
-        continue;
-      }
-      if (p[i + 1] == 'f') {
-        i += 2;
-        if (i < plen && p[i] == '[') {
-          ++i;
-          if (i < plen && p[i] == '^') ++i;
-          if (i < plen) ++i;  // a leading ] is part of the set
-          while (i < plen && p[i] != ']') i += (p[i] == '%' && i + 1 < plen) ? 2 : 1;
-          ++i;
-        }
-        continue;
-      }
-      i += 2;
-    } else if (p[i] == '[') {
-      ++i;
-      if (i < plen && p[i] == '^') ++i;
-      if (i < plen) ++i;
-      while (i < plen && p[i] != ']') i += (p[i] == '%' && i + 1 < plen) ? 2 : 1;
-      ++i;
-    } else if (p[i] == '(' || p[i] == ')') {
-      ++i;
-      continue;
-    } else {
-      ++i;
-    }
-    if (i < plen && (p[i] == '*' || p[i] == '+' || p[i] == '-')) {
-      work *= subject;
-      ++i;
-    } else if (i < plen && p[i] == '?') {
-      work *= 2.0;
-      ++i;
-    }
-  }
-  return work;
-}
-
-int GuardedPattern(lua_State* L) {
-  size_t n = 0, plen = 0;
-  luaL_checklstring(L, 1, &n);
-  const char* p = luaL_checklstring(L, 2, &plen);
-  const bool plainFind = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
-  if (!plainFind && PatternWork(p, plen, n) > ScriptLimits::patternWork)
-    return luaL_error(L, "%s: the pattern could take too long on a subject of %d characters (the script was stopped)",
-                      lua_tostring(L, lua_upvalueindex(3)), static_cast<int>(std::min<size_t>(n, INT32_MAX)));
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
@@ -271,15 +215,47 @@ void RawSetGlobal(lua_State* L, const char* name) {
   lua_pop(L, 1);
 }
 
+// Runs `work(data)` under a recovery point for raises outside any protected
+// call; false when one happened (the environment is broken from then on).
+// Between this frame and Lua there may be no C++ object with a destructor:
+// the jump back skips every frame in between.
+bool Recoverable(LuaEnv::Impl& impl, void (*work)(void*), void* data) {
+  if (impl.broken) return false;
+  if (impl.recovery) {  // an outer entry's point serves
+    work(data);
+    return !impl.broken;
+  }
+  std::jmp_buf here;
+  impl.recovery = &here;
+  if (setjmp(here) == 0) {
+    work(data);
+    impl.recovery = nullptr;
+    return true;
+  }
+  impl.recovery = nullptr;
+  impl.broken = true;
+  return false;
+}
+
+template <class F>
+bool Recover(LuaEnv::Impl& impl, F& work) {
+  return Recoverable(
+      impl, [](void* f) { (*static_cast<F*>(f))(); }, &work);
+}
+
 int Panic(lua_State* L) {
-  const char* message = lua_tostring(L, -1);
+  LuaEnv::Impl* impl = ImplOf(L);
+  const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(not a string)";
   try {
-    Log::Error(std::string("Lua: an error outside any protected call: ") + (message ? message : "(not a string)") +
+    Log::Error(std::string("Lua: an error outside any protected call: ") + message +
                "; the game's scripts are switched off");
     if (LuaEnv::onPanic) LuaEnv::onPanic();
   } catch (...) {
   }
-  return 0;  // Lua aborts the process
+  // Back to the entry under way, which returns false; no C++ object lives
+  // in the frames this skips. Without one Lua ends the process.
+  if (impl->recovery) std::longjmp(*impl->recovery, 1);
+  return 0;
 }
 
 int Traceback(lua_State* L) {
@@ -289,10 +265,18 @@ int Traceback(lua_State* L) {
   return 1;
 }
 
+// Every host function runs through here. A C++ exception becomes a Lua error,
+// and while the host function's C++ frames live no allocation in Lua may
+// fail (a memory error would jump over their destructors): the limit is
+// lifted for the call and checked once those frames are gone. Both errors
+// are raised from this frame, which owns no C++ object.
 int Trampoline(lua_State* L) {
   auto* fn = static_cast<LuaEnv::Native*>(lua_touserdata(L, lua_upvalueindex(1)));
+  LuaEnv::Impl* impl = ImplOf(L);
   char message[1024];
   int results = -1;
+  const bool was = impl->softLimit;
+  impl->softLimit = true;
   try {
     results = (*fn)(L);
   } catch (const std::exception& e) {
@@ -300,8 +284,14 @@ int Trampoline(lua_State* L) {
   } catch (...) {
     std::snprintf(message, sizeof message, "unknown host error");
   }
-  // Raised here, after the C++ frames above have unwound.
+  impl->softLimit = was;
   if (results < 0) return luaL_error(L, "%s", message);
+  if (!was && impl->used > impl->limit) {
+    lua_gc(L, LUA_GCCOLLECT);
+    if (impl->used > impl->limit)
+      return luaL_error(L, "not enough memory for what the host returned (scripts may use %I bytes)",
+                        static_cast<lua_Integer>(impl->limit));
+  }
   return results;
 }
 
@@ -370,14 +360,32 @@ int Require(lua_State* L) {
   return 1;
 }
 
+// Reads the error object without converting it in Lua (a conversion
+// allocates, and could raise where nothing would catch it).
 std::string ErrorText(lua_State* L) {
-  const char* message = lua_tostring(L, -1);
-  std::string text = message ? message : "(error object is not a string)";
+  std::string text;
+  if (lua_type(L, -1) == LUA_TSTRING) {
+    size_t length = 0;
+    const char* message = lua_tolstring(L, -1, &length);
+    text.assign(message, length);
+  } else if (lua_type(L, -1) == LUA_TNUMBER) {
+    text = lua_isinteger(L, -1) ? std::to_string(lua_tointeger(L, -1)) : fmt::format("{}", lua_tonumber(L, -1));
+  } else {
+    text = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+  }
   lua_pop(L, 1);
   return text;
 }
 
 }  // namespace
+
+void ChargeSteps(lua_State* L, uint64_t steps, const char* what) {
+  LuaEnv::Impl* impl = ImplOf(L);
+  const bool over = impl->count > impl->budget || steps > impl->budget - impl->count;
+  if (!over) impl->count += steps;
+  const bool outOfTime = std::chrono::steady_clock::now() > impl->deadline;
+  if (over || outOfTime) Stop(L, impl, outOfTime, what);
+}
 
 LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   impl_->limit = ScriptLimits::memoryBytes;
@@ -435,14 +443,8 @@ LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   lua_getfield(L_, -1, "rep");
   lua_pushcclosure(L_, GuardedRep, 1);
   lua_setfield(L_, -2, "rep");
-  for (const char* name : {"find", "match", "gmatch", "gsub"}) {
-    lua_getfield(L_, -1, name);
-    lua_pushboolean(L_, std::string_view(name) == "find");
-    lua_pushfstring(L_, "string.%s", name);
-    lua_pushcclosure(L_, GuardedPattern, 3);
-    lua_setfield(L_, -2, name);
-  }
   lua_pop(L_, 1);
+  OpenCountedLibrary(L_);
 
   RegisterModule("rapidjson", [](lua_State* L) {
     lua_newtable(L);
@@ -499,12 +501,16 @@ void LuaEnv::RegisterModule(const std::string& name, Native opener) {
 void LuaEnv::AddLoader(ModuleLoader loader) { impl_->loaders.push_back(std::move(loader)); }
 
 bool LuaEnv::DoString(const std::string& code, const std::string& chunkName) {
-  const int status = luaL_loadbufferx(L_, code.data(), code.size(), chunkName.c_str(), "t");
-  if (status != LUA_OK) {
-    Log::Error(fmt::format("Lua: chunk \"{}\" does not load: {}", chunkName, ErrorText(L_)));
-    return false;
-  }
-  return Call(LUA_NOREF, chunkName, 0);
+  bool ran = false;
+  auto body = [&] {
+    const int status = luaL_loadbufferx(L_, code.data(), code.size(), chunkName.c_str(), "t");
+    if (status != LUA_OK) {
+      Log::Error(fmt::format("Lua: chunk \"{}\" does not load: {}", chunkName, ErrorText(L_)));
+      return;
+    }
+    ran = Call(LUA_NOREF, chunkName, 0);
+  };
+  return Recover(*impl_, body) && ran;
 }
 
 bool LuaEnv::HasGlobalFunction(const std::string& name) const {
@@ -536,42 +542,65 @@ LuaEnv::Function LuaEnv::RefFunction(int index, const std::string& name) {
 
 bool LuaEnv::Function::operator()() const {
   if (alive_.expired()) return false;
-  lua_rawgeti(env_->L_, LUA_REGISTRYINDEX, ref_);
-  return env_->Call(ref_, name_, 0);
+  return env_->CallRef(ref_, name_, nullptr, nullptr);
 }
 
 bool LuaEnv::Function::operator()(bool arg) const {
   if (alive_.expired()) return false;
-  lua_rawgeti(env_->L_, LUA_REGISTRYINDEX, ref_);
-  lua_pushboolean(env_->L_, arg);
-  return env_->Call(ref_, name_, 1);
+  return env_->CallRef(
+      ref_, name_, [](lua_State* L, const void* a) { lua_pushboolean(L, *static_cast<const bool*>(a)); }, &arg);
 }
 
 bool LuaEnv::Function::operator()(const std::string& arg) const {
   if (alive_.expired()) return false;
-  lua_rawgeti(env_->L_, LUA_REGISTRYINDEX, ref_);
-  {
-    HostPush unlimited(env_->L_);
-    lua_pushlstring(env_->L_, arg.data(), arg.size());
-  }
-  return env_->Call(ref_, name_, 1);
+  return env_->CallRef(
+      ref_, name_,
+      [](lua_State* L, const void* a) {
+        const auto* text = static_cast<const std::string*>(a);
+        lua_pushlstring(L, text->data(), text->size());
+      },
+      &arg);
+}
+
+bool LuaEnv::CallRef(int ref, const std::string& name, void (*push)(lua_State*, const void*), const void* arg) const {
+  bool ran = false;
+  auto body = [&] {
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, ref);
+    if (push) {
+      // The host's argument may pass the scripts' limit; they are held to it
+      // from their first instruction.
+      const bool soft = impl_->softLimit;
+      impl_->softLimit = true;
+      push(L_, arg);
+      impl_->softLimit = soft;
+    }
+    ran = Call(ref, name, push ? 1 : 0);
+  };
+  return Recover(*impl_, body) && ran;
+}
+
+// A host function that calls back into Lua spends the budget of the entry
+// it was called from; only the outermost entry starts a new one.
+void LuaEnv::BeginEntry(lua_State* thread) const {
+  if (impl_->depth > 0) return;
+  impl_->count = 0;
+  impl_->deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(ScriptLimits::timeBudgetSeconds));
+  lua_sethook(thread, CountHook, LUA_MASKCOUNT, kHookEvery);
 }
 
 bool LuaEnv::Call(int, const std::string& name, int nargs) const {
   const int base = lua_gettop(L_) - nargs;
   lua_pushcfunction(L_, Traceback);
   lua_insert(L_, base);
-  // A host function that calls back into Lua spends the budget of the entry
-  // it was called from; only the outermost entry starts a new one.
-  if (impl_->depth == 0) {
-    impl_->count = 0;
-    impl_->deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(ScriptLimits::timeBudgetSeconds));
-    lua_sethook(L_, CountHook, LUA_MASKCOUNT, kHookEvery);
-  }
+  BeginEntry(L_);
   ++impl_->depth;
+  // Scripts run held to the limit, even when a host function calls them.
+  const bool soft = impl_->softLimit;
+  impl_->softLimit = false;
   const int status = lua_pcall(L_, nargs, 0, base);
+  impl_->softLimit = soft;
   --impl_->depth;
   lua_remove(L_, base);
   if (status != LUA_OK) {
@@ -605,23 +634,45 @@ void LuaEnv::SetFunction(const std::string& table, const std::string& name, Nati
 
 void LuaEnv::PushHostFunction(Native fn) { PushNative(L_, *impl_, std::move(fn)); }
 
+bool LuaEnv::HostSide(const std::function<void(lua_State*)>& work) {
+  const bool soft = impl_->softLimit;
+  impl_->softLimit = true;
+  auto body = [&] { work(L_); };
+  const bool ok = Recover(*impl_, body);
+  impl_->softLimit = soft;
+  return ok;
+}
+
+bool LuaEnv::broken() const { return impl_->broken; }
+
 LuaEnv::Resumed LuaEnv::Resume(lua_State* thread, int nargs, int* results, const std::string& name) {
-  impl_->count = 0;
-  lua_sethook(thread, CountHook, LUA_MASKCOUNT, kHookEvery);
+  if (impl_->broken) return Resumed::Failed;
+  BeginEntry(thread);
   *results = 0;
+  const bool soft = impl_->softLimit;
+  impl_->softLimit = false;
+  ++impl_->depth;
   const int status = lua_resume(thread, L_, nargs, results);
+  --impl_->depth;
+  impl_->softLimit = soft;
   if (status == LUA_YIELD) return Resumed::Yielded;
   if (status == LUA_OK) return Resumed::Finished;
-  const char* message = lua_tostring(thread, -1);
-  luaL_traceback(L_, thread, message ? message : luaL_typename(thread, -1), 0);
-  Log::Error(fmt::format("Lua error in {}: {}", name, lua_tostring(L_, -1)));
-  lua_pop(L_, 1);
+  std::string text;
+  {
+    HostPush unlimited(L_);
+    const std::string message = ErrorText(thread);
+    luaL_traceback(L_, thread, message.c_str(), 0);
+    text = ErrorText(L_);
+  }
+  Log::Error(fmt::format("Lua error in {}: {}", name, text));
   lua_settop(thread, 0);
   lua_gc(L_, LUA_GCCOLLECT);
   return Resumed::Failed;
 }
 
-void LuaEnv::Tick() { lua_gc(L_, LUA_GCSTEP, 0); }
+void LuaEnv::Tick() {
+  if (!impl_->broken) lua_gc(L_, LUA_GCSTEP, 0);
+}
 
 size_t LuaEnv::memoryInUse() const { return impl_->used; }
 

@@ -13,10 +13,11 @@
 // VM instructions and ScriptLimits::timeBudgetSeconds of wall-clock time
 // before it is stopped with an error. A host function that calls back into
 // Lua runs on the budget of the entry it was called from: nesting never
-// starts a new one. Library functions whose work the count cannot see are
-// bounded before they start: string.rep by the size of its result, the
-// pattern functions (find, match, gmatch, gsub) by an estimate of their
-// backtracking over the subject. Finalizers (__gc) run with the count
+// starts a new one. Library functions that work inside C count that work
+// too: the pattern functions (find, match, gmatch, gsub) charge every step
+// of their matcher to the same budget, and the table loops over a range a
+// script names (insert, remove, move) charge their length before they start
+// (CountedLib.h); string.rep is bounded by the size of its result. Finalizers (__gc) run with the count
 // switched off, so scripts cannot set them. Errors never escape: each entry
 // returns false and logs the Lua message and traceback. Globals are read
 // and written raw from the host, so a metatable on _G cannot raise outside
@@ -24,7 +25,9 @@
 //
 // Host functions (Native) run inside a C++ try block; a C++ exception becomes
 // a Lua error after the C++ frames are gone, so no exception crosses Lua and
-// no longjmp crosses C++ destructors. Natives report bad arguments by
+// no longjmp crosses C++ destructors. For the same reason no allocation in
+// Lua fails while a host function runs: the memory limit is checked when it
+// returns. Natives read globals raw and call no metamethods. Natives report bad arguments by
 // throwing ScriptError, never by calling lua_error themselves.
 #pragma once
 #include <cstddef>
@@ -46,9 +49,6 @@ struct ScriptLimits {
   static size_t memoryBytes;          // default 64 MiB
   static uint64_t instructionBudget;  // per host entry, default 200 million
   static double timeBudgetSeconds;    // per host entry, default 5 s
-  // Longest backtracking a pattern function may be expected to need
-  // (subject length to the power of its repetition items).
-  static double patternWork;
   static void Reset();
 };
 
@@ -71,10 +71,15 @@ public:
   lua_State* state() const { return L_; }
 
   // Called when Lua raises outside any protected call, which the host's raw
-  // access and protected calls should make impossible. Lua cannot go on after
-  // that, so the process ends right after the call and its log line; the
-  // host uses it to switch the scripts off for the next start.
+  // access and protected calls should make impossible. When that happens
+  // inside an entry of an environment (DoString, a Function, HostSide) the
+  // entry returns false and the environment is broken: every later entry
+  // returns false at once, and the host disposes of it when the entry is
+  // over. Anywhere else Lua cannot go on and the process ends right after
+  // the call and its log line. The host uses it to switch its scripts off.
   static std::function<void()> onPanic;
+  // A raise outside any protected call has happened in this environment.
+  bool broken() const;
 
   // Makes `require(name)` return the table the opener pushes.
   void RegisterModule(const std::string& name, Native opener);
@@ -114,6 +119,14 @@ public:
   // methods of host objects' metatables).
   void PushHostFunction(Native fn);
 
+  // Runs `work`, host code that works on this environment's stacks outside
+  // any call into Lua, as an entry: the memory limit is lifted (a memory
+  // error there would have nothing to catch it; the next call into Lua holds
+  // the scripts to the limit again), and a raise outside a protected call
+  // lands back here and breaks the environment (false). `work` may hold no
+  // C++ object with a destructor across a Lua call that can raise.
+  bool HostSide(const std::function<void(lua_State*)>& work);
+
   // Resumes the coroutine `thread` of this environment with `nargs`
   // arguments on its stack, under a fresh instruction budget like any entry
   // from the host. Errors are logged with `name` and end the coroutine.
@@ -138,6 +151,8 @@ public:
 
 private:
   bool Call(int ref, const std::string& name, int nargs) const;
+  bool CallRef(int ref, const std::string& name, void (*push)(lua_State*, const void*), const void* arg) const;
+  void BeginEntry(lua_State* thread) const;
   lua_State* L_ = nullptr;
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -75,6 +75,14 @@ std::string ArgString(lua_State* L, int index, const char* what) {
 
 bool ArgBool(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 
+int RawGlobal(lua_State* L, const char* name) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  lua_pushstring(L, name);
+  const int type = lua_rawget(L, -2);
+  lua_remove(L, -2);
+  return type;
+}
+
 template <class T>
 T Get(lua_State* L, int index, const char* what) {
   Box* box = BoxAt(L, index);

@@ -44,6 +44,9 @@ void BindGame(engine::script::LuaEnv& env);
 void BindResourceManager(engine::script::LuaEnv& env);
 
 std::string ArgString(lua_State* L, int index, const char* what);
+// Pushes the global `name` as the globals table holds it: no metamethod of
+// _G runs, so a script's trap there raises nothing inside a host function.
+int RawGlobal(lua_State* L, const char* name);
 bool ArgBool(lua_State* L, int index);
 
 }  // namespace script_handles

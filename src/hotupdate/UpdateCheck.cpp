@@ -154,7 +154,7 @@ void UpdateCheck::clientDownloadVersionInfo() {
     Finish(0);
     return;
   }
-  game::runRoutine(DownLoad(
+  game::_instance().runRoutine(DownLoad(
       url,
       [this](engine::net::HttpRequest& r) {
         if (!ParseVersionFile(r.responseBody, _clientVersionDic)) return;
@@ -165,7 +165,7 @@ void UpdateCheck::clientDownloadVersionInfo() {
           if (SERVER_RES_URL.back() != '/') SERVER_RES_URL.push_back('/');
           _ConfigDic[UPDATE_URL_STRING] = SERVER_RES_URL;
         }
-        game::checkVersionUpdate();
+        game::_instance().checkVersionUpdate();
       },
       tag, kMaxVersionFileBytes));
 }
@@ -217,7 +217,7 @@ void UpdateCheck::serverDownloadVersionInfo() {
     return;
   }
   Log::Info(fmt::format("-------------Download server version info: {}{}", SERVER_RES_URL, VERSION_FILE));
-  game::runRoutine(DownLoad(
+  game::_instance().runRoutine(DownLoad(
       SERVER_RES_URL + VERSION_FILE,
       [this](engine::net::HttpRequest& r) {
         if (!ParseVersionFile(r.responseBody, _serverVersionDic)) return;
@@ -356,7 +356,7 @@ void UpdateCheck::CompareVersion() {
     _needDownFiles.push_back(last);
   }
   _totalUpdateSize = static_cast<int>(totalSize);
-  game::SendHaveUpdate(_totalUpdateSize);
+  game::_instance().SendHaveUpdate(_totalUpdateSize);
   Log::Info(fmt::format("更新 _totalUpdateFileCount: {}", _totalUpdateFileCount));
 }
 
@@ -455,15 +455,15 @@ bool UpdateCheck::CheckStoredScript(std::string* why) {
 }
 
 void UpdateCheck::DownLoadRes() {
-  game::SendUpdateTotalUpdateCount(_totalUpdateFileCount - static_cast<int>(_needDownFiles.size()),
-                                   _totalUpdateFileCount);
+  game::_instance().SendUpdateTotalUpdateCount(_totalUpdateFileCount - static_cast<int>(_needDownFiles.size()),
+                                               _totalUpdateFileCount);
   if (_needDownFiles.empty()) return;
   if (static_cast<int>(_needDownFiles.size()) == _totalUpdateFileCount)
     deadlineAt_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                          std::chrono::duration<double>(updateDeadline));
   const std::string key = _needDownFiles.front();
   _needDownFiles.erase(_needDownFiles.begin());
-  game::runRoutine(DownLoad(
+  game::_instance().runRoutine(DownLoad(
       SERVER_RES_URL + key,
       [this, key](engine::net::HttpRequest& r) {
         const std::string stamp = Lookup(serverIndex_, key);
@@ -581,7 +581,7 @@ void UpdateCheck::Finish(int step, const std::string&, const std::string&) {
   if (_www_doload) _www_doload->Release();
   _www_doload.reset();
   lastStep = step;
-  if (step == 0 || step == 2) game::SendNoUpdate();
+  if (step == 0 || step == 2) game::_instance().SendNoUpdate();
   if (step == 1) Log::Info("need to download new pack");
   _finishFlag = true;
 }

@@ -6,10 +6,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-extern "C" {
-#include <lua.h>
-}
-
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
@@ -20,6 +16,7 @@ extern "C" {
 #include "engine/core/Time.h"
 #include "engine/files/AtomicFile.h"
 #include "engine/input/Input.h"
+#include "engine/platform/PluginBridge.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
@@ -31,45 +28,27 @@ extern "C" {
 
 using engine::Log;
 using engine::script::LuaEnv;
-using engine::script::ScriptError;
 
 // ---- game ----
 
-float game::SCENE_SCALE = static_cast<float>(engine::Screen::width) / static_cast<float>(engine::Screen::height);
-bool game::NEED_CHECK_UPDATE = true;
-bool game::DEBUG_FLAG = true;
-bool game::_isPhoneDevice = false;
-bool game::_isAndroid = false;
-bool game::_isIos = false;
-bool game::_isEditor = true;
-engine::ObjectRef<engine::Transform> game::_rootTrans;
-engine::ObjectRef<sceneMono> game::_sceneMono;
-std::string game::_sceneName;
-std::string game::_needLoadSceneName;
-std::shared_ptr<engine::AsyncOperation> game::_sceneLoadAsync;
-ResourceManager* game::_resourceManager = nullptr;
-game::Callback game::lGameInit, game::lGameEnterScene, game::lGameUpdate, game::lGameLateUpdate, game::lGameFixedUpdate,
-    game::lGameExit, game::lGamePause, game::lGameMsg;
-std::string game::_sConfigJsonStr;
-std::map<std::string, std::string> game::_sConfigDic;
-bool game::_isInitFlag = false;
+namespace {
+std::unique_ptr<game>& Current() {
+  static std::unique_ptr<game> current;
+  return current;
+}
+}  // namespace
+
+game& game::_instance() {
+  std::unique_ptr<game>& current = Current();
+  if (!current) current = std::make_unique<game>();
+  return *current;
+}
+
+game::game() : SCENE_SCALE(static_cast<float>(engine::Screen::width) / static_cast<float>(engine::Screen::height)) {}
 
 void game::ResetForTests() {
   scriptLoader::exit();
-  ClearCallbacks();
-  _isInitFlag = false;
-  NEED_CHECK_UPDATE = true;
-  DEBUG_FLAG = true;
-  _isPhoneDevice = _isAndroid = _isIos = false;
-  _isEditor = true;
-  _rootTrans = nullptr;
-  _sceneMono = nullptr;
-  _sceneName.clear();
-  _needLoadSceneName.clear();
-  _sceneLoadAsync.reset();
-  _resourceManager = nullptr;
-  _sConfigJsonStr.clear();
-  _sConfigDic.clear();
+  Current() = std::make_unique<game>();
 }
 
 void game::ClearCallbacks() {
@@ -99,13 +78,24 @@ bool game::init() {
   _isEditor = false;
   DEBUG_FLAG = true;
   if (!_resourceManager) _resourceManager = ResourceManager::_instance();
-  // A downloaded script set that made Lua fail beyond recovery is put aside,
-  // so the next start runs without it instead of failing the same way.
+  // A downloaded script set that broke the script runtime is put aside, so
+  // this run goes on without it and the next start does not fail the same
+  // way (a later update that delivers new scripts brings them back).
   engine::script::LuaEnv::onPanic = [] {
     const auto folder = engine::Application::persistentDataPath();
     std::error_code ec;
     std::filesystem::rename(folder / UpdateCheck::SCRIPT_BUNDLE,
                             folder / (std::string(UpdateCheck::SCRIPT_BUNDLE) + ".disabled"), ec);
+    Log::Error(std::string("脚本包 script.data 使脚本环境无法继续，已停用，使用内置脚本") +
+               (ec ? " (it could not be set aside: " + ec.message() + ")" : ""));
+    // The broken environment goes once the entry that broke it is over.
+    const int generation = scriptLoader::generation;
+    engine::PluginBridge::PostToMainThread([generation] {
+      if (scriptLoader::generation != generation || !scriptLoader::_scriptEnv || !scriptLoader::_scriptEnv->broken())
+        return;
+      _instance().ClearCallbacks();
+      scriptLoader::exit();
+    });
   };
   if (_resourceManager) {
     Log::Info("_resourceManager");
@@ -122,7 +112,7 @@ bool game::init() {
 
 void game::scriptGameStart(bool needEnterScene, std::function<void()> call) {
   ClearCallbacks();
-  scriptLoader::initAsync([needEnterScene, call] {
+  scriptLoader::initAsync([this, needEnterScene, call] {
     LuaEnv* env = scriptLoader::_scriptEnv.get();
     if (env) {
       lGameInit = env->GetGlobalFunction("gameInit");
@@ -208,13 +198,13 @@ void game::LoadScene(const std::string& lname) {
 
 engine::Routine game::LoadSceneRoutine(std::string sceneName) {
   auto op = engine::SceneManager::LoadSceneAsync(sceneName);
-  _sceneLoadAsync = op;
+  _instance()._sceneLoadAsync = op;
   if (!op) co_return;
   op->allowSceneActivation = true;
   while (!op->isDone) co_await engine::NextFrame{};
 }
 
-float game::getLoadScenePro() { return _sceneLoadAsync ? _sceneLoadAsync->progress : 1.0f; }
+float game::getLoadScenePro() const { return _sceneLoadAsync ? _sceneLoadAsync->progress : 1.0f; }
 
 void game::clearRes() {
   ResourceManager::_instance()->clear();
@@ -246,7 +236,7 @@ void game::SendNoUpdate() {
   if (sceneMono* mono = _sceneMono.get()) mono->EndUpdate();
 }
 
-float game::getUpdateProgress() { return UpdateCheck::_instance()->getUpdateProgress(); }
+float game::getUpdateProgress() const { return UpdateCheck::_instance()->getUpdateProgress(); }
 
 // ---- scriptLoader ----
 
@@ -433,215 +423,11 @@ std::string scriptLoader::getFile(const std::string& path) {
   return *bytes;
 }
 
-// ---- the bridge scripts see ----
-
-namespace {
-
-std::string ArgString(lua_State* L, int index, const char* what) {
-  size_t length = 0;
-  const char* s = lua_tolstring(L, index, &length);
-  if (!s) throw ScriptError(std::string(what) + ": a string is needed");
-  return std::string(s, length);
-}
-
-bool ArgBool(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
-
-std::optional<engine::Color> ParseColor(const std::string& text) {
-  if (text.size() != 7 && text.size() != 9) return std::nullopt;
-  if (text[0] != '#') return std::nullopt;
-  unsigned value = 0;
-  for (size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    int d = (c >= '0' && c <= '9')   ? c - '0'
-            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                     : -1;
-    if (d < 0) return std::nullopt;
-    value = value * 16 + static_cast<unsigned>(d);
-  }
-  const bool alpha = text.size() == 9;
-  const unsigned r = alpha ? (value >> 24) & 255 : (value >> 16) & 255;
-  const unsigned g = alpha ? (value >> 16) & 255 : (value >> 8) & 255;
-  const unsigned b = alpha ? (value >> 8) & 255 : value & 255;
-  const unsigned a = alpha ? value & 255 : 255;
-  return engine::Color(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
-}
-
-}  // namespace
-
-namespace {
-
-// The boolean fields of game that scripts may read and write by name.
-const std::map<std::string, bool*>& GameFlags() {
-  static const std::map<std::string, bool*> flags = {{"DEBUG_FLAG", &game::DEBUG_FLAG},
-                                                     {"_isPhoneDevice", &game::_isPhoneDevice},
-                                                     {"_isAndroid", &game::_isAndroid},
-                                                     {"_isIos", &game::_isIos},
-                                                     {"_isEditor", &game::_isEditor}};
-  return flags;
-}
-
-}  // namespace
-
 void scriptLoader::BindHost() {
   LuaEnv& env = *_scriptEnv;
   script_handles::Install(env);
   script_handles::BindGame(env);
   script_handles::BindResourceManager(env);
-  env.SetFunction("game", "LoadScene", [](lua_State* L) {
-    game::LoadScene(ArgString(L, 1, "game.LoadScene"));
-    return 0;
-  });
-  env.SetFunction("game", "getLoadScenePro", [](lua_State* L) {
-    lua_pushnumber(L, game::getLoadScenePro());
-    return 1;
-  });
-  env.SetFunction("game", "getUpdateProgress", [](lua_State* L) {
-    lua_pushnumber(L, game::getUpdateProgress());
-    return 1;
-  });
-  env.SetFunction("game", "QuitApp", [](lua_State*) {
-    game::QuitApp();
-    return 0;
-  });
-  env.SetFunction("game", "setSConfigDic", [](lua_State* L) {
-    game::setSConfigDic(ArgString(L, 1, "game.setSConfigDic"));
-    return 0;
-  });
-  env.SetFunction("game", "sendMsgL", [](lua_State* L) {
-    game::sendMsgL(ArgString(L, 1, "game.sendMsgL"));
-    return 0;
-  });
-  // Scripts change what the player sees through these two: a label's text
-  // and a control's colour, found by object path in the open scenes.
-  env.SetFunction("game", "SetText", [](lua_State* L) {
-    const std::string path = ArgString(L, 1, "game.SetText");
-    const std::string text = ArgString(L, 2, "game.SetText");
-    engine::GameObject* go = engine::GameObject::Find(path);
-    engine::Text* label = go ? go->GetComponent<engine::Text>() : nullptr;
-    if (label) label->text = text;
-    lua_pushboolean(L, label != nullptr);
-    return 1;
-  });
-  env.SetFunction("game", "SetColor", [](lua_State* L) {
-    const std::string path = ArgString(L, 1, "game.SetColor");
-    const auto color = ParseColor(ArgString(L, 2, "game.SetColor"));
-    if (!color) throw ScriptError("game.SetColor: a colour is \"#RRGGBB\" or \"#RRGGBBAA\"");
-    engine::GameObject* go = engine::GameObject::Find(path);
-    bool done = false;
-    if (go) {
-      if (auto* image = go->GetComponent<engine::Image>()) image->color = *color, done = true;
-      if (auto* label = go->GetComponent<engine::Text>()) label->color = *color, done = true;
-    }
-    lua_pushboolean(L, done);
-    return 1;
-  });
-  env.SetFunction("game", "getConfig", [](lua_State* L) {
-    const std::string key = ArgString(L, 1, "game.getConfig");
-    const auto it = game::_sConfigDic.find(key);
-    if (it == game::_sConfigDic.end())
-      lua_pushnil(L);
-    else
-      lua_pushlstring(L, it->second.data(), it->second.size());
-    return 1;
-  });
-  // Fields of game: read through game.get(name), written through game.set(name, value).
-  env.SetFunction("game", "get", [](lua_State* L) {
-    const std::string name = ArgString(L, 1, "game.get");
-    const std::map<std::string, bool*>& flags = GameFlags();
-    if (auto it = flags.find(name); it != flags.end())
-      lua_pushboolean(L, *it->second);
-    else if (name == "_sceneName")
-      lua_pushstring(L, game::_sceneName.c_str());
-    else if (name == "_sConfigJsonStr")
-      lua_pushstring(L, game::_sConfigJsonStr.c_str());
-    else if (name == "CsCodeVersion")
-      lua_pushnumber(L, game::CsCodeVersion);
-    else if (name == "SCENE_X")
-      lua_pushnumber(L, game::SCENE_X);
-    else if (name == "SCENE_Y")
-      lua_pushnumber(L, game::SCENE_Y);
-    else if (name == "SCENE_SCALE")
-      lua_pushnumber(L, game::SCENE_SCALE);
-    else if (name == "NEED_CHECK_UPDATE")
-      lua_pushboolean(L, game::NEED_CHECK_UPDATE);
-    else if (name == "_rootTrans")
-      script_handles::Push(L, game::_rootTrans);
-    else if (name == "_sceneMono")
-      script_handles::Push(L, game::_sceneMono);
-    else if (name == "_resourceManager")
-      game::_resourceManager ? static_cast<void>(lua_getglobal(L, "ResourceManager")) : lua_pushnil(L);
-    else if (name == "_sConfigDic") {
-      lua_createtable(L, 0, static_cast<int>(game::_sConfigDic.size()));
-      for (const auto& [key, value] : game::_sConfigDic) {
-        lua_pushlstring(L, value.data(), value.size());
-        lua_setfield(L, -2, key.c_str());
-      }
-    } else
-      throw ScriptError("game.get: no field \"" + name + "\"");
-    return 1;
-  });
-  env.SetFunction("game", "set", [](lua_State* L) {
-    const std::string name = ArgString(L, 1, "game.set");
-    const std::map<std::string, bool*>& flags = GameFlags();
-    if (auto it = flags.find(name); it != flags.end())
-      *it->second = ArgBool(L, 2);
-    else if (name == "_sceneName")
-      game::_sceneName = ArgString(L, 2, "game.set");
-    else if (name == "_sConfigJsonStr")
-      game::_sConfigJsonStr = ArgString(L, 2, "game.set");
-    else if (name == "_rootTrans")
-      game::_rootTrans = script_handles::GetOptional<engine::ObjectRef<engine::Transform>>(L, 2, "game.set");
-    else if (name == "_sceneMono")
-      game::_sceneMono = script_handles::GetOptional<engine::ObjectRef<sceneMono>>(L, 2, "game.set");
-    else if (name == "_sConfigDic") {
-      // A table of strings replaces the map whole; anything else changes nothing.
-      if (!lua_istable(L, 2)) throw ScriptError("game.set: _sConfigDic is a table of strings");
-      std::map<std::string, std::string> dic;
-      lua_pushnil(L);
-      while (lua_next(L, 2) != 0) {
-        if (lua_type(L, -2) != LUA_TSTRING || lua_type(L, -1) != LUA_TSTRING) {
-          lua_pop(L, 2);
-          throw ScriptError("game.set: _sConfigDic takes string keys and string values only");
-        }
-        dic[lua_tostring(L, -2)] = lua_tostring(L, -1);
-        lua_pop(L, 1);
-      }
-      game::_sConfigDic = std::move(dic);
-    } else if (name == "lGamePause" || name == "lGameMsg") {
-      game::Callback& slot = name == "lGamePause" ? game::lGamePause : game::lGameMsg;
-      if (lua_isfunction(L, 2))
-        slot = scriptLoader::_scriptEnv->RefFunction(2, name);
-      else
-        slot.reset();
-    } else
-      throw ScriptError("game.set: \"" + name + "\" cannot be written");
-    return 0;
-  });
-  env.SetFunction("ResourceManager", "getResourceTxt", [](lua_State* L) {
-    auto text = ResourceManager::_instance()->getResourceTxt(ArgString(L, 1, "getResourceTxt"), ArgBool(L, 2));
-    if (text)
-      lua_pushlstring(L, text->text.data(), text->text.size());
-    else
-      lua_pushnil(L);
-    return 1;
-  });
-  env.SetFunction("ResourceManager", "cacheObj", [](lua_State* L) {
-    ResourceManager::_instance()->cacheObj(ArgString(L, 1, "cacheObj"));
-    return 0;
-  });
-  env.SetFunction("ResourceManager", "addDontDestroyRes", [](lua_State* L) {
-    ResourceManager::_instance()->addDontDestroyRes(ArgString(L, 1, "addDontDestroyRes"));
-    return 0;
-  });
-  env.SetFunction("ResourceManager", "clear", [](lua_State*) {
-    ResourceManager::_instance()->clear();
-    return 0;
-  });
-  env.SetFunction("ResourceManager", "loadManifest", [](lua_State*) {
-    ResourceManager::_instance()->loadManifest();
-    return 0;
-  });
 }
 
 // ---- sceneMono ----
@@ -664,12 +450,12 @@ void ScriptSceneMessage::RegisterType() {
 
 void ScriptSceneMessage::Start() {
   // The scripts may place things in the scene that tells them it opened.
-  game::_rootTrans = engine::ObjectRef<engine::Transform>(transform()->root());
-  game::sendMsgL(message);
+  game::_instance()._rootTrans = engine::ObjectRef<engine::Transform>(transform()->root());
+  game::_instance().sendMsgL(message);
 }
 
 void sceneMono::Start() {
-  game::enterScene(_sceneName, gameObject()->transform()->root(), this);
+  game::_instance().enterScene(_sceneName, gameObject()->transform()->root(), this);
   async = engine::SceneManager::LoadSceneAsync(nextScene);
   if (async) async->allowSceneActivation = false;
 }
@@ -678,12 +464,12 @@ void sceneMono::Update() {
   // However slow the server, the player can always go on with what is installed.
   if (engine::Input::GetKeyDown(engine::KeyCode::Escape) && UpdateCheck::_instance()->Running())
     UpdateCheck::_instance()->Cancel();
-  game::frameUpdate();
+  game::_instance().frameUpdate();
 }
-void sceneMono::LateUpdate() { game::lateFrameUpdate(); }
-void sceneMono::FixedUpdate() { game::physicsUpdate(); }
-void sceneMono::OnApplicationPause(bool paused) { game::onAppPause(paused); }
-void sceneMono::OnApplicationQuit() { game::onAppQuit(); }
+void sceneMono::LateUpdate() { game::_instance().lateFrameUpdate(); }
+void sceneMono::FixedUpdate() { game::_instance().physicsUpdate(); }
+void sceneMono::OnApplicationPause(bool paused) { game::_instance().onAppPause(paused); }
+void sceneMono::OnApplicationQuit() { game::_instance().onAppQuit(); }
 
 engine::RoutineHandle sceneMono::runRoutine(engine::Routine routine) { return StartCoroutine(std::move(routine)); }
 
@@ -697,13 +483,13 @@ void sceneMono::ShowResourceUpdate(int size) {
   totalUpdateSize = size;
   if (answerOfferAutomatically) {
     Log::Info(fmt::format("{}Kb 资源需要更新: taken without asking (nobody can answer here)", size));
-    game::startVersionUpdate();
+    game::_instance().startVersionUpdate();
     return;
   }
   Tip tip;
   tip.Mode = 2;
   tip.Content = std::to_string(size) + kUpdateOfferText;
-  tip.OnOKClick = [] { game::startVersionUpdate(); };
+  tip.OnOKClick = [] { game::_instance().startVersionUpdate(); };
   const engine::ObjectRef<sceneMono> self(this);
   tip.OnCancleClick = [self] {
     if (sceneMono* mono = self.get()) mono->EndUpdate();

@@ -41,52 +41,62 @@ public:
   static constexpr float CsCodeVersion = 11.0f;
   static constexpr float SCENE_X = 1280.0f;
   static constexpr float SCENE_Y = 720.0f;
-  static float SCENE_SCALE;
-  // The shipped game checks for updates; tests and tools may switch it off.
-  static bool NEED_CHECK_UPDATE;
-  static bool DEBUG_FLAG;
-  static bool _isPhoneDevice, _isAndroid, _isIos, _isEditor;
-  static engine::ObjectRef<engine::Transform> _rootTrans;
-  static engine::ObjectRef<sceneMono> _sceneMono;
-  static std::string _sceneName;
-  static std::string _needLoadSceneName;
-  static std::shared_ptr<engine::AsyncOperation> _sceneLoadAsync;
-  static ResourceManager* _resourceManager;
-  static Callback lGameInit, lGameEnterScene, lGameUpdate, lGameLateUpdate, lGameFixedUpdate, lGameExit, lGamePause,
-      lGameMsg;
-  static std::string _sConfigJsonStr;
-  static std::map<std::string, std::string> _sConfigDic;
-  static bool _isInitFlag;
 
-  static void enterScene(const std::string& sceneName, engine::Transform* rootTrans, sceneMono* scene);
-  static bool init();
-  static void scriptGameStart(bool needEnterScene, std::function<void()> call);
-  static void frameUpdate();
-  static void lateFrameUpdate();
-  static void physicsUpdate();
-  static void onAppPause(bool pause);
-  static void onAppQuit();
-  static void QuitApp();
-  static void sendMsgL(const std::string& msg_strParam);
-  static void runRoutine(engine::Routine routine);
-  static void setSConfigDic(const std::string& str);
-  static void LoadScene(const std::string& lname);
-  static float getLoadScenePro();
-  static void clearRes();
+  // The one instance, owned by the script host: made on first use (which is
+  // when the class initialises), replaced whole by ResetForTests.
+  static game& _instance();
+
+  float SCENE_SCALE;
+  // The shipped game checks for updates; tests and tools may switch it off.
+  bool NEED_CHECK_UPDATE = true;
+  bool DEBUG_FLAG = true;
+  bool _isPhoneDevice = false, _isAndroid = false, _isIos = false, _isEditor = true;
+  engine::ObjectRef<engine::Transform> _rootTrans;
+  engine::ObjectRef<sceneMono> _sceneMono;
+  std::string _sceneName;
+  std::string _needLoadSceneName;
+  std::shared_ptr<engine::AsyncOperation> _sceneLoadAsync;
+  ResourceManager* _resourceManager = nullptr;
+  Callback lGameInit, lGameEnterScene, lGameUpdate, lGameLateUpdate, lGameFixedUpdate, lGameExit, lGamePause, lGameMsg;
+  std::string _sConfigJsonStr;
+  std::map<std::string, std::string> _sConfigDic;
+  bool _isInitFlag = false;
+
+  game();
+  game(const game&) = delete;
+  game& operator=(const game&) = delete;
+
+  void enterScene(const std::string& sceneName, engine::Transform* rootTrans, sceneMono* scene);
+  bool init();
+  void scriptGameStart(bool needEnterScene, std::function<void()> call);
+  void frameUpdate();
+  void lateFrameUpdate();
+  void physicsUpdate();
+  void onAppPause(bool pause);
+  void onAppQuit();
+  void QuitApp();
+  void sendMsgL(const std::string& msg_strParam);
+  void runRoutine(engine::Routine routine);
+  void setSConfigDic(const std::string& str);
+  void LoadScene(const std::string& lname);
+  float getLoadScenePro() const;
+  void clearRes();
 
   // Update check callbacks.
-  static void checkVersionUpdate();
-  static void SendHaveUpdate(int size);
-  static void startVersionUpdate();
-  static void SendUpdateTotalUpdateCount(int notUpdateFileCount, int totalUpdateFileCount);
-  static void SendNoUpdate();
-  static float getUpdateProgress();
+  void checkVersionUpdate();
+  void SendHaveUpdate(int size);
+  void startVersionUpdate();
+  void SendUpdateTotalUpdateCount(int notUpdateFileCount, int totalUpdateFileCount);
+  void SendNoUpdate();
+  float getUpdateProgress() const;
 
   // Back to the state of a fresh process (tests).
   static void ResetForTests();
 
 private:
-  static void ClearCallbacks();
+  void ClearCallbacks();
+  // Looks the instance up at every step: a reset during the load leaves
+  // nothing behind that points at the old one.
   static engine::Routine LoadSceneRoutine(std::string sceneName);
 };
 

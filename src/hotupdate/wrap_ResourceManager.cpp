@@ -51,7 +51,7 @@ void PushCameraActions(lua_State* L, const CameraActionData& data) {
 
 void BindResourceManager(LuaEnv& env) {
   env.SetFunction("ResourceManager", "_instance", [](lua_State* L) {
-    lua_getglobal(L, "ResourceManager");
+    RawGlobal(L, "ResourceManager");
     return 1;
   });
   // getResource(kind, path, cacheFlag, dontDestroyFlag, insFlag): kind is
@@ -123,7 +123,7 @@ void BindResourceManager(LuaEnv& env) {
       lua_pop(main, 1);
       luaL_unref(main, LUA_REGISTRYINDEX, ref);
       if (!thread) return;
-      Push(thread, std::move(clip));
+      live.HostSide([&](lua_State*) { Push(thread, std::move(clip)); });
       int results = 0;
       if (live.Resume(thread, 1, &results, "getResourceAudioAsync") == LuaEnv::Resumed::Yielded)
         lua_settop(thread, 0);  // an answer does not wait; a yield simply ends it
@@ -134,6 +134,30 @@ void BindResourceManager(LuaEnv& env) {
   env.SetFunction("ResourceManager", "desObj", [](lua_State* L) {
     auto go = Get<engine::ObjectRef<engine::GameObject>>(L, 1, "desObj");
     RM().desObj(go.get());
+    return 0;
+  });
+  env.SetFunction("ResourceManager", "getResourceTxt", [](lua_State* L) {
+    auto text = RM().getResourceTxt(ArgString(L, 1, "getResourceTxt"), ArgBool(L, 2));
+    if (text)
+      lua_pushlstring(L, text->text.data(), text->text.size());
+    else
+      lua_pushnil(L);
+    return 1;
+  });
+  env.SetFunction("ResourceManager", "cacheObj", [](lua_State* L) {
+    RM().cacheObj(ArgString(L, 1, "cacheObj"));
+    return 0;
+  });
+  env.SetFunction("ResourceManager", "addDontDestroyRes", [](lua_State* L) {
+    RM().addDontDestroyRes(ArgString(L, 1, "addDontDestroyRes"));
+    return 0;
+  });
+  env.SetFunction("ResourceManager", "clear", [](lua_State*) {
+    RM().clear();
+    return 0;
+  });
+  env.SetFunction("ResourceManager", "loadManifest", [](lua_State*) {
+    RM().loadManifest();
     return 0;
   });
 }

@@ -8,7 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::script::ScriptLimits::memoryBytes = size_t{8} << 20;
     engine::script::ScriptLimits::instructionBudget = 2'000'000;
     engine::script::ScriptLimits::timeBudgetSeconds = 0.5;
-    engine::script::ScriptLimits::patternWork = 1e8;
     return true;
   }();
   (void)ready;

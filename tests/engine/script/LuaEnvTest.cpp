@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -195,12 +196,40 @@ TEST_F(LuaEnvTest, ScriptsThatReachPastTheCountAreStoppedAndTheEnvironmentRunsOn
       {"a huge repetition", "local s = ('x'):rep(math.maxinteger)", "not enough memory"},
       {"a repetition that would wrap", "local s = string.rep('xy', math.maxinteger // 2 + 1, 'z')",
        "not enough memory"},
-      {"backtracking find", "string.find(string.rep('a', 20000), '.-.-.-.-b')", "the pattern could take too long"},
+      {"backtracking find", "string.find(string.rep('a', 20000), '.-.-.-.-b')",
+       "string.find: instruction budget exceeded"},
+      {"backtracking find under pcall in a loop",
+       "local s = string.rep('a', 20000) while true do pcall(string.find, s, '.-.-.-.-b') end",
+       "instruction budget exceeded"},
       {"backtracking match", "string.match(string.rep('a', 20000), '(.*)(.*)(.*)b')",
-       "the pattern could take too long"},
-      {"backtracking gsub", "string.gsub(string.rep('a', 20000), 'a*a*a*b', '')", "the pattern could take too long"},
+       "string.match: instruction budget exceeded"},
+      {"backtracking gsub", "string.gsub(string.rep('a', 20000), 'a*a*a*b', '')",
+       "string.gsub: instruction budget exceeded"},
       {"backtracking gmatch", "for x in string.gmatch(string.rep('a', 20000), '[a]-[a]-[a]-b') do end",
-       "the pattern could take too long"},
+       "string.gmatch: instruction budget exceeded"},
+      {"a balanced match over and over", "string.find(string.rep('(', 20000), '%b()')",
+       "string.find: instruction budget exceeded"},
+      {"a plain find that compares long",
+       "string.find(string.rep('a', 200000), string.rep('a', 20000) .. 'b', 1, true)",
+       "string.find: instruction budget exceeded"},
+      {"a move over a range nothing holds", "table.move({}, 1, 1e15, 1)", "table.move: instruction budget exceeded"},
+      {"an insert before a length a script names",
+       "table.insert(setmetatable({}, {__len = function() return math.maxinteger - 1 end}), 1, 'x')",
+       "table.insert: instruction budget exceeded"},
+      {"a remove below a length a script names",
+       "table.remove(setmetatable({}, {__len = function() return math.maxinteger end}), 1)",
+       "table.remove: instruction budget exceeded"},
+      {"a large string converted over and over",
+       "local s = string.rep('x', 4 << 20) while true do local u = s:upper() end",
+       "string.upper: instruction budget exceeded"},
+      {"a large table joined over and over",
+       "local t = {} for i = 1, 1000 do t[i] = string.rep('y', 4000) end while true do local s = table.concat(t) end",
+       "table.concat: instruction budget exceeded"},
+      {"full collections of a large heap over and over",
+       "local t = {} for i = 1, 100000 do t[i] = {i} end while true do collectgarbage() end",
+       "collectgarbage: instruction budget exceeded"},
+      {"a short pattern on a long subject",
+       "assert(select(2, string.gsub(string.rep('ab', 100000), 'b', 'c')) == 100000)", nullptr},
       {"a plain find of any length", "assert(string.find(string.rep('a', 200000) .. 'b', '.-.-b', 1, true) == nil)",
        nullptr},
       {"an everyday pattern", "assert(string.match('speed=12', '^(%w+)=(%d+)$') == 'speed')", nullptr},
@@ -227,6 +256,168 @@ TEST_F(LuaEnvTest, ScriptsThatReachPastTheCountAreStoppedAndTheEnvironmentRunsOn
   }
   ASSERT_TRUE(env.DoString("collectgarbage()", "collect"));
   EXPECT_LT(env.memoryInUse(), size_t{4} << 20) << "memory of stopped scripts is given back";
+}
+
+// The sandbox's own pattern and table functions against the stock library,
+// run on the same expressions in a plain Lua state: every result (type and
+// value) and every error message must be the same.
+TEST_F(LuaEnvTest, CountedLibraryFunctionsGiveTheStockLibrarysResults) {
+  const char* const expressions[] = {
+      // find: plain, init, anchors, captures, position captures
+      "string.find('hello world', 'o w')",
+      "string.find('hello world', 'o', 6)",
+      "string.find('hello', 'l', -2)",
+      "string.find('hello', 'l', -100)",
+      "string.find('hello', '', 10)",
+      "string.find('hello', '', 6)",
+      "string.find('a.b', '.', 1, true)",
+      "string.find('a+b', '+', 1, true)",
+      "string.find('a\0b', '\0')",
+      "string.find('hello', '^h(e)(l+)')",
+      "string.find('hello', '^e')",
+      "string.find('hello', 'o$')",
+      "string.find('he$lo', '$l')",
+      "string.find('key = value', '(%w+)%s*=%s*(%w+)')",
+      "string.find('abc', '()b()')",
+      "string.find('', '')",
+      "string.find('', '^$')",
+      // match: classes, sets, ranges, negations, repetitions
+      "string.match('  trim me  ', '^%s*(.-)%s*$')",
+      "string.match('2024-01-31', '(%d+)-(%d+)-(%d+)')",
+      "string.match('Hello World', '%u%l+', 2)",
+      "string.match('x=1, y=22', '[%a_][%w_]*=(%d+)$')",
+      "string.match('[tag]', '%[(.-)%]')",
+      "string.match('a]b', '[]]')",
+      "string.match('a^b', '[a^]+')",
+      "string.match('abc-def', '[^%-]+$')",
+      "string.match('f00d', '^%x+$')",
+      "string.match('aaa', 'a-b')",
+      "string.match('aaab', 'a-b')",
+      "string.match('aaa', '^(a*)(a?)$')",
+      "string.match('color colour', 'colou?r', 3)",
+      "string.match('one;two', '[%p]')",
+      "string.match('\t\n x', '%S')",
+      "string.match('abcABC', '%U+')",
+      "string.match('0x1F', '%X+')",
+      "string.match('hello', '(h)(e)(l)(l)(o)')",
+      "string.match('abab', '(ab)%1')",
+      "string.match('abba', '(a)(b)%2%1')",
+      "string.match('hello', '()ll()')",
+      "string.match('hello', '')",
+      // %b and %f
+      "string.match('f(a(b)c) d', '%b()')",
+      "string.match('f(a(b c) d', '%b()')",
+      "string.match('[[x]] y', '%b[]')",
+      "string.find('THE (quick) fox', '%f[%a]%a+', 5)",
+      "string.match('hello world', '%f[%w]%w+$')",
+      "string.match('the cat', '%f[%a]cat%f[%A]')",
+      "string.match('concat', '%f[%a]cat%f[%A]')",
+      // gmatch
+      "(function() local t = {} for k, v in string.gmatch('a=1, b=2, c=3', '(%w+)=(%w+)') do t[#t+1] = k .. v end "
+      "return table.concat(t, ' ') end)()",
+      "(function() local t = {} for w in string.gmatch('one two  three', '%a*') do t[#t+1] = '<' .. w .. '>' end "
+      "return table.concat(t) end)()",
+      "(function() local t = {} for p in string.gmatch('abc', '()') do t[#t+1] = p end "
+      "return table.concat(t, ',') end)()",
+      "(function() local t = {} for w in string.gmatch('one two three', '%a+', 5) do t[#t+1] = w end "
+      "return table.concat(t, ',') end)()",
+      "(function() local t = {} for w in string.gmatch('^a^b', '^%a') do t[#t+1] = w end "
+      "return table.concat(t, ',') end)()",
+      // gsub: string, %0 and %n, %%; table; function; counts and limits
+      "string.gsub('hello world', 'o', '0')",
+      "string.gsub('hello world', '(o)', '[%1%1]')",
+      "string.gsub('hello', '', '-')",
+      "string.gsub('abc', '%w', '%0%0')",
+      "string.gsub('abc', 'b', '%%')",
+      "string.gsub('hello world', '%w+', '<%0>', 1)",
+      "string.gsub('hello', '^h', 'j')",
+      "string.gsub('hello', 'l+$', 'p')",
+      "string.gsub('abc', '()', '%1')",
+      "string.gsub('$name is $age', '%$(%w+)', {name = 'Ann', age = 7})",
+      "string.gsub('$name is $unknown', '%$(%w+)', {name = 'Ann'})",
+      "string.gsub('a b c', '%a', {a = false, b = 'B'})",
+      "string.gsub('1 2 3', '%d', function(d) return d * 2 end)",
+      "string.gsub('x y', '(%a)', function(c) if c == 'x' then return nil end return c:upper() end)",
+      "string.gsub('ab', '(a)(b)', function(a, b) return b .. a end)",
+      "string.gsub('abc', 'b', 5)",
+      "string.gsub('abc', '.', {}, 0)",
+      "string.gsub('', '', 'x')",
+      // errors: the same message from both
+      "string.find('a', '%')",
+      "string.find('a', '[a')",
+      "string.find('a', '[^')",
+      "string.find('a', '(a')",
+      "string.find('a', 'a)')",
+      "string.find('a', '%b')",
+      "string.find('a', '%fa')",
+      "string.find('a', '%1')",
+      "string.find('aa', '(a)%2')",
+      "string.find('a', '(a%1)')",
+      "string.gsub('a', 'a', '%2')",
+      "string.gsub('a', 'a', '%x')",
+      "string.gsub('a', 'a', true)",
+      "string.gsub('a', '(a)', function() return {} end)",
+      "string.find('a', string.rep('(', 40))",
+      "string.match(string.rep('a', 300), string.rep('a?', 300))",
+      "string.find({}, 'a')",
+      // table loops: results and errors
+      "(function() local t = {1, 2, 3} table.insert(t, 1, 0) table.insert(t, 9) return table.concat(t, ',') end)()",
+      "(function() local t = {1, 2, 3} return table.remove(t, 1), table.remove(t), table.concat(t, ',') end)()",
+      "(function() local t = {} return table.remove(t), #t end)()",
+      "(function() local t = {1, 2, 3, 4, 5} table.move(t, 2, 4, 1) return table.concat(t, ',') end)()",
+      "(function() local t = {1, 2, 3, 4, 5} table.move(t, 1, 3, 3) return table.concat(t, ',') end)()",
+      "(function() return table.concat(table.move({1, 2, 3}, 1, 3, 2, {}), ',', 2, 4) end)()",
+      "table.insert({1, 2}, 5, 'x')",
+      "table.insert({1, 2}, 1, 2, 3)",
+      "table.remove({1, 2}, 7)",
+      "table.move({}, -1, math.maxinteger, 1)",
+      "table.move({}, 1, math.maxinteger, 2)",
+      "table.insert(1, 2)",
+      "table.move({}, 1, 2, 1, 'x')",
+  };
+  // Runs every expression and gives one line per result ("type:value") or
+  // its error message without the chunk's position.
+  const char* const runner = R"(
+    local out = {}
+    for i, text in ipairs(EXPRESSIONS) do
+      local f = load('return ' .. text)
+      local r = table.pack(pcall(f))
+      local line = {}
+      if r[1] then
+        for j = 2, r.n do line[#line + 1] = type(r[j]) .. ':' .. tostring(r[j]) end
+      else
+        line[1] = 'error:' .. tostring(r[2]):gsub('^[^:]*:%d+: ', '')
+      end
+      out[i] = table.concat(line, ' ')
+    end
+    RESULTS = out
+  )";
+  auto results = [&](lua_State* L, const std::function<bool(const char*)>& run) {
+    lua_createtable(L, static_cast<int>(std::size(expressions)), 0);
+    for (size_t i = 0; i < std::size(expressions); ++i) {
+      lua_pushstring(L, expressions[i]);
+      lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    lua_setglobal(L, "EXPRESSIONS");
+    EXPECT_TRUE(run(runner));
+    std::vector<std::string> lines;
+    lua_getglobal(L, "RESULTS");
+    for (size_t i = 1; i <= std::size(expressions); ++i) {
+      lua_rawgeti(L, -1, static_cast<lua_Integer>(i));
+      lines.emplace_back(lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)");
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return lines;
+  };
+  lua_State* stock = luaL_newstate();
+  luaL_openlibs(stock);
+  const auto expected = results(stock, [&](const char* code) { return luaL_dostring(stock, code) == LUA_OK; });
+  lua_close(stock);
+  LuaEnv env;
+  const auto got = results(env.state(), [&](const char* code) { return env.DoString(code, "runner"); });
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << expressions[i];
 }
 
 TEST_F(LuaEnvTest, TheTimeBudgetStopsALoopWithinItsInstructionBudget) {
@@ -271,6 +462,81 @@ TEST_F(LuaEnvTest, TheHostCanStillCallInWhenScriptsHaveFilledTheirMemory) {
   (*onMsg)(std::string(4 << 20, 'y'));
   env.SetFunction("late", "fn", [](lua_State*) { return 0; });
   EXPECT_TRUE(env.DoString("hog = nil collectgarbage() late.fn()", "after"));
+}
+
+// A host function that holds C++ objects while it fills the scripts' memory:
+// its objects are destroyed before the memory error reaches the script.
+TEST_F(LuaEnvTest, AHostFunctionThatRunsOutOfScriptMemoryUnwindsItsOwnObjectsFirst) {
+  ScriptLimits::memoryBytes = 8 << 20;
+  LuaEnv env;
+  struct Held {
+    int* destroyed;
+    ~Held() { ++*destroyed; }
+  };
+  int destroyed = 0;
+  env.SetFunction("host", "bigAnswer", [&destroyed](lua_State* L) {
+    const Held held{&destroyed};
+    const std::string answer(6 << 20, 'z');
+    lua_pushlstring(L, answer.data(), answer.size());
+    lua_pushlstring(L, answer.data(), answer.size());
+    return 2;
+  });
+  ASSERT_TRUE(env.DoString("ok, why = pcall(host.bigAnswer)", "call"));
+  EXPECT_EQ(destroyed, 1) << "no error jumped over the host function's frames";
+  lua_getglobal(env.state(), "why");
+  EXPECT_NE(std::string(lua_tostring(env.state(), -1)).find("not enough memory"), std::string::npos);
+  lua_pop(env.state(), 1);
+  EXPECT_TRUE(env.DoString("collectgarbage() survivor = true", "after"));
+  EXPECT_LT(env.memoryInUse(), size_t{4} << 20);
+}
+
+// Host code that raises outside any protected call, inside an entry of the
+// environment: the entry returns false, that environment is broken and
+// refuses every later entry, and the process and other environments go on.
+TEST_F(LuaEnvTest, ARaiseOutsideAProtectedCallBreaksOnlyItsEnvironment) {
+  int panics = 0;
+  LuaEnv::onPanic = [&panics] { ++panics; };
+  const struct {
+    const char* name;
+    void (*raise)(lua_State*);
+  } cases[] = {
+      {"an unprotected call of a function that errors",
+       [](lua_State* L) {
+         lua_getglobal(L, "boom");
+         lua_call(L, 0, 0);
+       }},
+      {"an error raised by host code", [](lua_State* L) { luaL_error(L, "kaput from the host"); }},
+      {"an unprotected call on a coroutine's stack",
+       [](lua_State* L) {
+         lua_State* co = lua_newthread(L);
+         lua_getglobal(co, "boom");
+         lua_call(co, 0, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    panics = 0;
+    {
+      LuaEnv env;
+      ASSERT_TRUE(env.DoString("function boom() error('kaput') end function ping() pinged = true end", "setup"));
+      const auto ping = env.GetGlobalFunction("ping");
+      ASSERT_TRUE(ping);
+      EXPECT_FALSE(env.HostSide(c.raise));
+      EXPECT_EQ(panics, 1);
+      EXPECT_TRUE(log.Contains("an error outside any protected call"));
+      EXPECT_TRUE(log.Contains("kaput"));
+      EXPECT_TRUE(env.broken());
+      EXPECT_FALSE(env.DoString("print('still running')", "after"));
+      EXPECT_FALSE((*ping)());
+      EXPECT_FALSE(env.HostSide([](lua_State*) {}));
+      EXPECT_FALSE(log.Contains("still running"));
+    }
+    LuaEnv next;
+    EXPECT_TRUE(next.DoString("print('a new environment runs')", "next"));
+    EXPECT_TRUE(log.Contains("a new environment runs"));
+  }
+  LuaEnv::onPanic = nullptr;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class ScriptHostTest : public UpdateFlowTest {
 protected:
   void SetUp() override {
     UpdateFlowTest::SetUp();
-    game::NEED_CHECK_UPDATE = false;
+    game::_instance().NEED_CHECK_UPDATE = false;
   }
   // Stored as an update stores them: the bundle and its signature, by
   // `signer` (the publisher's key unless told) for resource version `version`.
@@ -58,14 +58,14 @@ TEST_F(ScriptHostTest, FirstEntryLoadsTheScriptsThenASecondHostSceneOnlyEntersIt
   InstallScripts({{"game", kRecorder}});
   StartUpdateScene();
   Frames(1);
-  EXPECT_TRUE(game::_isInitFlag);
+  EXPECT_TRUE(game::_instance()._isInitFlag);
   EXPECT_EQ(Global("calls").substr(0, 11), "init;enter;");
-  EXPECT_FALSE(game::init()) << "init runs once";
-  EXPECT_FALSE(game::lGameUpdate) << "a script set without gameUpdate";
+  EXPECT_FALSE(game::_instance().init()) << "init runs once";
+  EXPECT_FALSE(game::_instance().lGameUpdate) << "a script set without gameUpdate";
   Frames(3);  // frames run without it and still tick the environment
-  game::onAppPause(true);
-  game::sendMsgL("hello");
-  game::enterScene("Second", nullptr, nullptr);
+  game::_instance().onAppPause(true);
+  game::_instance().sendMsgL("hello");
+  game::_instance().enterScene("Second", nullptr, nullptr);
   EXPECT_NE(Global("calls").find("pause true;msg hello;enter;"), std::string::npos) << Global("calls");
   EXPECT_EQ(Global("calls").find("init;", 1), std::string::npos) << "no second gameInit";
 }
@@ -85,14 +85,14 @@ TEST_F(ScriptHostTest, LoadSceneAcceptsOnlyItsThreeNames) {
   StartUpdateScene();
   ASSERT_TRUE(FramesUntil([] { return engine::GameObject::Find("MainMarker") != nullptr; }, "MainScene"));
   EXPECT_EQ(log.Count("load scene:Shop is not exit!"), 1u);
-  EXPECT_EQ(game::_needLoadSceneName, "MainScene");
-  EXPECT_FLOAT_EQ(game::getLoadScenePro(), 1.0f);
+  EXPECT_EQ(game::_instance()._needLoadSceneName, "MainScene");
+  EXPECT_FLOAT_EQ(game::_instance().getLoadScenePro(), 1.0f);
 }
 
 TEST_F(ScriptHostTest, GoSceneFillsTheBarInAboutNineTenthsOfASecondOrGoesAtOnceWhenNearlyFull) {
   for (float start : {0.95f, 0.0f}) {
     FreshStart();
-    game::NEED_CHECK_UPDATE = false;
+    game::_instance().NEED_CHECK_UPDATE = false;
     sceneMono* mono = StartUpdateScene();
     Frames(1);
     mono->updateInfoSlider->SetValue(start);
@@ -115,21 +115,21 @@ TEST_F(ScriptHostTest, QuitEndsTheScriptsAndTheNextEntryStartsOver) {
   InstallScripts({{"game", kRecorder}});
   StartUpdateScene();
   Frames(1);
-  game::onAppQuit();
+  game::_instance().onAppQuit();
   EXPECT_EQ(log.Count("scripts exit"), 1u);
-  EXPECT_FALSE(game::_isInitFlag);
+  EXPECT_FALSE(game::_instance()._isInitFlag);
   EXPECT_FALSE(scriptLoader::_scriptEnv);
-  EXPECT_FALSE(game::lGameInit);
+  EXPECT_FALSE(game::_instance().lGameInit);
   log.Clear();
-  game::NEED_CHECK_UPDATE = true;
+  game::_instance().NEED_CHECK_UPDATE = true;
   Publish(serverDir, 1, {});
   ShipVersionFileOf(serverDir);
-  game::enterScene("Update", nullptr, nullptr);
+  game::_instance().enterScene("Update", nullptr, nullptr);
   EXPECT_TRUE(log.Contains("NEED_CHECK_UPDATE UpdateCheck._instance.init()"));
 }
 
 TEST_F(ScriptHostTest, WithoutAScriptBundleTheGameStillGoesOn) {
-  game::NEED_CHECK_UPDATE = true;
+  game::_instance().NEED_CHECK_UPDATE = true;
   Publish(serverDir, 1, {});
   ShipVersionFileOf(serverDir);
   StartUpdateScene();
@@ -177,8 +177,8 @@ TEST_F(ScriptHostTest, AStoredScriptBundleIsCheckedEveryTimeItIsOpened) {
     c.tamper();
     log.Clear();
     game::ResetForTests();
-    game::NEED_CHECK_UPDATE = false;
-    game::enterScene("Update", nullptr, nullptr);
+    game::_instance().NEED_CHECK_UPDATE = false;
+    game::_instance().enterScene("Update", nullptr, nullptr);
     if (*c.why == 0) {
       EXPECT_TRUE(log.Contains("stored scripts run"));
       EXPECT_FALSE(log.Contains("校验失败"));
@@ -211,9 +211,46 @@ TEST_F(ScriptHostTest, AnEndlessCallbackIsStoppedEveryFrameWhileTheGameRunsOn) {
   lua_pop(L, 1);
 }
 
+// A raise outside any protected call (here forced: an unprotected call of a
+// script function that errors, as a host bug would make) breaks the script
+// runtime. The game sets the downloaded scripts aside and goes on in the
+// same run; the next start runs without them.
+TEST_F(ScriptHostTest, ABrokenScriptRuntimeIsSetAsideAndTheGameGoesOnWithoutTheDownloadedScripts) {
+  InstallScripts({{"game", R"(
+    function gameInit() print("downloaded scripts run") end
+    function gameUpdate() frames = (frames or 0) + 1 end
+    function boom() error("kaput") end
+  )"}});
+  sceneMono* mono = StartUpdateScene();
+  Frames(2);
+  ASSERT_TRUE(log.Contains("downloaded scripts run"));
+  const bool survived = scriptLoader::_scriptEnv->HostSide([](lua_State* L) {
+    lua_getglobal(L, "boom");
+    lua_call(L, 0, 0);
+  });
+  EXPECT_FALSE(survived);
+  EXPECT_TRUE(log.Contains("an error outside any protected call"));
+  EXPECT_TRUE(log.Contains("kaput"));
+  EXPECT_TRUE(log.Contains("脚本包 script.data 使脚本环境无法继续，已停用，使用内置脚本"));
+  EXPECT_FALSE(fs::exists(persistent / "script.data"));
+  EXPECT_TRUE(fs::exists(persistent / "script.data.disabled"));
+  Frames(2);
+  EXPECT_FALSE(scriptLoader::_scriptEnv) << "the broken runtime is gone";
+  mono->EndUpdate();
+  ASSERT_TRUE(FramesUntil(Arrived, "the next scene"));
+
+  log.Clear();
+  game::ResetForTests();
+  game::_instance().NEED_CHECK_UPDATE = false;
+  StartUpdateScene();
+  Frames(2);
+  EXPECT_FALSE(log.Contains("downloaded scripts run"));
+  EXPECT_TRUE(log.Contains("没有脚本包 script.data"));
+}
+
 TEST_F(ScriptHostTest, ScriptsChangeWhatTheSceneShowsAndReadTheirConfiguration) {
-  game::setSConfigDic(R"({"season":"winter"})");
-  game::setSConfigDic("not json");  // ignored: the old map stays
+  game::_instance().setSConfigDic(R"({"season":"winter"})");
+  game::_instance().setSConfigDic("not json");  // ignored: the old map stays
   InstallScripts({{"game", R"(
     function gameEnterScene()
       game.SetText("Canvas/UpdateInfo", "season " .. game.getConfig("season"))
@@ -226,7 +263,7 @@ TEST_F(ScriptHostTest, ScriptsChangeWhatTheSceneShowsAndReadTheirConfiguration) 
   Frames(1);
   EXPECT_EQ(InfoText(), "season winter");
   EXPECT_EQ(Global("flag"), "false 11.0");
-  EXPECT_FALSE(game::DEBUG_FLAG);
+  EXPECT_FALSE(game::_instance().DEBUG_FLAG);
   EXPECT_EQ(scriptLoader::Encrypt("k3y", scriptLoader::Encrypt("k3y", "节奏 text")), "节奏 text");
 }
 
@@ -334,7 +371,7 @@ TEST_F(ScriptBridgeTest, EveryCallOfTheBridgeWorksFromAScript) {
       {"init", "false"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(Result(key), value) << key;
-  EXPECT_EQ(game::_sConfigDic.at("edition"), "winter") << "the map is written, not a copy";
+  EXPECT_EQ(game::_instance()._sConfigDic.at("edition"), "winter") << "the map is written, not a copy";
   EXPECT_EQ(Result("routine"), "started");
   Frames(2);
   EXPECT_EQ(Result("pause"), "true") << "the pause reached the scripts the next frame";
@@ -373,14 +410,14 @@ TEST_F(ScriptBridgeTest, ScriptsRestartEnterAndQuitTheHostTheNextFrame) {
        {Step{"restart", "bridge: init", 2}, Step{"enter", "bridge: enter", 3}, Step{"quit", "bridge: exit", 1}}) {
     SCOPED_TRACE(s.message);
     const size_t before = log.Count(s.line);
-    game::sendMsgL(s.message);
+    game::_instance().sendMsgL(s.message);
     EXPECT_EQ(log.Count(s.line), before) << "not inside the asking script";
     EXPECT_EQ(log.Count(std::string("bridge: asked ") + s.message), 1u) << "the script ran on";
     Frames(1);
     EXPECT_EQ(log.Count(s.line), s.count);
   }
-  EXPECT_EQ(game::_sceneName, "") << "quit forgets the scene";
-  EXPECT_FALSE(game::_isInitFlag);
+  EXPECT_EQ(game::_instance()._sceneName, "") << "quit forgets the scene";
+  EXPECT_FALSE(game::_instance()._isInitFlag);
   EXPECT_FALSE(scriptLoader::_scriptEnv);
 }
 
@@ -407,7 +444,7 @@ TEST_F(ScriptBridgeTest, ScriptsForwardFramesThroughTheHost) {
     return n;
   };
   const lua_Integer update = count("update"), late = count("late"), fixed = count("fixed");
-  game::sendMsgL("forward");
+  game::_instance().sendMsgL("forward");
   EXPECT_EQ(count("update"), update) << "nothing runs inside the asking script";
   // One frame of 1/60 s: one Update and LateUpdate of the host, and a physics
   // step only when the 0.02 s accumulator is due; the three asked for come on top.

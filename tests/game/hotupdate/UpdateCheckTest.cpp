@@ -184,7 +184,7 @@ TEST_F(UpdateCheckTest, CancelDownloadsNothingGoesOnAndTheNextStartOffersAgain) 
   EXPECT_FALSE(UpdateCheck::_instance()->_finishFlag);
 
   // The next start of the game.
-  game::onAppQuit();
+  game::_instance().onAppQuit();
   FreshStart();
   StartUpdateScene();
   ASSERT_TRUE(WaitForOffer());
@@ -206,7 +206,7 @@ TEST_F(UpdateCheckTest, ASecondInitAfterTheCheckReportsNoUpdateWithoutTheNetwork
 TEST_F(UpdateCheckTest, AfterAnUpdateTheLocalVersionFileIsTheOneInWritableStorage) {
   ShipV1AndServe(2, {{"song01", {{"song01.wav", WavBytes(0.5f)}}}});
   ASSERT_EQ(RunUpdate(), 2);
-  game::onAppQuit();
+  game::_instance().onAppQuit();
   FreshStart();
   server.ClearRequests();
   log.Clear();
