@@ -31,9 +31,7 @@ message(STATUS "engine includes: clean")
 
 # Paths under src/ (folders, or file names without extension) that must not
 # reach into src/gameplay.
-set(gameplay_free state data analysis services effects
-    frontend/Tip frontend/Mask frontend/TransitionManager frontend/TransitionScene
-    frontend/AudioManager frontend/ButtonSoundEff frontend/Progress)
+set(gameplay_free state data analysis services effects resources frontcommon)
 file(GLOB_RECURSE game_files RELATIVE ${GAME_DIR} ${GAME_DIR}/*.h ${GAME_DIR}/*.cpp)
 set(bad "")
 foreach(f ${game_files})

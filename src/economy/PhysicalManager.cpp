@@ -8,7 +8,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/MainCanvas.h"
-#include "frontend/Tip.h"
+#include "frontcommon/Tip.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/GameRetry.h"
 #include "services/ADSDKManager.h"

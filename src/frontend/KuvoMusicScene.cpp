@@ -14,13 +14,13 @@
 #include "engine/l10n/Localization.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "frontend/MainCanvas.h"
 #include "frontend/PlayChoicePanel.h"
-#include "frontend/Tip.h"
-#include "frontend/TransitionManager.h"
+#include "frontcommon/Tip.h"
+#include "frontcommon/TransitionManager.h"
 #include "gameplay/MainDancer.h"
-#include "hotupdate/ResourceManager.h"
+#include "resources/ResourceManager.h"
 #include "state/Global.h"
 
 using engine::GameObject;

@@ -14,8 +14,8 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Selectable.h"
-#include "frontend/AudioManager.h"
-#include "frontend/TransitionManager.h"
+#include "frontcommon/AudioManager.h"
+#include "frontcommon/TransitionManager.h"
 #include "gameplay/MainDancer.h"
 
 using engine::GameObject;

@@ -29,7 +29,7 @@
 #include "frontend/MusicLibrary.h"
 #include "frontend/MusicPageParts.h"
 #include "frontend/ShowSongName.h"
-#include "frontend/Tip.h"
+#include "frontcommon/Tip.h"
 #include "gameplay/MainDancer.h"
 #include "state/Global.h"
 

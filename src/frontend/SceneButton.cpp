@@ -7,8 +7,8 @@
 #include "engine/core/Log.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
-#include "frontend/TransitionManager.h"
-#include "hotupdate/ResourceManager.h"
+#include "frontcommon/TransitionManager.h"
+#include "resources/ResourceManager.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
 

@@ -11,8 +11,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "frontend/AudioManager.h"
-#include "frontend/Tip.h"
+#include "frontcommon/AudioManager.h"
+#include "frontcommon/Tip.h"
 #include "gameplay/GameRetry.h"
 #include "gameplay/HitJudge.h"
 

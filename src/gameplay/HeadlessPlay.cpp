@@ -25,7 +25,7 @@
 #include "gameplay/GameManager.h"
 #include "gameplay/GameOver.h"
 #include "gameplay/GameRevive.h"
-#include "hotupdate/ResourceManager.h"
+#include "resources/ResourceManager.h"
 #include "services/ADSDKManager.h"
 
 using engine::Log;

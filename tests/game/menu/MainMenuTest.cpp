@@ -8,7 +8,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "frontend/LogoScene.h"
 #include "frontend/ShowSongName.h"
 
