@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "data/DataRows.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

@@ -8,6 +8,7 @@
 #include "analysis/ProcessedSongData.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongDataManager.h"
+#include "data/DataRows.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -60,6 +61,9 @@ const MySong* CurrentMySong() {
 }  // namespace
 
 // ---------------------------------------------------------------- lifecycle
+
+GameManager::GameManager() = default;
+GameManager::~GameManager() = default;
 
 void GameManager::Awake() {
   instance = this;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "data/BestResults.h"
+#include "data/DataRows.h"
 #include "data/SongResult.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/SkeletonGraphic.h"

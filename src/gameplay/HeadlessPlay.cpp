@@ -1,5 +1,6 @@
 #include "gameplay/HeadlessPlay.h"
 #include "data/CatalogueLoader.h"
+#include "data/DataRows.h"
 
 #include <algorithm>
 
