@@ -32,6 +32,7 @@
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongDataManager.h"
 #include "data/CatalogueLoader.h"
+#include "data/DataRows.h"
 #include "engine/Modules.h"
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioClip.h"

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "analysis/SongDataManager.h"
+#include "data/DataRows.h"
 #include "engine/core/ComponentFields.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"

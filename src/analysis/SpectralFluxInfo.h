@@ -1,15 +1,12 @@
 // SpectralFluxInfo: one sample of a song's analysis list (one 1024-sample
 // window, or one hand-tapped beat). The tutorial's beat rows
-// (GuideSpectralFluxInfo) are catalogue rows, mapped in data/DataRows.h and
-// reachable through this header.
+// (GuideSpectralFluxInfo) are catalogue rows, in data/DataRows.h.
 //
 // The field order is the order of the keys in the analysis file; the game
 // reads only `time` and `isPeak`, the three flux fields are kept so a list can
 // be inspected and re-thresholded.
 #pragma once
 #include <cstdint>
-
-#include "data/DataRows.h"
 
 struct SpectralFluxInfo {
   float time = 0.0f;                // window start (or beat) in seconds of song time

@@ -7,8 +7,8 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "frontend/MainCanvas.h"
-#include "frontend/Tip.h"
+#include "frontcommon/MenuKeys.h"
+#include "frontcommon/Tip.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/GameRetry.h"
 #include "services/ADSDKManager.h"
@@ -184,9 +184,9 @@ void GetPhysicalPanel::Awake() {
 }
 
 void GetPhysicalPanel::Update() {
-  if (MainCanvas::TakeKey(engine::KeyCode::Escape))
+  if (MenuKeys::Take(engine::KeyCode::Escape))
     QuitPanel();
-  else if (MainCanvas::TakePress())
+  else if (MenuKeys::TakePress())
     OnGetButtonClick();
 }
 

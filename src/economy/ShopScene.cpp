@@ -12,9 +12,9 @@
 #include "engine/core/Log.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "frontend/AudioManager.h"
-#include "frontend/MainCanvas.h"
-#include "frontend/Tip.h"
+#include "frontcommon/AudioManager.h"
+#include "frontcommon/MenuKeys.h"
+#include "frontcommon/Tip.h"
 #include "gameplay/MainDancer.h"
 #include "services/ADSDKManager.h"
 #include "services/AnalyticsSDKManager.h"
@@ -297,11 +297,11 @@ void ShopScene::Update() {
       PhysicalManager::instance->getPhysicalPanel->activeInHierarchy())
     return;  // the offer in front takes the keys
   if (!scrollView) return;
-  if (MainCanvas::TakeKey(KeyCode::RightArrow))
+  if (MenuKeys::Take(KeyCode::RightArrow))
     scrollView->Step(1);
-  else if (MainCanvas::TakeKey(KeyCode::LeftArrow))
+  else if (MenuKeys::Take(KeyCode::LeftArrow))
     scrollView->Step(-1);
-  else if (MainCanvas::TakePress() && buyButton && buyButton->IsInteractable())
+  else if (MenuKeys::TakePress() && buyButton && buyButton->IsInteractable())
     OnBuyButtonClick();
 }
 
@@ -318,7 +318,7 @@ void ShopPanel::Update() {
   if (PhysicalManager::instance && PhysicalManager::instance->getPhysicalPanel &&
       PhysicalManager::instance->getPhysicalPanel->activeInHierarchy())
     return;
-  if (MainCanvas::TakeKey(KeyCode::Escape)) OnBackButtonClick();
+  if (MenuKeys::Take(KeyCode::Escape)) OnBackButtonClick();
 }
 
 void ShopPanel::SetDanceActive(bool isShow) {
@@ -326,8 +326,8 @@ void ShopPanel::SetDanceActive(bool isShow) {
 }
 
 void ShopPanel::OnBackButtonClick() {
-  if (MainCanvas::instance)
-    MainCanvas::instance->ReturnToMenu(gameObject());
+  if (onBackToMenu)
+    onBackToMenu(gameObject());
   else
     gameObject()->SetActive(false);
   SetDanceActive(true);

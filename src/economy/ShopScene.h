@@ -132,4 +132,9 @@ public:
 
   void SetDanceActive(bool isShow);
   void OnBackButtonClick();
+
+  // The rest of what the back does after the page (the ring back, the menu
+  // music), handed in by the menu that holds the page: the page sits below
+  // the menus and cannot reach them. Without it the back only hides the page.
+  std::function<void(engine::GameObject* page)> onBackToMenu;
 };

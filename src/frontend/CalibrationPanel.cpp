@@ -21,7 +21,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "state/GameSettings.h"
 
 using engine::GameObject;

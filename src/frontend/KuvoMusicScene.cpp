@@ -14,13 +14,14 @@
 #include "engine/l10n/Localization.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
+#include "frontcommon/MenuKeys.h"
 #include "frontend/MainCanvas.h"
 #include "frontend/PlayChoicePanel.h"
-#include "frontend/Tip.h"
-#include "frontend/TransitionManager.h"
+#include "frontcommon/Tip.h"
+#include "frontcommon/TransitionManager.h"
 #include "gameplay/MainDancer.h"
-#include "hotupdate/ResourceManager.h"
+#include "resources/ResourceManager.h"
 #include "state/Global.h"
 
 using engine::GameObject;
@@ -258,12 +259,12 @@ void KuvoMusicScene::Update() {
       PhysicalManager::instance->getPhysicalPanel->activeInHierarchy())
     return;  // the offer in front takes the keys
   if (!scrollView) return;
-  if (MainCanvas::TakeKey(KeyCode::RightArrow))
+  if (MenuKeys::Take(KeyCode::RightArrow))
     scrollView->Step(1);
-  else if (MainCanvas::TakeKey(KeyCode::LeftArrow))
+  else if (MenuKeys::Take(KeyCode::LeftArrow))
     scrollView->Step(-1);
-  else if (MainCanvas::TakePress())
+  else if (MenuKeys::TakePress())
     OnStarButtonClick();
-  else if (MainCanvas::TakeKey(KeyCode::Escape))
+  else if (MenuKeys::Take(KeyCode::Escape))
     OnBackButtonClick();
 }

@@ -18,9 +18,9 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
 #include "frontend/Loader.h"
-#include "frontend/SettingsPanel.h"
-#include "frontend/Tip.h"
-#include "frontend/TransitionManager.h"
+#include "frontcommon/SettingsPanel.h"
+#include "frontcommon/Tip.h"
+#include "frontcommon/TransitionManager.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
 

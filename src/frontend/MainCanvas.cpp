@@ -1,25 +1,22 @@
 #include "frontend/MainCanvas.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "economy/PhysicalManager.h"
+#include "economy/ShopScene.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/EnumNames.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/core/Time.h"
-#include "engine/input/Input.h"
 #include "engine/ui/Selectable.h"
-#include "frontend/AudioManager.h"
-#include "frontend/TransitionManager.h"
+#include "frontcommon/AudioManager.h"
+#include "frontcommon/MenuKeys.h"
+#include "frontcommon/TransitionManager.h"
 #include "gameplay/MainDancer.h"
 
 using engine::GameObject;
-using engine::Input;
 using engine::KeyCode;
 using engine::Log;
 
@@ -46,26 +43,21 @@ void MainCanvas::FindPages() {
   kuvoMusicPanel = engine::ObjectRef<GameObject>(engine::FindDescendant(gameObject(), kKuvoPage));
   myMusicPanel = engine::ObjectRef<GameObject>(engine::FindDescendant(gameObject(), kMyPage));
   shopPanel = engine::ObjectRef<GameObject>(engine::FindDescendant(gameObject(), kShopPage));
+  if (auto* shop = shopPanel ? shopPanel->GetComponent<ShopPanel>() : nullptr) {
+    engine::ObjectRef<MainCanvas> self(this);
+    shop->onBackToMenu = [self](GameObject* page) {
+      if (self)
+        self->ReturnToMenu(page);
+      else if (page)
+        page->SetActive(false);
+    };
+  }
   if (!kuvoMusicPanel || !myMusicPanel || !shopPanel)
     Log::Warning(fmt::format("MainCanvas: missing pages (\"{}\" {}, \"{}\" {}, \"{}\" {})", kKuvoPage,
                              kuvoMusicPanel ? "found" : "missing", kMyPage, myMusicPanel ? "found" : "missing",
                              kShopPage, shopPanel ? "found" : "missing"));
   isInit = true;
 }
-
-bool MainCanvas::TakeKey(KeyCode key) {
-  static int takenFrame = -1;
-  static std::vector<KeyCode> taken;
-  if (takenFrame != engine::Time::frameCount) {
-    takenFrame = engine::Time::frameCount;
-    taken.clear();
-  }
-  if (!Input::GetKeyDown(key) || std::find(taken.begin(), taken.end(), key) != taken.end()) return false;
-  taken.push_back(key);
-  return true;
-}
-
-bool MainCanvas::TakePress() { return TakeKey(KeyCode::Return) || TakeKey(KeyCode::Space); }
 
 void MainCanvas::OnEnable() {
   // The first showing waits for Start: the ring and the pages below are not awake yet.
@@ -173,13 +165,13 @@ void Kuvomenu::Update() {
   if (PhysicalManager::instance && PhysicalManager::instance->getPhysicalPanel &&
       PhysicalManager::instance->getPhysicalPanel->activeInHierarchy())
     return;
-  if (MainCanvas::TakeKey(KeyCode::RightArrow))
+  if (MenuKeys::Take(KeyCode::RightArrow))
     SetMenu(Next(nowMenu));
-  else if (MainCanvas::TakeKey(KeyCode::LeftArrow))
+  else if (MenuKeys::Take(KeyCode::LeftArrow))
     SetMenu(Previous(nowMenu));
-  else if (MainCanvas::TakePress())
+  else if (MenuKeys::TakePress())
     SetMenu(nowMenu);
-  else if (MainCanvas::TakeKey(KeyCode::Escape))
+  else if (MenuKeys::Take(KeyCode::Escape))
     GoBackToTitle();
 }
 

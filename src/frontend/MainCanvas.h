@@ -41,12 +41,6 @@ public:
   void OnDisable() override;
   void OnDestroy() override;
 
-  // A key pressed this frame that no menu handler has taken yet; taking it
-  // keeps a page that opens or closes on it from acting on it again.
-  static bool TakeKey(engine::KeyCode key);
-  // Return or Space (a gamepad's A), the keys that press, taken the same way.
-  static bool TakePress();
-
   // Shows the page of `menu` (Kuvo, My, Shop); other values are logged.
   void SelectMenu(Menu menu);
   // What every page's back does: hides `page`, shows the ring, puts the

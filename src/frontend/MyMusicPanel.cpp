@@ -25,11 +25,12 @@
 #include "engine/ui/ScrollArea.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "frontcommon/MenuKeys.h"
 #include "frontend/MainCanvas.h"
 #include "frontend/MusicLibrary.h"
 #include "frontend/MusicPageParts.h"
 #include "frontend/ShowSongName.h"
-#include "frontend/Tip.h"
+#include "frontcommon/Tip.h"
 #include "gameplay/MainDancer.h"
 #include "state/Global.h"
 
@@ -530,7 +531,7 @@ void MyMusicPanel::Update() {
   // Escape goes back; a dialog over the page takes the keys for itself.
   using engine::KeyCode;
   if (MusicPageParts::DialogOpen() || !m_scrollView) return;
-  auto take = [](KeyCode key) { return MainCanvas::TakeKey(key); };
+  auto take = [](KeyCode key) { return MenuKeys::Take(key); };
   // Files or folders dropped on the window join the library.
   if (std::vector<std::string> dropped = engine::WindowDrops::TakeDrops(); !dropped.empty())
     StartCoroutine(ImportDropped(std::move(dropped)));

@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "data/DataRows.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
-#include "frontend/TransitionManager.h"
-#include "hotupdate/ResourceManager.h"
+#include "frontcommon/TransitionManager.h"
+#include "resources/ResourceManager.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
 

@@ -12,7 +12,7 @@
 #include "engine/ui/Text.h"
 #include "frontend/UploadPanel.h"
 #include "gameplay/GameManager.h"
-#include "hotupdate/ResourceManager.h"
+#include "resources/ResourceManager.h"
 #include "state/Global.h"
 
 using engine::GameObject;

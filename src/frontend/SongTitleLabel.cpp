@@ -1,5 +1,6 @@
 #include "frontend/SongTitleLabel.h"
 
+#include "data/DataRows.h"
 #include "engine/core/ComponentFields.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"

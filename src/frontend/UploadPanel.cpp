@@ -19,7 +19,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/MusicPageParts.h"
-#include "frontend/Tip.h"
+#include "frontcommon/Tip.h"
 #include "gameplay/MainDancer.h"
 #include "state/Global.h"
 

@@ -9,7 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "gameplay/GameManager.h"
 
 using engine::Quaternion;

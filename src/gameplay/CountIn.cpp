@@ -10,7 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Text.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 
 namespace {
 // A beat rate the analysis could not give: a count at 120 beats a minute.

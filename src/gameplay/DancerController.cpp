@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "data/DataRows.h"
 #include "effects/CameraEffControl.h"
 #include "engine/anim/Animator.h"
 #include "engine/assets/Prefab.h"

@@ -10,7 +10,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
-#include "frontend/Progress.h"
+#include "frontcommon/Progress.h"
 #include "gameplay/ContinuousImpact.h"
 #include "gameplay/DancerController.h"
 #include "gameplay/GameManager.h"

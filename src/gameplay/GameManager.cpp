@@ -8,6 +8,7 @@
 #include "analysis/ProcessedSongData.h"
 #include "analysis/ProcessedSongSpectral.h"
 #include "analysis/SongDataManager.h"
+#include "data/DataRows.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -16,9 +17,9 @@
 #include "engine/services/AdNetwork.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "frontend/Progress.h"
-#include "frontend/Tip.h"
-#include "frontend/TransitionManager.h"
+#include "frontcommon/Progress.h"
+#include "frontcommon/Tip.h"
+#include "frontcommon/TransitionManager.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/ContinuousImpact.h"
 #include "gameplay/CountIn.h"
@@ -60,6 +61,9 @@ const MySong* CurrentMySong() {
 }  // namespace
 
 // ---------------------------------------------------------------- lifecycle
+
+GameManager::GameManager() = default;
+GameManager::~GameManager() = default;
 
 void GameManager::Awake() {
   instance = this;

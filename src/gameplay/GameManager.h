@@ -38,6 +38,8 @@ class Button;
 class Prefab;
 }  // namespace engine
 
+struct GuideSpectralFluxInfo;
+
 class GameManager : public engine::Behaviour {
 public:
   static inline GameManager* instance = nullptr;
@@ -85,7 +87,10 @@ public:
   std::vector<NodeAction> nodeActionTimes;
   int nodeActionIndex = 0;
 
-  GameManager() = default;
+  // Out of line: the tutorial's rows are whole only in GameManager.cpp, so a
+  // change to a catalogue row does not rebuild every includer of this header.
+  GameManager();
+  ~GameManager() override;
 
   void Awake() override;
   void Start() override;

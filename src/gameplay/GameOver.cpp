@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "data/BestResults.h"
+#include "data/DataRows.h"
 #include "data/SongResult.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
@@ -11,8 +12,8 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/SkeletonGraphic.h"
 #include "engine/ui/Text.h"
-#include "frontend/AudioManager.h"
-#include "frontend/Tip.h"
+#include "frontcommon/AudioManager.h"
+#include "frontcommon/Tip.h"
 #include "gameplay/GameRetry.h"
 #include "gameplay/HitJudge.h"
 

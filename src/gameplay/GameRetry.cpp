@@ -4,7 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "frontend/TransitionManager.h"
+#include "frontcommon/TransitionManager.h"
 #include "state/Global.h"
 
 bool GameRetry::Retry() {

@@ -1,5 +1,6 @@
 #include "gameplay/HeadlessPlay.h"
 #include "data/CatalogueLoader.h"
+#include "data/DataRows.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@
 #include "gameplay/GameManager.h"
 #include "gameplay/GameOver.h"
 #include "gameplay/GameRevive.h"
-#include "hotupdate/ResourceManager.h"
+#include "resources/ResourceManager.h"
 #include "services/ADSDKManager.h"
 
 using engine::Log;

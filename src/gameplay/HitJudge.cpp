@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/audio/AudioSource.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "gameplay/DancerController.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/HitErrorBar.h"

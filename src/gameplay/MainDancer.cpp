@@ -6,7 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
-#include "frontend/TransitionManager.h"
+#include "frontcommon/TransitionManager.h"
 
 void MainDancer::Awake() {
   instance = this;

@@ -10,7 +10,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Image.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "gameplay/DancerController.h"
 
 using engine::Color;

@@ -6,7 +6,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Object.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 
 namespace engine {
 class Animator;

@@ -3,7 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/render/ParticleSystem.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "gameplay/DancerController.h"
 #include "gameplay/HitJudge.h"
 #include "gameplay/NodeActionTrigger.h"

@@ -7,7 +7,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PlayerPrefs.h"
-#include "frontend/Tip.h"
+#include "frontcommon/Tip.h"
 
 std::string RequestUtils::host;
 

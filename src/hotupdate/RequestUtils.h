@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/net/HttpClient.h"
-#include "frontend/Mask.h"
+#include "frontcommon/Mask.h"
 
 // The answer envelope. `data` is handed on as text: a string unchanged, any
 // other value as its JSON text, absent or null as "".

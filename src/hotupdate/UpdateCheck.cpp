@@ -9,7 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/crypto/Crypto.h"
 #include "engine/files/AtomicFile.h"
-#include "hotupdate/ResourceManager.h"
+#include "resources/ResourceManager.h"
 #include "hotupdate/game.h"
 
 #ifndef KUVO_SCRIPT_PUBLIC_KEY

@@ -21,8 +21,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "frontend/Tip.h"
-#include "hotupdate/ResourceManager.h"
+#include "frontcommon/Tip.h"
+#include "resources/ResourceManager.h"
 #include "hotupdate/ScriptHandles.h"
 #include "hotupdate/UpdateCheck.h"
 

@@ -9,7 +9,7 @@ extern "C" {
 }
 
 #include "engine/assets/Prefab.h"
-#include "hotupdate/ResourceManager.h"
+#include "resources/ResourceManager.h"
 #include "hotupdate/ScriptHandles.h"
 #include "hotupdate/game.h"
 

@@ -30,11 +30,6 @@ void Global::ResetForTests() {
   g_gameTimes = 0;
   gameAudioClip.reset();
   resultParameter.reset();
-  g_DictSongs.clear();
-  g_DictMySongs.clear();
-  g_DictMySongInfos.clear();
-  g_DictShops.clear();
-  g_DictSongsUser.clear();
-  g_DictDanceSkin.clear();
+  if (clearRowMaps) clearRowMaps();
   g_ApplicationpPersistentDataPath.clear();
 }

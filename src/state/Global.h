@@ -16,13 +16,19 @@
 #include <optional>
 #include <string>
 
-#include "data/DataRows.h"
 #include "state/PlayChoice.h"
 
 namespace engine {
 class AudioClip;
 class Prefab;
 }  // namespace engine
+
+struct Song;
+struct MySong;
+struct MySongInfo;
+struct Shop;
+struct UserSong;
+struct DanceSkin;
 
 // Song source of the game the game scene runs. Values are stored as numbers.
 enum class GameMode : int32_t { Guide = 0, Kuvo = 1, My = 2 };
@@ -74,18 +80,21 @@ struct Global {
   static inline int32_t g_gameTimes = 0;
   static inline std::shared_ptr<engine::AudioClip> gameAudioClip;
   static inline std::optional<ResultParameter> resultParameter;
-  static inline std::map<int32_t, Song> g_DictSongs;
-  static inline std::map<int32_t, MySong> g_DictMySongs;
+  static std::map<int32_t, Song> g_DictSongs;
+  static std::map<int32_t, MySong> g_DictMySongs;
   // The imported songs' tags, covers and presence, keyed like g_DictMySongs.
-  static inline std::map<int32_t, MySongInfo> g_DictMySongInfos;
-  static inline std::map<int32_t, Shop> g_DictShops;
-  static inline std::map<int32_t, UserSong> g_DictSongsUser;
-  static inline std::map<int32_t, DanceSkin> g_DictDanceSkin;
+  static std::map<int32_t, MySongInfo> g_DictMySongInfos;
+  static std::map<int32_t, Shop> g_DictShops;
+  static std::map<int32_t, UserSong> g_DictSongsUser;
+  static std::map<int32_t, DanceSkin> g_DictDanceSkin;
   static inline std::string g_ApplicationpPersistentDataPath;
 
   // Puts every field back to its process-start value (tests only: the game
   // never resets its state).
   static void ResetForTests();
+  // Empties the row maps for ResetForTests. Set by data/DataRows.cpp, where
+  // the maps are defined: it is part of every program that uses them.
+  static inline void (*clearRowMaps)() = nullptr;
 
   Global() = delete;
 };

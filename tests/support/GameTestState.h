@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "data/DataRows.h"
 #include "engine/core/Application.h"
 #include "engine/core/Random.h"
 #include "engine/prefs/PlayerPrefs.h"

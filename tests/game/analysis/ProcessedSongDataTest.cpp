@@ -8,6 +8,7 @@
 #include "analysis/BeatRate.h"
 #include "analysis/ProcessedSongData.h"
 #include "analysis/SongDataManager.h"
+#include "data/DataRows.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/files/AtomicFile.h"

@@ -4,7 +4,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/services/AdNetwork.h"
 #include "engine/ui/UI.h"
-#include "frontend/Tip.h"
+#include "frontcommon/Tip.h"
 #include "services/ADSDKManager.h"
 
 using engine::GameObject;

@@ -14,7 +14,7 @@
 #include "engine/ui/KeyboardFocus.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "frontend/KuvoMusicScene.h"
 #include "gameplay/CameraControl.h"
 #include "gameplay/GameOver.h"

@@ -3,6 +3,7 @@
 #include "ComponentRegistration.h"
 #include "FlowFixture.h"
 #include "ResultSceneFixture.h"
+#include "data/DataRows.h"
 #include "data/SongResult.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/SceneManager.h"

@@ -23,7 +23,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/KeyboardFocus.h"
 #include "engine/ui/Text.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "frontend/CalibrationPanel.h"
 #include "frontend/ShowLogo.h"
 #include "services/AnalyticsSDKManager.h"

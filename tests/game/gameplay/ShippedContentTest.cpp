@@ -13,6 +13,7 @@
 
 #include "GameSceneFixture.h"
 #include "data/CatalogueLoader.h"
+#include "data/DataRows.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"

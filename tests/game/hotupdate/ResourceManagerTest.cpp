@@ -6,7 +6,7 @@
 #include "engine/assets/Prefab.h"
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioClip.h"
-#include "hotupdate/ResourceManager.h"
+#include "resources/ResourceManager.h"
 
 namespace fs = std::filesystem;
 using engine::AssetBundleWriter;

@@ -12,7 +12,7 @@
 #include "engine/script/LuaEnv.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UI.h"
-#include "hotupdate/ResourceManager.h"
+#include "resources/ResourceManager.h"
 #include "hotupdate/UpdateCheck.h"
 #include "hotupdate/game.h"
 

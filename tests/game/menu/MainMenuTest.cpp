@@ -8,7 +8,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "frontend/LogoScene.h"
 #include "frontend/ShowSongName.h"
 
@@ -271,6 +271,14 @@ TEST_F(MenuTest, TheKeyboardTurnsTheRingOpensPagesAndGoesBackOnePageAtATime) {
   EXPECT_TRUE(Active("Canvas/PanelMyMusic"));
   Key(KeyCode::Escape);
   EXPECT_TRUE(Active(kRing));
+  // And the shop page, whose back the menu hands it.
+  Kuvomenu::instance->SetMenu(Menu::Shop);
+  Key(KeyCode::Return);
+  EXPECT_TRUE(Active("Canvas/PanelShop"));
+  Key(KeyCode::Escape);
+  EXPECT_FALSE(Active("Canvas/PanelShop"));
+  EXPECT_TRUE(Active(kRing));
+  EXPECT_TRUE(AudioManager::instance->MainCancasAu->isPlaying());
   // From the ring, Escape leaves for the title.
   Key(KeyCode::Escape);
   EXPECT_FALSE(Active("Canvas/MenuRoot"));

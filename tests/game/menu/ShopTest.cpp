@@ -9,7 +9,7 @@
 #include "economy/ShopScene.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/services/Analytics.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 
 using engine::GameObject;
 using engine::KeyCode;

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "data/DataRows.h"
 #include "state/Global.h"
 
 namespace {
@@ -31,6 +32,24 @@ TEST_F(GlobalTest, AFreshProcessPlaysTheFirstBuiltInSong) {
 TEST_F(GlobalTest, EveryCatalogueMapExistsAndIsEmptyBeforeStartUp) {
   EXPECT_TRUE(Global::g_DictSongs.empty());
   EXPECT_TRUE(Global::g_DictMySongs.empty());
+  EXPECT_TRUE(Global::g_DictShops.empty());
+  EXPECT_TRUE(Global::g_DictSongsUser.empty());
+  EXPECT_TRUE(Global::g_DictDanceSkin.empty());
+}
+
+// The maps are defined beside the rows, out of Global's own file: the reset
+// must still reach every one of them.
+TEST_F(GlobalTest, TheResetEmptiesEveryRowMap) {
+  Global::g_DictSongs[1] = Song{};
+  Global::g_DictMySongs[1] = MySong{};
+  Global::g_DictMySongInfos[1] = MySongInfo{};
+  Global::g_DictShops[1] = Shop{};
+  Global::g_DictSongsUser[1] = UserSong{};
+  Global::g_DictDanceSkin[1] = DanceSkin{};
+  Global::ResetForTests();
+  EXPECT_TRUE(Global::g_DictSongs.empty());
+  EXPECT_TRUE(Global::g_DictMySongs.empty());
+  EXPECT_TRUE(Global::g_DictMySongInfos.empty());
   EXPECT_TRUE(Global::g_DictShops.empty());
   EXPECT_TRUE(Global::g_DictSongsUser.empty());
   EXPECT_TRUE(Global::g_DictDanceSkin.empty());

@@ -1,4 +1,4 @@
-#include "frontend/SettingsPanel.h"
+#include "frontcommon/SettingsPanel.h"
 
 #include <cmath>
 #include <set>
@@ -14,7 +14,7 @@
 #include "engine/render/Screen.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "state/GameSettings.h"
 #include "state/PlayChoice.h"
 

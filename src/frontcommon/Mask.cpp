@@ -1,4 +1,4 @@
-#include "frontend/Mask.h"
+#include "frontcommon/Mask.h"
 
 #include "engine/assets/Prefab.h"
 #include "engine/core/Log.h"

@@ -1,4 +1,4 @@
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 #include "engine/core/Behaviour.h"
 #include "engine/core/Object.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 
 namespace engine {
 class Button;

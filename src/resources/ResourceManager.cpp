@@ -1,4 +1,4 @@
-#include "hotupdate/ResourceManager.h"
+#include "resources/ResourceManager.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "frontend/Tip.h"
+#include "frontcommon/Tip.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "frontend/TransitionManager.h"
+#include "frontcommon/TransitionManager.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/SurvivingInstance.h"
 #include "engine/core/Time.h"
-#include "frontend/AudioManager.h"
+#include "frontcommon/AudioManager.h"
 #include "state/NotificationCenter.h"
 
 void TransitionManager::Awake() {

@@ -1,6 +1,6 @@
-#include "frontend/TransitionScene.h"
+#include "frontcommon/TransitionScene.h"
 
-#include "frontend/TransitionManager.h"
+#include "frontcommon/TransitionManager.h"
 #include "state/Global.h"
 
 void TransitionScene::OnEnable() {

@@ -1,4 +1,4 @@
-#include "frontend/Progress.h"
+#include "frontcommon/Progress.h"
 
 #include <cmath>
 

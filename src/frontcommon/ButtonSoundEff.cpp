@@ -1,4 +1,4 @@
-#include "frontend/ButtonSoundEff.h"
+#include "frontcommon/ButtonSoundEff.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
