@@ -12,11 +12,13 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/l10n/Localization.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontend/AudioManager.h"
 #include "frontend/MainCanvas.h"
 #include "frontend/PlayChoicePanel.h"
+#include "frontend/SongCover.h"
 #include "frontend/Tip.h"
 #include "frontend/TransitionManager.h"
 #include "gameplay/MainDancer.h"
@@ -45,6 +47,9 @@ void KuvoMusicScrollViewCell::Awake() {
     if (GameObject* go = engine::FindDescendant(gameObject(), "Message"))
       message = engine::ObjectRef<engine::Text>(go->GetComponent<engine::Text>());
   if (!button && image) button = engine::ObjectRef<engine::Button>(image->GetComponent<engine::Button>());
+  if (!cover)
+    if (GameObject* go = engine::FindDescendant(gameObject(), "Cover"))
+      cover = engine::ObjectRef<engine::Image>(go->GetComponent<engine::Image>());
   if (image)
     if (GameObject* go = engine::FindDescendant(image.get(), "Diffcults"))
       diffcults = engine::ObjectRef<GameObject>(go);
@@ -58,6 +63,7 @@ void KuvoMusicScrollViewCell::Start() {
 void KuvoMusicScrollViewCell::UpdateContent(const KuvoMusicCellDto& itemData) {
   if (message) message->text = itemData.Message;
   theSong = itemData.theSong;
+  if (cover) cover->sprite = SongCover::BuiltIn(theSong.id);
   if (!context) return;
   if (isSelect) {
     if (context->OnSelectCell) context->OnSelectCell(this);
