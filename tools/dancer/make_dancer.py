@@ -22,6 +22,9 @@ from pathlib import Path
 SEGMENTS = 20  # round every limb
 HIP_Y = 0.80  # the legs' joints, above the ground
 SHOULDER = (0.30, 0.245)  # height above the torso's joint, distance to the side
+# The whole figure, over the rig's units: it stands about 2.1 tall, so it reads
+# at the distance the camera keeps to show the way ahead.
+FIGURE_SCALE = 1.15
 
 SKIN = "#F1C9A5"
 HAIR = "#4A2F23"
@@ -290,7 +293,7 @@ def model(index, meshes):
         joint("ArmL", (0, SHOULDER[0], -SHOULDER[1]), arm_parts("L")),
         joint("ArmR", (0, SHOULDER[0], SHOULDER[1]), arm_parts("R")),
     ])
-    s = st["scale"]
+    s = r(st["scale"] * FIGURE_SCALE)
     return {
         "name": "Dancer_State%d" % index,
         "scale": [s, s, s],

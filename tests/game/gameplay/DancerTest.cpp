@@ -65,9 +65,11 @@ TEST_F(DancerModelTest, EveryStateIsAWholeSmoothFigureStandingOnTheGroundWithEve
           }
     }
     EXPECT_GE(parts, 20) << "head, cap, torso, arms with hands, legs with shoes";
-    EXPECT_NEAR(lowest, 0.0f, 0.03f) << "the shoes stand on the model's ground";
-    EXPECT_GT(highest, 1.75f);
-    EXPECT_LT(highest, 2.1f);
+    // In the rig's units (the model's scale sets its size in the game).
+    const float scale = model->transform()->localScale.y;
+    EXPECT_NEAR(lowest / scale, 0.0f, 0.03f) << "the shoes stand on the model's ground";
+    EXPECT_GT(highest / scale, 1.75f);
+    EXPECT_LT(highest / scale, 2.0f);
     engine::Object::Destroy(model);
   }
 }
