@@ -9,12 +9,14 @@
 //                    (with Mesa's software renderer: the rasterisation too).
 //   RenderOnly/Cpu   the renderer alone, without the game's frame step.
 //   Quality/L/W/H    a whole finished frame (as Frame/Finished) at graphics
-//                    quality L (0 Low, 1 Medium, 2 High) drawn W by H.
+//                    quality L (0 Low, 1 Medium, 2 High) drawn W by H in a
+//                    window of that size.
 //
 // Needs an X server: a private Xvfb is started when DISPLAY is not set.
 // Compare figures only between runs on the same driver (it is printed).
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <filesystem>
@@ -128,10 +130,22 @@ BENCHMARK(BM_FrameCpu)->Name("Frame/Cpu")->Unit(benchmark::kMillisecond)->MinTim
 BENCHMARK(BM_FrameFinished)->Name("Frame/Finished")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_RenderOnlyCpu)->Name("RenderOnly/Cpu")->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The window takes the size of the picture measured, as a game window of
+// that size would: a larger window would add the cost of showing pixels no
+// level draws.
+void WindowSize(int width, int height) {
+  if (const Stage& stage = Prepare(); stage.window) {
+    SDL_SetWindowSize(stage.window->sdlWindow(), width, height);
+    SDL_PumpEvents();
+  }
+}
+
 static void BM_Quality(benchmark::State& state) {
   const auto quality = static_cast<GameSettings::Quality>(state.range(0));
   GameSettings::ApplyGraphicsQuality(quality);
+  WindowSize(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   Frame(state, true, true, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  WindowSize(kWindowWidth, kWindowHeight);
   GameSettings::ApplyGraphicsQuality(GameSettings::Quality::High);
   if (const Stage& stage = Prepare(); stage.window)
     state.SetLabel(std::string(GameSettings::QualityName(quality)) + " " + stage.window->glRenderer());

@@ -236,17 +236,37 @@ std::optional<MeshData> ParseMeshJson(std::string_view text, std::string* error)
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return fail("a position is not finite");
     points.push_back(p);
   }
+  std::vector<uint32_t> corners;
+  corners.reserve(idx.size());
+  for (const auto& i : idx) {
+    if (!i.is_number_integer()) return fail("\"indices\" holds something that is not a whole number");
+    long long v = i.get<long long>();
+    if (v < 0 || static_cast<size_t>(v) >= points.size())
+      return fail("index " + std::to_string(v) + " is outside the positions");
+    corners.push_back(static_cast<uint32_t>(v));
+  }
+  const auto& smooth = doc.value("smooth", nlohmann::json(false));
+  if (!smooth.is_boolean()) return fail("\"smooth\" is not true or false");
   MeshData mesh;
-  for (size_t i = 0; i < idx.size(); i += 3) {
-    uint32_t t[3];
-    for (int k = 0; k < 3; ++k) {
-      if (!idx[i + k].is_number_integer()) return fail("\"indices\" holds something that is not a whole number");
-      long long v = idx[i + k].get<long long>();
-      if (v < 0 || static_cast<size_t>(v) >= points.size())
-        return fail("index " + std::to_string(v) + " is outside the positions");
-      t[k] = static_cast<uint32_t>(v);
+  if (smooth.get<bool>()) {
+    // Rounded bodies share their corners: each corner's normal is the
+    // area-weighted sum of the faces round it, so light runs smoothly over
+    // the surface instead of showing every facet.
+    std::vector<Vector3> normals(points.size(), Vector3{0, 0, 0});
+    for (size_t i = 0; i < corners.size(); i += 3) {
+      const Vector3 a = points[corners[i]], b = points[corners[i + 1]], c = points[corners[i + 2]];
+      const Vector3 n = Vector3::Cross(b - a, c - a);
+      for (int k = 0; k < 3; ++k) normals[corners[i + k]] = normals[corners[i + k]] + n;
     }
-    mesh.AddTriangle(points[t[0]], points[t[1]], points[t[2]]);
+    mesh.vertices.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Vector3 n = normals[i].sqrMagnitude() > 1e-20f ? normals[i].normalized() : Vector3{0, 1, 0};
+      mesh.vertices.push_back({points[i], n, {0, 0}});
+    }
+    mesh.indices = std::move(corners);
+  } else {
+    for (size_t i = 0; i < corners.size(); i += 3)
+      mesh.AddTriangle(points[corners[i]], points[corners[i + 1]], points[corners[i + 2]]);
   }
   mesh.ComputeBounds();
   return mesh;

@@ -65,8 +65,9 @@ MeshData BuildPrimitive(const PrimitiveShape& shape);
 
 // The small mesh format: {"positions": [x,y,z, ...], "indices": [i, ...]}
 // with optional "uvs": [u,v, ...]; triangles counter-clockwise from
-// outside; normals are computed per face. nullopt (with `error`) for a
-// document that does not describe a valid mesh.
+// outside; normals are computed per face, or with "smooth": true per
+// shared corner (averaged over the faces round it). nullopt (with `error`)
+// for a document that does not describe a valid mesh.
 std::optional<MeshData> ParseMeshJson(std::string_view text, std::string* error = nullptr);
 
 }  // namespace engine::gl

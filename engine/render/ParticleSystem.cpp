@@ -9,6 +9,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/render/Render.h"
+#include "engine/render/RenderQuality.h"
 
 namespace engine {
 
@@ -216,9 +217,12 @@ void ParticleSystem::EmitCycle(float from, float to) {
   for (size_t i = 0; i < bursts.size(); ++i) {
     if (r.burstDone[i] || bursts[i].time < from || bursts[i].time >= to) continue;
     r.burstDone[i] = true;
-    Emit(bursts[i].count);
+    // A machine that cannot afford them all gets a share, never none.
+    const float share = std::clamp(RenderQuality::particleShare, 0.0f, 1.0f);
+    Emit(bursts[i].count > 0 ? std::max(1, static_cast<int>(std::lround(bursts[i].count * share))) : 0);
   }
-  r.emitAccumulator += std::max(0.0f, rateOverTime) * (to - from);
+  r.emitAccumulator +=
+      std::max(0.0f, rateOverTime) * std::clamp(RenderQuality::particleShare, 0.0f, 1.0f) * (to - from);
   // A hair of slack so that rate × time lands on whole particles despite rounding.
   const int n = static_cast<int>(std::floor(r.emitAccumulator + 1e-4f));
   if (n > 0) {

@@ -14,6 +14,8 @@ struct RenderQuality {
   // it is drawn through image effects (below 1 the picture is drawn smaller
   // and stretched onto the screen by the last pass; the interface is not).
   static inline float effectScale = 1.0f;
+  // Share of the particles that effects emit (bursts keep at least one).
+  static inline float particleShare = 1.0f;
 };
 
 }  // namespace engine

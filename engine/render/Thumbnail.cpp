@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 namespace engine {
@@ -55,6 +56,22 @@ bool MakeThumbnailPng(const uint8_t* bytes, size_t size, int maxSide, std::strin
   if (!stbi_write_png_to_func(Append, &png, tw, th, 4, out.data(), tw * 4) || png.empty())
     return fail("the thumbnail cannot be written");
   return true;
+}
+
+bool IsReadablePicture(const std::string& file) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return false;
+  int w = 0, h = 0, n = 0;
+  bool ok = stbi_info_from_file(f, &w, &h, &n) && w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide;
+  if (ok) {
+    // The header alone passes a cut-off file; only decoding it all tells.
+    std::fseek(f, 0, SEEK_SET);
+    stbi_uc* pixels = stbi_load_from_file(f, &w, &h, &n, 4);
+    ok = pixels != nullptr;
+    stbi_image_free(pixels);
+  }
+  std::fclose(f);
+  return ok;
 }
 
 }  // namespace engine

@@ -15,4 +15,9 @@ inline constexpr int kMaxPictureSide = 8192;
 // The PNG bytes of the thumbnail in `png`; false with the reason in `why`.
 bool MakeThumbnailPng(const uint8_t* bytes, size_t size, int maxSide, std::string& png, std::string* why = nullptr);
 
+// Whether `file` is there and decodes as a picture of sane size, asked
+// without a word to the log: a screen that has a stand-in for a missing
+// picture asks first instead of letting the texture loader warn.
+bool IsReadablePicture(const std::string& file);
+
 }  // namespace engine

@@ -12,12 +12,14 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/l10n/Localization.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontcommon/AudioManager.h"
 #include "frontcommon/MenuKeys.h"
 #include "frontend/MainCanvas.h"
 #include "frontend/PlayChoicePanel.h"
+#include "frontend/SongCover.h"
 #include "frontcommon/Tip.h"
 #include "frontcommon/TransitionManager.h"
 #include "gameplay/MainDancer.h"
@@ -46,6 +48,9 @@ void KuvoMusicScrollViewCell::Awake() {
     if (GameObject* go = engine::FindDescendant(gameObject(), "Message"))
       message = engine::ObjectRef<engine::Text>(go->GetComponent<engine::Text>());
   if (!button && image) button = engine::ObjectRef<engine::Button>(image->GetComponent<engine::Button>());
+  if (!cover)
+    if (GameObject* go = engine::FindDescendant(gameObject(), "Cover"))
+      cover = engine::ObjectRef<engine::Image>(go->GetComponent<engine::Image>());
   if (image)
     if (GameObject* go = engine::FindDescendant(image.get(), "Diffcults"))
       diffcults = engine::ObjectRef<GameObject>(go);
@@ -59,6 +64,7 @@ void KuvoMusicScrollViewCell::Start() {
 void KuvoMusicScrollViewCell::UpdateContent(const KuvoMusicCellDto& itemData) {
   if (message) message->text = itemData.Message;
   theSong = itemData.theSong;
+  if (cover) cover->sprite = SongCover::BuiltIn(theSong.id);
   if (!context) return;
   if (isSelect) {
     if (context->OnSelectCell) context->OnSelectCell(this);

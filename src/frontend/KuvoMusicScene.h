@@ -25,6 +25,7 @@ namespace engine {
 class AudioSource;
 class Button;
 class GameObject;
+class Image;
 class Text;
 }  // namespace engine
 
@@ -49,6 +50,7 @@ public:
 
   engine::ObjectRef<engine::Text> message;
   engine::ObjectRef<engine::GameObject> image;
+  engine::ObjectRef<engine::Image> cover;  // "Cover": the song's picture
   engine::ObjectRef<engine::Button> button;
   KuvoMusicScrollViewContext* context = nullptr;
   bool isSelect = false;

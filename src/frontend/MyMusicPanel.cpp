@@ -30,6 +30,7 @@
 #include "frontend/MusicLibrary.h"
 #include "frontend/MusicPageParts.h"
 #include "frontend/ShowSongName.h"
+#include "frontend/SongCover.h"
 #include "frontcommon/Tip.h"
 #include "gameplay/MainDancer.h"
 #include "state/Global.h"
@@ -157,10 +158,9 @@ void MyMusicItem::ShowDetails(const MySongInfo* info) {
       label->text = line;
     }
   if (engine::GameObject* go = engine::FindDescendant(gameObject(), "Cover")) {
-    const bool hasCover = info && !info->coverPath.empty();
-    if (hasCover)
-      if (auto* image = go->GetComponent<engine::Image>()) image->sprite = info->coverPath;
-    go->SetActive(hasCover);
+    if (auto* image = go->GetComponent<engine::Image>())
+      image->sprite = SongCover::Imported(theMySong.id, info ? info->coverPath : std::string());
+    go->SetActive(true);
   }
   const bool missing = info && info->missing;
   if (missing && textResult) textResult->text = engine::Localization::Get("MyMusic/Missing", "File missing");

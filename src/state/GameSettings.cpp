@@ -76,7 +76,8 @@ void SetGraphicsQuality(Quality quality) { engine::PlayerPrefs::SetString(kQuali
 void ApplyGraphicsQuality(Quality quality) {
   engine::RenderQuality::maxSamples = quality == Quality::Low || quality == Quality::Medium ? 0 : 16;
   engine::RenderQuality::costlyEffects = quality != Quality::Low;
-  engine::RenderQuality::effectScale = quality == Quality::Low ? 0.5f : 1.0f;
+  engine::RenderQuality::effectScale = quality == Quality::Low ? 0.4f : 1.0f;
+  engine::RenderQuality::particleShare = quality == Quality::Low ? 0.5f : 1.0f;
   engine::Log::Info(std::string("graphics quality ") + QualityName(quality));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/gl/MeshData.h"
 
@@ -103,6 +104,22 @@ TEST(MeshJsonTest, ATriangleListBecomesAMeshWithFaceNormals) {
   EXPECT_EQ(mesh->boundsMax, (Vector3{1, 1, 1}));
 }
 
+TEST(MeshJsonTest, ASmoothMeshSharesItsCornersAndAveragesTheirNormals) {
+  // Two faces folded along the x axis: one facing +z, one facing +y.
+  auto mesh =
+      ParseMeshJson(R"({"smooth": true, "positions": [0,0,0, 1,0,0, 0,1,0, 0,0,-1], "indices": [0,1,2, 0,1,3]})");
+  ASSERT_TRUE(mesh);
+  ASSERT_EQ(mesh->vertices.size(), 4u);
+  EXPECT_EQ(mesh->indices, (std::vector<uint32_t>{0, 1, 2, 0, 1, 3}));
+  const float half = std::sqrt(0.5f);
+  for (int shared : {0, 1}) {
+    EXPECT_NEAR(mesh->vertices[shared].normal.y, half, 1e-5f) << shared;
+    EXPECT_NEAR(mesh->vertices[shared].normal.z, half, 1e-5f) << shared;
+  }
+  EXPECT_NEAR(mesh->vertices[2].normal.z, 1.0f, 1e-5f);
+  EXPECT_NEAR(mesh->vertices[3].normal.y, 1.0f, 1e-5f);
+}
+
 TEST(MeshJsonTest, BadDocumentsAreRefusedWithAReason) {
   const std::pair<const char*, const char*> cases[] = {
       {"not json", "JSON"},
@@ -111,6 +128,7 @@ TEST(MeshJsonTest, BadDocumentsAreRefusedWithAReason) {
       {R"({"positions": [0,0,0, 1,0,0, 0,1,0], "indices": [0,1,7]})", "outside"},
       {R"({"positions": [0,0,0, 1,"x",0, 0,1,0], "indices": [0,1,2]})", "number"},
       {R"({"positions": [0,0,0, 1,0,0, 0,1,0], "indices": [0,1,-2]})", "outside"},
+      {R"({"smooth": 1, "positions": [0,0,0, 1,0,0, 0,1,0], "indices": [0,1,2]})", "smooth"},
   };
   for (const auto& [doc, reason] : cases) {
     std::string error;

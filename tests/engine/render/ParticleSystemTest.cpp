@@ -5,6 +5,7 @@
 #include "engine/assets/Prefab.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderQuality.h"
 
 using namespace engine;
 
@@ -53,6 +54,34 @@ TEST_F(ParticleSystemTest, BurstsFireOncePerCycleOfALoopingSystem) {
   EXPECT_EQ(ps->particleCount(), 5);
   Seconds(1.0f);  // through the start of the second cycle and its middle
   EXPECT_EQ(ps->particleCount(), 10);
+}
+
+TEST_F(ParticleSystemTest, ASavingMachineEmitsItsShareAndEveryBurstStillShows) {
+  struct Case {
+    float share;
+    int afterFirstBurst, afterSecond, fromTheRate;
+  };
+  for (const Case c : {Case{1.0f, 4, 5, 10}, Case{0.5f, 2, 3, 5}, Case{0.1f, 1, 2, 1}}) {
+    SCOPED_TRACE(c.share);
+    RenderQuality::particleShare = c.share;
+    ParticleSystem* bursts = MakeSystem("Bursts");
+    bursts->duration = 10.0f;
+    bursts->startLifetime = 10.0f;
+    bursts->bursts = {ParticleBurst{0.0f, 4}, ParticleBurst{0.5f, 1}};
+    ParticleSystem* rate = MakeSystem("Rate");
+    rate->rateOverTime = 10.0f;
+    rate->startLifetime = 10.0f;
+    bursts->Play();
+    rate->Play();
+    Seconds(0.1f);
+    EXPECT_EQ(bursts->particleCount(), c.afterFirstBurst);
+    Seconds(0.9f);
+    EXPECT_EQ(bursts->particleCount(), c.afterSecond);
+    EXPECT_EQ(rate->particleCount(), c.fromTheRate);
+    Object::Destroy(bursts->gameObject());
+    Object::Destroy(rate->gameObject());
+  }
+  RenderQuality::particleShare = 1.0f;
 }
 
 TEST_F(ParticleSystemTest, AOneShotSystemStopsByItselfWhenItsLastParticleDies) {

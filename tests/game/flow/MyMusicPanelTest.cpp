@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
 
 #include "ComponentRegistration.h"
 #include "FlowFixture.h"
@@ -9,6 +12,7 @@
 #include "data/SongResult.h"
 #include "economy/PhysicalManager.h"
 #include "engine/assets/Prefab.h"
+#include "engine/assets/Resources.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
@@ -23,6 +27,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UI.h"
 #include "frontend/MyMusicPanel.h"
+#include "frontend/SongCover.h"
 #include "frontend/SongTitleLabel.h"
 #include "state/Global.h"
 
@@ -203,6 +208,46 @@ TEST_F(MyMusicPanelTest, EachEntryShowsItsBestGradeOrNone) {
   Frames(1);
   EXPECT_EQ(list->myMusicItemList[0]->GetComponent<MyMusicItem>()->textResult->text, "—");
   engine::Localization::SetCurrentLanguage(engine::Localization::kEnglish);
+}
+
+// The cover the library kept for a song shows on its entry; a song without
+// one, or whose file is gone or broken, shows its drawn stand-in, quietly.
+TEST_F(MyMusicPanelTest, EachEntryShowsItsSongsCoverOrItsStandIn) {
+  Library(4);
+  const fs::path folder = fs::path(Global::g_ApplicationpPersistentDataPath) / "mycover";
+  fs::create_directories(folder);
+  const auto shipped = engine::Resources::FindFile("UI/Covers/Song3", {".png"});
+  ASSERT_TRUE(shipped);
+  fs::copy_file(*shipped, folder / "kept.png");
+  std::ofstream(folder / "broken.png") << "\x89PNG not really";
+  const std::pair<int, std::string> kept[] = {
+      {1, (folder / "kept.png").string()}, {2, (folder / "broken.png").string()}, {3, (folder / "gone.png").string()}};
+  for (const auto& [id, path] : kept) {
+    MySongInfo info;
+    info.id = id;
+    info.coverPath = path;
+    Global::g_DictMySongInfos[id] = info;
+  }
+  OpenPage();
+  auto cover = [&](int index) -> const engine::Image* {
+    GameObject* go = engine::FindDescendant(list->myMusicItemList[index].get(), "Cover");
+    return go && go->activeInHierarchy() ? go->GetComponent<engine::Image>() : nullptr;
+  };
+  const struct {
+    int index;
+    std::string shows;
+  } cases[] = {{0, (folder / "kept.png").string()},
+               {1, SongCover::StandIn(2)},
+               {2, SongCover::StandIn(3)},
+               {3, SongCover::StandIn(4)}};
+  for (const auto& c : cases) {
+    ASSERT_NE(cover(c.index), nullptr) << "entry " << c.index << " shows no cover";
+    EXPECT_EQ(cover(c.index)->sprite, c.shows) << "entry " << c.index;
+  }
+  EXPECT_NE(SongCover::StandIn(2), SongCover::StandIn(3));
+  for (int id = 0; id < SongCover::kStandIns; ++id)
+    EXPECT_TRUE(engine::Resources::FindFile(SongCover::StandIn(id), {".png"})) << SongCover::StandIn(id);
+  for (const auto& entry : log.Entries()) EXPECT_EQ(entry.level, engine::LogLevel::Info) << entry.text;
 }
 
 TEST_F(MyMusicPanelTest, AnEmptyLibraryShowsThePlaceholderAndNoStartButton) {

@@ -2,10 +2,19 @@
 // (a song without figures, so nothing but the test moves the counters).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "GameSceneFixture.h"
+#include "engine/anim/Animator.h"
+#include "engine/assets/Prefab.h"
+#include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/gl/MeshData.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -17,6 +26,53 @@
 #include "gameplay/PlayerLive.h"
 
 namespace {
+
+// The four shipped dancer models, each one as the game makes it.
+class DancerModelTest : public GameSceneTest {};
+
+TEST_F(DancerModelTest, EveryStateIsAWholeSmoothFigureStandingOnTheGroundWithEveryJointItsMovesTurn) {
+  for (int state = 0; state < 4; ++state) {
+    SCOPED_TRACE("Dancer_State" + std::to_string(state));
+    auto prefab = engine::Prefab::Load("Dancer/Dancer_State" + std::to_string(state));
+    ASSERT_TRUE(prefab);
+    engine::GameObject* model = engine::Instantiate(prefab);
+    ASSERT_NE(model, nullptr);
+    auto* animator = model->GetComponent<engine::Animator>();
+    ASSERT_TRUE(animator && animator->runtimeAnimatorController());
+    for (const auto& layer : animator->runtimeAnimatorController()->layers)
+      for (const auto& move : layer.states)
+        for (const auto& curve : move.clip ? move.clip->curves : std::vector<engine::AnimationCurve>{})
+          EXPECT_TRUE(curve.path.empty() || model->transform()->Find(curve.path))
+              << move.name << " turns \"" << curve.path << "\", which the model lacks";
+    float lowest = 1e9f, highest = -1e9f;
+    int parts = 0;
+    for (auto* filter : model->GetComponentsInChildren<engine::MeshFilter>()) {
+      ++parts;
+      ASSERT_FALSE(filter->mesh.empty()) << filter->gameObject()->name << " is a bare primitive";
+      auto text = engine::Resources::LoadText(filter->mesh, ".mesh.json");
+      ASSERT_TRUE(text) << filter->mesh;
+      std::string error;
+      auto mesh = engine::gl::ParseMeshJson(*text, &error);
+      ASSERT_TRUE(mesh) << filter->mesh << ": " << error;
+      EXPECT_LT(mesh->vertices.size(), mesh->indices.size()) << filter->mesh << " is not smooth (no shared corners)";
+      const engine::Vector3 h = filter->size * 0.5f;
+      for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f})
+          for (float sz : {-1.0f, 1.0f}) {
+            const float y = filter->transform()->TransformPoint({sx * h.x, sy * h.y, sz * h.z}).y;
+            lowest = std::min(lowest, y);
+            highest = std::max(highest, y);
+          }
+    }
+    EXPECT_GE(parts, 20) << "head, cap, torso, arms with hands, legs with shoes";
+    // In the rig's units (the model's scale sets its size in the game).
+    const float scale = model->transform()->localScale.y;
+    EXPECT_NEAR(lowest / scale, 0.0f, 0.03f) << "the shoes stand on the model's ground";
+    EXPECT_GT(highest / scale, 1.75f);
+    EXPECT_LT(highest / scale, 2.0f);
+    engine::Object::Destroy(model);
+  }
+}
 
 class DancerTest : public GameSceneTest {
 protected:

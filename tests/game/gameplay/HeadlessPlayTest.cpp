@@ -370,9 +370,11 @@ TEST_P(DancerFramingTest, TheDancerStandsTallUncoveredAndTheNextFigureStaysInFra
     const FramingProbe& framing = play.framing();
     SCOPED_TRACE(framing.Summary());
     ASSERT_GT(framing.frames(), 1000);
-    // Fastest of the songs, song 8's long gaps make the camera step back
-    // for its figures; it keeps the dancer a little under the others.
-    EXPECT_GE(framing.SizeMedian(), 0.13) << "song " << song << " seed " << seed;
+    EXPECT_GE(framing.SizeMedian(), 0.15) << "song " << song << " seed " << seed;
+    // Small frames come from the moves that turn the dancer over (a roll is
+    // half its height) and, in song 8's long fast gaps, from the camera
+    // stepping back for the next figure: a fifth of a game at most.
+    EXPECT_LE(framing.SmallShare(), 0.20) << "song " << song << " seed " << seed;
     EXPECT_LE(framing.CoveredShare(), 0.01) << "song " << song << " seed " << seed;
     EXPECT_GE(framing.FigureShare(), 0.90) << "song " << song << " seed " << seed;
     EXPECT_GE(framing.DancerShare(), 0.98) << "song " << song << " seed " << seed;

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
+#include <string>
 
 #include "MenuFixture.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/Tween.h"
+#include "engine/assets/Resources.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/render/Thumbnail.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "frontcommon/AudioManager.h"
 #include "frontend/LogoScene.h"
@@ -143,6 +149,33 @@ TEST_F(MenuTest, TheCentredSongsPreviewPlaysAndItsNameAndBestGradeShow) {
   Frames(1);
   EXPECT_NE(preview->clip()->name().find("SunsetGroove_preview"), std::string::npos) << preview->clip()->name();
   EXPECT_EQ(TextAt("Canvas/PanelFancy/SongName/Text"), "Sunset Groove");
+}
+
+TEST_F(MenuTest, EverySongCellShowsItsSongsOwnCoverAsTheCarouselGoesRound) {
+  LoadMenu();
+  ASSERT_TRUE(OpenSongsPage());
+  std::map<int, std::string> covers;  // song id -> the picture its cell showed
+  for (int step = 0; step < static_cast<int>(KuvoMusicScene::BuildEntries().size()); ++step) {
+    for (auto* base : Carousel()->cells()) {
+      auto* cell = dynamic_cast<KuvoMusicScrollViewCell*>(base);
+      if (!cell || !cell->IsVisible()) continue;
+      ASSERT_TRUE(cell->cover) << "a cell without a cover";
+      EXPECT_TRUE(cell->cover->gameObject()->activeInHierarchy());
+      covers[cell->theSong.id] = cell->cover->sprite;
+    }
+    Key(KeyCode::RightArrow);
+    ASSERT_TRUE(StepUntil([] { return !Carousel()->scrollPositionController->isMoving(); }, 60, "the next song"));
+  }
+  ASSERT_EQ(covers.size(), KuvoMusicScene::BuildEntries().size()) << "every song was shown";
+  std::set<std::string> distinct;
+  for (const auto& [id, sprite] : covers) {
+    EXPECT_EQ(sprite, "UI/Covers/Song" + std::to_string(id)) << "song " << id << " shows a stand-in";
+    auto file = engine::Resources::FindFile(sprite, {".png"});
+    ASSERT_TRUE(file) << sprite;
+    EXPECT_TRUE(engine::IsReadablePicture(file->string())) << *file;
+    distinct.insert(sprite);
+  }
+  EXPECT_EQ(distinct.size(), covers.size());
 }
 
 TEST_F(MenuTest, TheSongCellsStandWhereTheirAnimationPutsThemAtRestAfterAScrollAndWhenShownAgain) {

@@ -23,15 +23,16 @@ TEST_F(GraphicsQualityTest, EachLevelSetsMultisamplingBloomAndThePictureSize) {
   struct Case {
     Quality level;
     bool samples, bloom;
-    float scale;
+    float scale, particles;
   };
-  for (const Case c : {Case{Quality::Low, false, false, 0.5f}, Case{Quality::Medium, false, true, 1.0f},
-                       Case{Quality::High, true, true, 1.0f}}) {
+  for (const Case c : {Case{Quality::Low, false, false, 0.4f, 0.5f}, Case{Quality::Medium, false, true, 1.0f, 1.0f},
+                       Case{Quality::High, true, true, 1.0f, 1.0f}}) {
     SCOPED_TRACE(GameSettings::QualityName(c.level));
     GameSettings::ApplyGraphicsQuality(c.level);
     EXPECT_EQ(engine::RenderQuality::maxSamples > 0, c.samples);
     EXPECT_EQ(engine::RenderQuality::costlyEffects, c.bloom);
     EXPECT_FLOAT_EQ(engine::RenderQuality::effectScale, c.scale);
+    EXPECT_FLOAT_EQ(engine::RenderQuality::particleShare, c.particles);
   }
 }
 
