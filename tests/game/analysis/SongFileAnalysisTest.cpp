@@ -33,7 +33,7 @@ const Format kFormats[] = {
     {"ogg", ".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true},
     {"mp3", ".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true, 44100, SF_BITRATE_MODE_CONSTANT},
     {"vbrmp3", ".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true, 48000, SF_BITRATE_MODE_VARIABLE},
-    {"opus", ".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false, 48000},
+    {"opus", ".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, true, 48000},
 };
 
 // Writes `interleaved` as a sound file; false when this libsndfile cannot.
