@@ -202,8 +202,10 @@ TEST(SongFileAnalysisPlan, WorkersFollowTheSongLengthAndTheCores) {
       {1000, true, true, 0, 16, 1, 1},
       {65536 * 4845, true, true, 0, 16, 16, 16},  // two hours: runs stay short
       {65536 * 121, true, true, 3, 16, 3, 16},    // the number asked for
-      {65536 * 121, false, true, 0, 16, 16, 1},   // PCM: block by block
-      {65536 * 5, false, true, 0, 16, 5, 1},
+      {65536 * 121, false, true, 0, 16, 4, 1},    // PCM: block by block, a few workers
+      {65536 * 121, false, true, 0, 2, 2, 1},
+      {65536 * 121, false, true, 8, 16, 8, 1},  // the number asked for
+      {65536 * 3, false, true, 0, 16, 3, 1},
       {65536 * 121, true, false, 0, 16, 4, 1},  // front to back: a decoder and a few workers
       {65536 * 121, true, false, 0, 1, 1, 1},
   };
