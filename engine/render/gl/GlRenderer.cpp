@@ -32,6 +32,8 @@ namespace engine::gl {
 
 namespace {
 constexpr int kScreenTarget = 1;
+// Frames a screen size lasts before the pass targets are made for it.
+constexpr int kFramesBeforePreparing = 30;
 constexpr int kMaxLights = 8;
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -182,14 +184,22 @@ GlRenderer::Environment GlRenderer::CurrentEnvironment(const Camera& camera) con
 void GlRenderer::RenderFrame(int width, int height) {
   stats_ = {};
   // Pass targets are sized after the screen: a resized window starts afresh.
-  if (std::max(width, 1) != screenWidth_ || std::max(height, 1) != screenHeight_) pool_.clear();
+  if (std::max(width, 1) != screenWidth_ || std::max(height, 1) != screenHeight_) {
+    pool_.clear();
+    preparedFor_ = {0, 0, -1, 0.0f};
+    framesAtThisSize_ = 0;
+  }
   screenWidth_ = std::max(width, 1);
   screenHeight_ = std::max(height, 1);
   Screen::width = screenWidth_;
   Screen::height = screenHeight_;
   frameTargets_.clear();
   nextTargetId_ = 2;
-  PrepareCameraPasses();
+  // Not while the window is being resized, when every size lasts a frame.
+  if (framesAtThisSize_ < kFramesBeforePreparing)
+    ++framesAtThisSize_;
+  else
+    PrepareCameraPasses();
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, screenWidth_, screenHeight_);
@@ -699,9 +709,10 @@ RenderTarget* GlRenderer::CameraTarget(int width, int height, int samples) {
 // pay for making its pass targets (a multisampled picture of the whole screen
 // takes tens of milliseconds to allocate on a software driver) and for every
 // driver that compiles a program for each draw state on its first draw.
-// Both happen here once, while the frame still starts with a clear, with the
-// shapes a camera over the whole screen draws with and the states of every
-// built-in program; the targets stay in the pool for the cameras.
+// Both happen here once the window has kept its size for a moment, while the
+// frame still starts with a clear, with the shapes a camera over the whole
+// screen draws with and the states of every built-in program; the targets
+// stay in the pool for the cameras.
 void GlRenderer::PrepareCameraPasses() {
   if (!SystemInfo::supportsImageEffects) return;
   const float scale = std::clamp(RenderQuality::effectScale, 0.25f, 1.0f);

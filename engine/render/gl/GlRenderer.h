@@ -151,6 +151,7 @@ private:
   int nextTargetId_ = 2;
   // The screen size, samples and scale the pass targets were made ready for.
   std::tuple<int, int, int, float> preparedFor_{0, 0, -1, 0.0f};
+  int framesAtThisSize_ = 0;
   Rect screenRect_;
   std::vector<StreamVertex> scratch_;
 };
