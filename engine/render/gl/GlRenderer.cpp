@@ -762,7 +762,7 @@ void GlRenderer::PrepareCameraPasses() {
   // Every pass, as the effects chain them: the resolved picture, a quarter
   // of it (bloom), back to full size, and onto the screen.
   RenderTexture picture{nextTargetId_ - 1, tw, th};
-  if (samples > 0) {
+  if (camera->samples() > 0) {
     picture = MakeTemporary(tw, th);
     camera->ResolveInto(*frameTargets_[picture.id].target);
   }
