@@ -215,6 +215,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   const auto startTime = Clock::now();
   auto last = startTime;
   FramePacer pacer(window->vsync());
+  int shownScene = 0;
   bool quit = !started;
   while (!quit && !engine::Application::quitRequested()) {
     SDL_Event e;
@@ -254,6 +255,8 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
     if (session && options.autoplay) session->BeforeFrame();
     if (runner && !session && options.autoplay) stepsAutoplay.BeforeFrame();
     if (runner) runner->BeforeFrame();
+    // A scene activates at the end of a frame: this frame draws the one active now.
+    const engine::Scene drawnScene = engine::SceneManager::GetActiveScene();
     world.Step(dt);
     if (runner) {
       runner->AfterFrame();
@@ -280,6 +283,11 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
       }
     }
     window->Swap();
+    // The moment a scene's first picture is out, for whoever times a start.
+    if (drawnScene.handle != shownScene) {
+      shownScene = drawnScene.handle;
+      engine::Log::Info(fmt::format("window: the first frame of {} is drawn", drawnScene.name));
+    }
     pacer.EndFrame();
   }
 

@@ -31,7 +31,9 @@
 //
 // The songs are synthesised on first use and kept in $KUVO_BENCH_AUDIO_DIR
 // (default /tmp/kuvo-bench-audio); $KUVO_BENCH_KUVO names another kuvo binary
-// than <build>/kuvo. aubio is found at run time (libaubio.so.5 and the
+// than <build>/kuvo, and $KUVO_BENCH_VS a second one (an earlier build) whose
+// runs on every core, 2 cores and 1 core join every round of the paired
+// table, with the rounds' ratios of the two. aubio is found at run time (libaubio.so.5 and the
 // aubioonset binary, both from the Debian package aubio-tools); without it
 // the aubio rows are skipped and kuvo is measured alone.
 #include <benchmark/benchmark.h>
@@ -51,6 +53,7 @@
 #include <filesystem>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -521,8 +524,14 @@ double PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
   return Median(r);
 }
 
-std::vector<std::string> KuvoArgs(const fs::path& song, const std::string& out) {
-  return {KuvoBinary().string(), "analyze", song.string(), "-o", out};
+std::vector<std::string> KuvoArgs(const fs::path& song, const std::string& out, const fs::path& kuvo = KuvoBinary()) {
+  return {kuvo.string(), "analyze", song.string(), "-o", out};
+}
+
+// The second binary of the paired table, when one is named.
+std::optional<fs::path> VsBinary() {
+  if (const char* chosen = std::getenv("KUVO_BENCH_VS"); chosen && *chosen) return fs::path(chosen);
+  return std::nullopt;
 }
 std::vector<std::string> AubioArgs(const fs::path& song) {
   return {"aubioonset", "-i", song.string(), "-B", "1024", "-H", "1024", "-O", "specflux"};
@@ -589,6 +598,8 @@ const LongFormat kLongFormats[] = {
 // Every column of one format, each run of a round right after the other.
 struct Columns {
   std::vector<double> aubio, all, two, one, decoder, cpuAll, cpuOne, cpuDecoder;
+  // The second binary's, when there is one.
+  std::vector<double> vsAll, vsTwo, vsOne, vsCpuAll, vsCpuOne;
 };
 
 bool RunRound(const fs::path& song, const std::string& out, bool aubio, Columns& c) {
@@ -605,6 +616,17 @@ bool RunRound(const fs::path& song, const std::string& out, bool aubio, Columns&
   c.cpuOne.push_back(one.cpuSeconds);
   c.cpuDecoder.push_back(decoder.cpuSeconds);
   if (aubio) c.aubio.push_back(RunChild(AubioArgs(song), 0).seconds);
+  if (const std::optional<fs::path> vs = VsBinary()) {
+    const ChildResult vsAll = RunChild(KuvoArgs(song, out, *vs), 0);
+    const ChildResult vsOne = RunChild(KuvoArgs(song, out, *vs), 1);
+    const ChildResult vsTwo = RunChild(KuvoArgs(song, out, *vs), 2);
+    if (vsAll.status != 0 || vsOne.status != 0 || vsTwo.status != 0) return false;
+    c.vsAll.push_back(vsAll.seconds);
+    c.vsOne.push_back(vsOne.seconds);
+    c.vsTwo.push_back(vsTwo.seconds);
+    c.vsCpuAll.push_back(vsAll.cpuSeconds);
+    c.vsCpuOne.push_back(vsOne.cpuSeconds);
+  }
   return true;
 }
 
@@ -666,6 +688,27 @@ void PairedTable(int rounds, bool withLong) {
   std::printf(
       "  goals: aubio/kuvo wav, flac >= 8, ogg >= 3.5, mp3 >= 5; cpu all/1 core <= 1.15 and wall 2/1 core "
       "<= 0.56 (wav, flac, ogg, mp3); 1 core/decoder <= 1.1 (opus)\n");
+  if (const std::optional<fs::path> vs = VsBinary()) {
+    std::printf("\n  %s, in the same rounds:\n", vs->c_str());
+    std::printf("  %-5s %-18s %-18s %-18s\n", "", "all cores", "2 cores", "1 core");
+    for (const auto& [format, path] : songs) {
+      const Columns& c = table[format->name];
+      std::printf("  %-5s %-18s %-18s %-18s   wall\n", format->name, Ms(SpreadOf(c.vsAll)).c_str(),
+                  Ms(SpreadOf(c.vsTwo)).c_str(), Ms(SpreadOf(c.vsOne)).c_str());
+      std::printf("  %-5s %-18s %-18s %-18s   cpu\n", "", Ms(SpreadOf(c.vsCpuAll)).c_str(), "",
+                  Ms(SpreadOf(c.vsCpuOne)).c_str());
+    }
+    std::printf("\n  This binary / %s (median of the rounds' ratios), and the same ratios of its own:\n", vs->c_str());
+    std::printf("  %-5s %12s %12s %12s %12s %12s %16s %16s\n", "", "wall all", "wall 2", "wall 1", "cpu all", "cpu 1",
+                "its cpu all/1", "its wall 2/1");
+    for (const auto& [format, path] : songs) {
+      const Columns& c = table[format->name];
+      std::printf("  %-5s %11.2fx %11.2fx %11.2fx %11.2fx %11.2fx %15.2fx %15.2fx\n", format->name,
+                  PairedRatio(c.all, c.vsAll), PairedRatio(c.two, c.vsTwo), PairedRatio(c.one, c.vsOne),
+                  PairedRatio(c.cpuAll, c.vsCpuAll), PairedRatio(c.cpuOne, c.vsCpuOne),
+                  PairedRatio(c.vsCpuAll, c.vsCpuOne), PairedRatio(c.vsTwo, c.vsOne));
+    }
+  }
 
   std::printf("\nPeak resident memory (MiB, largest of %d runs each)\n", std::max(1, rounds / 3));
   std::vector<std::pair<std::string, fs::path>> memorySongs;

@@ -8,9 +8,13 @@
 // set, audio to SDL's disk driver) with a steps file that opens the
 // my-music page and presses Start. The times come from the game's log lines
 // as they arrive: the step pressing Start, the step after
-// `wait-for-scene GameScene` (logged on the game scene's first frame), and
-// "start play music!!". Medians and spreads of --rounds=N runs (default 7).
+// `wait-for-scene GameScene` (logged as the game scene's first frame
+// begins), the window's line saying that frame is drawn, and "start play
+// music!!". Medians and spreads of --rounds=N runs (default 7).
 //   $KUVO_BENCH_KUVO  another kuvo binary than <build>/kuvo
+//   $KUVO_BENCH_VS    a second kuvo binary, run in turn with the first in
+//                     every round (which goes first alternates); the table
+//                     then has both and the median of the rounds' ratios
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -76,11 +80,11 @@ std::string Quote(const std::string& s) {
 }
 
 struct Times {
-  std::optional<double> scene, music;  // seconds after Start
+  std::optional<double> scene, drawn, music;  // seconds after Start
 };
 
 // One windowed game; the times of its log lines, read as they come.
-Times OneRun(const fs::path& data, const fs::path& music, const fs::path& steps) {
+Times OneRun(const fs::path& kuvoBinary, const fs::path& data, const fs::path& music, const fs::path& steps) {
   int pipeFds[2];
   Times t;
   if (pipe(pipeFds) != 0) return t;
@@ -92,7 +96,7 @@ Times OneRun(const fs::path& data, const fs::path& music, const fs::path& steps)
     close(pipeFds[0]);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    const std::string kuvo = Kuvo().string();
+    const std::string kuvo = kuvoBinary.string();
     execl(kuvo.c_str(), kuvo.c_str(), "--data-dir", data.c_str(), "--music-dir", music.c_str(), "--windowed",
           "1280x720", "--scene", "MainScene", "--steps", steps.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -111,6 +115,7 @@ Times OneRun(const fs::path& data, const fs::path& music, const fs::path& steps)
     const double since = std::chrono::duration<double>(now - *start).count();
     if (!t.scene && text.find("steps: line") != std::string::npos && text.find("wait 0.3") != std::string::npos)
       t.scene = since;
+    if (!t.drawn && text.find("the first frame of GameScene is drawn") != std::string::npos) t.drawn = since;
     if (!t.music && text.find("start play music!!") != std::string::npos) t.music = since;
   }
   if (in) fclose(in);
@@ -119,15 +124,52 @@ Times OneRun(const fs::path& data, const fs::path& music, const fs::path& steps)
   return t;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void Report(const char* what, std::vector<double> v) {
   if (v.empty()) {
     std::printf("  %-36s no run got there\n", what);
     return;
   }
+  const double median = Median(v);
   std::sort(v.begin(), v.end());
-  const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   std::printf("  %-36s %7.0f ms (%.0f-%.0f, %zu runs)\n", what, median * 1e3, v.front() * 1e3, v.back() * 1e3,
               v.size());
+}
+
+struct Series {
+  std::vector<double> scene, drawn, playing;
+};
+
+void Add(Series& s, const Times& t) {
+  if (t.scene) s.scene.push_back(*t.scene);
+  if (t.drawn) s.drawn.push_back(*t.drawn);
+  if (t.music) s.playing.push_back(*t.music);
+}
+
+void ReportSeries(const std::string& title, const Series& s) {
+  std::printf("%s\n", title.c_str());
+  Report("Start -> the game scene's first frame", s.scene);
+  Report("Start -> that frame drawn", s.drawn);
+  Report("Start -> the song playing", s.playing);
+}
+
+// The median of the rounds' ratios first / second, of the rounds where both got there.
+void ReportRatio(const char* what, const std::vector<std::optional<double>>& first,
+                 const std::vector<std::optional<double>>& second) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < first.size() && i < second.size(); ++i)
+    if (first[i] && second[i] && *second[i] > 0) ratios.push_back(*first[i] / *second[i]);
+  if (ratios.empty()) {
+    std::printf("  %-36s no round where both got there\n", what);
+    return;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("  %-36s %6.2fx (%.2f-%.2f, %zu rounds)\n", what, Median(ratios), ratios.front(), ratios.back(),
+              ratios.size());
 }
 
 }  // namespace
@@ -163,16 +205,33 @@ int main(int argc, char** argv) {
   const fs::path steps = base / "start.steps";
   std::ofstream(steps) << "wait-for-scene MainScene 20\nwait 1\nkey RightArrow\nkey Return\nwait 1.5\n"
                           "key Return\nwait-for-scene GameScene 10\nwait 0.3\nquit\n";
-  std::vector<double> scene, playing;
+  const char* vsEnv = std::getenv("KUVO_BENCH_VS");
+  const std::optional<fs::path> vs = vsEnv && *vsEnv ? std::optional<fs::path>(vsEnv) : std::nullopt;
+  Series mine, theirs;
+  std::vector<Times> mineRounds, theirRounds;
   for (int r = 0; r < rounds; ++r) {
-    const Times t = OneRun(data, music, steps);
-    if (t.scene) scene.push_back(*t.scene);
-    if (t.music) playing.push_back(*t.music);
+    if (vs && r % 2 == 1) theirRounds.push_back(OneRun(*vs, data, music, steps));
+    mineRounds.push_back(OneRun(Kuvo(), data, music, steps));
+    if (vs && r % 2 == 0) theirRounds.push_back(OneRun(*vs, data, music, steps));
   }
+  for (const Times& t : mineRounds) Add(mine, t);
+  for (const Times& t : theirRounds) Add(theirs, t);
   std::printf("Start on the my-music page, 10-minute MP3 with its analysis saved, in the window:\n");
-  Report("Start -> the game scene's first frame", scene);
-  Report("Start -> the song playing", playing);
-  std::printf("  (goal: the first game frame within 150 ms of Start)\n");
+  ReportSeries(vs ? Kuvo().string() + ":" : std::string(), mine);
+  if (vs) {
+    ReportSeries(vs->string() + ":", theirs);
+    std::printf("Ratios of the rounds' runs, %s / %s:\n", Kuvo().string().c_str(), vs->string().c_str());
+    auto pick = [](const std::vector<Times>& runs, std::optional<double> Times::*field) {
+      std::vector<std::optional<double>> out;
+      for (const Times& t : runs) out.push_back(t.*field);
+      return out;
+    };
+    ReportRatio("Start -> the game scene's first frame", pick(mineRounds, &Times::scene),
+                pick(theirRounds, &Times::scene));
+    ReportRatio("Start -> that frame drawn", pick(mineRounds, &Times::drawn), pick(theirRounds, &Times::drawn));
+    ReportRatio("Start -> the song playing", pick(mineRounds, &Times::music), pick(theirRounds, &Times::music));
+  }
+  std::printf("  (goal: the first game frame drawn within 150 ms of Start)\n");
   fs::remove_all(base);
   return 0;
 }

@@ -76,7 +76,6 @@ bool Activate(const std::string& name) {
 class SceneLoad : public AsyncOperation {
 public:
   std::string name;
-  int framesSeen = 0;
 };
 }  // namespace
 
@@ -105,9 +104,11 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& 
     op->progress = 1.0f;
     return op;
   }
-  // Loading is simulated over a few frames so that progress is observable;
-  // the scene is built only when activation happens. The load holds its
-  // operation itself: a caller that drops the handle still gets its scene.
+  // The scene is read and built when activation happens, so there is nothing
+  // to wait for before it: the load stands ready at the end of the frame it
+  // was asked in, and activates there unless its caller holds it (a splash
+  // or a transition still playing). The load holds its operation itself: a
+  // caller that drops the handle still gets its scene.
   auto id = std::make_shared<int>(0);
   auto stop = [id] {
     World::Get().RemoveSystem(*id);
@@ -115,11 +116,7 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& 
     systems.erase(std::remove(systems.begin(), systems.end(), *id), systems.end());
   };
   *id = World::Get().AddSystem(FramePhase::FrameEnd, [load = op, stop] {
-    load->framesSeen++;
-    if (load->progress < 0.9f) {
-      load->progress = std::min(0.9f, load->progress + 0.3f);
-      return;
-    }
+    load->progress = 0.9f;
     if (!load->allowSceneActivation) return;
     World::Get().SetPendingActivation([load] {
       Activate(load->name);

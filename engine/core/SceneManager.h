@@ -31,9 +31,9 @@ public:
 
   // Loads at the end of the current frame.
   static void LoadScene(const std::string& name);
-  // Reads the scene over the next frames; progress holds at 0.9 until
-  // allowSceneActivation is true, then the scene activates at the end of
-  // that frame and isDone becomes true.
+  // Ready at the end of the frame it is asked in: progress holds at 0.9
+  // until allowSceneActivation is true, then the scene activates at the end
+  // of that frame and isDone becomes true.
   static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
   // Builds and activates at once (start-up, tests).
   static bool LoadSceneNow(const std::string& name);

@@ -203,6 +203,10 @@ std::unique_ptr<AudioFileReader> AudioFileReader::Open(const fs::path& path, std
       reader->vorbis_ = vf;
       info.exactSeek = true;
     }
+  } else if (major == SF_FORMAT_OGG && sub == SF_FORMAT_OPUS) {
+    // Exact only where a seek is seen to converge (see SeekConverged).
+    info.exactSeek = true;
+    reader->convergeOnSeek_ = true;
   } else if (major == SF_FORMAT_MPEG && sub == SF_FORMAT_MPEG_LAYER_III && HasMpeg1FrameCount(path)) {
     // libmpg123 directly, where it agrees with what libsndfile read; the
     // frames are scanned only when a second reader or a seek needs them.
@@ -314,6 +318,10 @@ void AudioFileReader::Seek(int64_t frame) {
     position_ = frame;
     return;
   }
+  if (convergeOnSeek_) {
+    SeekConverged(frame);
+    return;
+  }
   if (mpeg_) {
     UseFrameIndex();
     if (!mpeg_->Seek(frame)) throw NotExact(fmt::format("cannot seek in {} to frame {}", name_, frame));
@@ -321,6 +329,55 @@ void AudioFileReader::Seek(int64_t frame) {
     throw NotExact(fmt::format("cannot seek in {} to frame {}: {}", name_, frame, sf_strerror(file)));
   }
   position_ = frame;
+}
+
+namespace {
+
+// How far before a seek's target the decodes that must agree start: the
+// nearest has the decoder's own 80 ms of pre-roll and 100 ms more before the
+// stretch compared (the last five 20 ms packets before the target); when two
+// starts disagree, the next one farther back is tried against the farther
+// of them. A front-to-back decode is a start at 0.
+constexpr int64_t kPreRolls[] = {9600, 24000, 96000, 480000};
+constexpr int64_t kComparedFrames = 4800;
+
+}  // namespace
+
+// An Opus decoder that starts anywhere but the beginning reaches the values a
+// front-to-back decode gives only some way after its start, and libsndfile's
+// own pre-roll is usually, not always, enough. Two decodes started at
+// different points before the target that give the same values over the
+// stretch just before it have both converged: the reader goes on from there.
+// Where no two starts agree the parts cannot be trusted to line up.
+void AudioFileReader::SeekConverged(int64_t frame) {
+  SNDFILE* file = static_cast<SNDFILE*>(file_);
+  const size_t channels = static_cast<size_t>(info_.channels);
+  std::vector<float> piece(8192 * channels);
+  // Decodes from `at` up to the target; `tail` gets the last compared frames.
+  auto decodeFrom = [&](int64_t at, std::vector<float>& tail) {
+    if (sf_seek(file, at, SEEK_SET) != at)
+      throw NotExact(fmt::format("cannot seek in {} to frame {}: {}", name_, at, sf_strerror(file)));
+    position_ = at;
+    const int64_t tailFrom = frame - kComparedFrames;
+    tail.assign(static_cast<size_t>(kComparedFrames) * channels, 0.0f);
+    while (position_ < frame) {
+      const int64_t from = position_;
+      const int64_t want = std::min<int64_t>(8192, frame - from);
+      if (Read(piece.data(), want) != want) throw NotExact(fmt::format("{} ends before frame {}", name_, frame));
+      for (int64_t f = std::max(from, tailFrom); f < from + want; ++f)
+        std::copy_n(piece.data() + static_cast<size_t>(f - from) * channels, channels,
+                    tail.data() + static_cast<size_t>(f - tailFrom) * channels);
+    }
+  };
+  std::vector<float> nearer, farther;
+  for (size_t k = 0; k < std::size(kPreRolls); ++k) {
+    const int64_t start = std::max<int64_t>(0, frame - kPreRolls[k]);
+    decodeFrom(start, farther);
+    if (start == 0) return;  // from the beginning: the front-to-back decode itself
+    if (k > 0 && std::memcmp(nearer.data(), farther.data(), farther.size() * sizeof(float)) == 0) return;
+    std::swap(nearer, farther);
+  }
+  throw NotExact(fmt::format("decoding {} from before frame {} does not settle on one set of values", name_, frame));
 }
 
 }  // namespace engine::dsp

@@ -14,9 +14,11 @@
 // libmpg123 directly as libsndfile sets it up (MpegStream): every reader of
 // the file shares one frame index, and a seek decodes a pre-roll of frames
 // first so the bit reservoir and the filter bank hold what a front-to-back
-// decode would. MP3s without that count only have an estimated length,
-// MPEG-2 layer III is not covered by the tests of exactness, and Opus
-// converges to the front-to-back decode only approximately after a seek:
+// decode would; and Opus, whose decoder reaches the front-to-back values
+// only some way after a seek: a seek there decodes from two points before
+// its target and goes on only when both give the same values up to it
+// (NotExact otherwise). MP3s without that count only have an estimated
+// length and MPEG-2 layer III is not covered by the tests of exactness:
 // those are read front to back.
 #pragma once
 #include <cstdint>
@@ -107,10 +109,12 @@ private:
   AudioFileReader() = default;
   int64_t ReadVorbis(float* out, int64_t frames);
   void UseFrameIndex();
+  void SeekConverged(int64_t frame);
   void* file_ = nullptr;    // SNDFILE*, when libsndfile decodes
   void* vorbis_ = nullptr;  // OggVorbis_File*, when libvorbisfile decodes
   std::unique_ptr<MpegStream> mpeg_;  // when libmpg123 decodes
   bool indexed_ = false;              // mpeg_ seeks with the file's frame index
+  bool convergeOnSeek_ = false;       // a seek checks that the decode settled (Opus)
   std::filesystem::path path_;
   Mode mode_ = Mode::Parallel;
   int64_t position_ = 0;

@@ -32,6 +32,8 @@ namespace engine::gl {
 
 namespace {
 constexpr int kScreenTarget = 1;
+// Frames a screen size lasts before the pass targets are made for it.
+constexpr int kFramesBeforePreparing = 30;
 constexpr int kMaxLights = 8;
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -182,13 +184,22 @@ GlRenderer::Environment GlRenderer::CurrentEnvironment(const Camera& camera) con
 void GlRenderer::RenderFrame(int width, int height) {
   stats_ = {};
   // Pass targets are sized after the screen: a resized window starts afresh.
-  if (std::max(width, 1) != screenWidth_ || std::max(height, 1) != screenHeight_) pool_.clear();
+  if (std::max(width, 1) != screenWidth_ || std::max(height, 1) != screenHeight_) {
+    pool_.clear();
+    preparedFor_ = {0, 0, -1, 0.0f};
+    framesAtThisSize_ = 0;
+  }
   screenWidth_ = std::max(width, 1);
   screenHeight_ = std::max(height, 1);
   Screen::width = screenWidth_;
   Screen::height = screenHeight_;
   frameTargets_.clear();
   nextTargetId_ = 2;
+  // Not while the window is being resized, when every size lasts a frame.
+  if (framesAtThisSize_ < kFramesBeforePreparing)
+    ++framesAtThisSize_;
+  else
+    PrepareCameraPasses();
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, screenWidth_, screenHeight_);
@@ -261,25 +272,7 @@ void GlRenderer::DrawCamera(Camera& camera, const Scene& scene, int width, int h
   }
 
   // The camera draws into a texture of its own; each effect passes it on.
-  RenderTarget* target = nullptr;
-  for (auto& p : pool_) {
-    bool used = false;
-    for (auto& [id, slot] : frameTargets_) used = used || slot.target == p.get();
-    if (!used && p->hasDepth() && p->samples() == samples && p->width() == tw && p->height() == th) {
-      target = p.get();
-      break;
-    }
-  }
-  if (!target) {
-    pool_.push_back(std::make_unique<RenderTarget>(tw, th, true, samples));
-    target = pool_.back().get();
-    if (!target->complete() && samples > 0) {
-      Log::Warning("renderer: multisampled pass targets are not usable here; drawing without");
-      samples_ = 0;
-      pool_.back() = std::make_unique<RenderTarget>(tw, th, true, 0);
-      target = pool_.back().get();
-    }
-  }
+  RenderTarget* target = CameraTarget(tw, th, samples);
   frameTargets_[nextTargetId_++] = {target, true};
   frameTargets_[kScreenTarget] = {nullptr, true};
   target->Bind();
@@ -695,6 +688,98 @@ void GlRenderer::DrawParticles(const ParticleSystem& system, const ParticleSyste
 }
 
 // ---- image-effect passes ----
+
+RenderTarget* GlRenderer::CameraTarget(int width, int height, int samples) {
+  for (auto& p : pool_) {
+    bool used = false;
+    for (auto& [id, slot] : frameTargets_) used = used || slot.target == p.get();
+    if (!used && p->hasDepth() && p->samples() == samples && p->width() == width && p->height() == height)
+      return p.get();
+  }
+  pool_.push_back(std::make_unique<RenderTarget>(width, height, true, samples));
+  if (!pool_.back()->complete() && samples > 0) {
+    Log::Warning("renderer: multisampled pass targets are not usable here; drawing without");
+    samples_ = 0;
+    pool_.back() = std::make_unique<RenderTarget>(width, height, true, 0);
+  }
+  return pool_.back().get();
+}
+
+// The first frame of a scene whose camera has image effects would otherwise
+// pay for making its pass targets (a multisampled picture of the whole screen
+// takes tens of milliseconds to allocate on a software driver) and for every
+// driver that compiles a program for each draw state on its first draw.
+// Both happen here once the window has kept its size for a moment, while the
+// frame still starts with a clear, with the shapes a camera over the whole
+// screen draws with and the states of every built-in program; the targets
+// stay in the pool for the cameras.
+void GlRenderer::PrepareCameraPasses() {
+  if (!SystemInfo::supportsImageEffects) return;
+  const float scale = std::clamp(RenderQuality::effectScale, 0.25f, 1.0f);
+  const int samples = std::min(samples_, std::max(RenderQuality::maxSamples, 0));
+  const auto shape = std::make_tuple(screenWidth_, screenHeight_, samples, scale);
+  if (shape == preparedFor_) return;
+  preparedFor_ = shape;
+  const FrameStats counted = stats_;
+  const int tw = std::max(1, static_cast<int>(std::lround(screenWidth_ * scale)));
+  const int th = std::max(1, static_cast<int>(std::lround(screenHeight_ * scale)));
+  RenderTarget* camera = CameraTarget(tw, th, samples);
+  frameTargets_[nextTargetId_++] = {camera, true};
+  const StreamVertex nothing[3] = {};
+  const std::vector<StreamVertex> degenerate(std::begin(nothing), std::end(nothing));
+  camera->Bind();
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  white_->Bind(0);
+  sky_.Use();
+  glBindVertexArray(emptyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  lit_.Use();
+  glBindVertexArray(emptyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  for (const auto& [from, to] : {std::pair{GL_SRC_ALPHA, GL_ONE}, std::pair{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                                 std::pair{GL_ONE, GL_ONE}, std::pair{GL_ONE, GL_ONE_MINUS_SRC_ALPHA}}) {
+    glBlendFunc(from, to);
+    lit_.Use();
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    for (const GlProgram* streamed : {&ribbon_, &particle_}) {
+      streamed->Use();
+      stream_->DrawTriangles(degenerate);
+    }
+  }
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+
+  // Every pass, as the effects chain them: the resolved picture, a quarter
+  // of it (bloom), back to full size, and onto the screen.
+  RenderTexture picture{nextTargetId_ - 1, tw, th};
+  if (camera->samples() > 0) {
+    picture = MakeTemporary(tw, th);
+    camera->ResolveInto(*frameTargets_[picture.id].target);
+  }
+  const RenderTexture quarter = MakeTemporary(std::max(tw / 4, 1), std::max(th / 4, 1));
+  const RenderTexture full = MakeTemporary(tw, th);
+  const RenderTexture screen{kScreenTarget, screenWidth_, screenHeight_};
+  frameTargets_[kScreenTarget] = {nullptr, true};
+  screenRect_ = Rect{0, 0, static_cast<float>(screenWidth_), static_cast<float>(screenHeight_)};
+  for (const auto& [name, program] : passes_) {
+    Material material;
+    material.shader = name;
+    for (const RenderTexture& to : {quarter, full, screen}) Blit(picture, to, &material, {});
+  }
+  frameTargets_.clear();
+  nextTargetId_ = 2;
+  stats_ = counted;
+}
 
 RenderTexture GlRenderer::MakeTemporary(int width, int height) {
   RenderTarget* found = nullptr;

@@ -120,6 +120,8 @@ private:
   Environment CurrentEnvironment(const Camera& camera) const;
 
   // Image-effect passes.
+  RenderTarget* CameraTarget(int width, int height, int samples);
+  void PrepareCameraPasses();
   RenderTexture MakeTemporary(int width, int height);
   void Blit(const RenderTexture& source, const RenderTexture& destination, const Material* material,
             const std::vector<Graphics::TextureInput>& inputs);
@@ -147,6 +149,9 @@ private:
   std::vector<std::unique_ptr<RenderTarget>> pool_;
   std::unordered_map<int, TargetSlot> frameTargets_;
   int nextTargetId_ = 2;
+  // The screen size, samples and scale the pass targets were made ready for.
+  std::tuple<int, int, int, float> preparedFor_{0, 0, -1, 0.0f};
+  int framesAtThisSize_ = 0;
   Rect screenRect_;
   std::vector<StreamVertex> scratch_;
 };

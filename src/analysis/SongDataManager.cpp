@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -11,11 +12,14 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
 
 #include "data/FileManager.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/dsp/ParallelDecode.h"
 #include "engine/files/AtomicFile.h"
 #include "state/Global.h"
 
@@ -392,22 +396,71 @@ std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongData(std:
   return std::move(reader.samples);
 }
 
+namespace {
+
+// Samples formatted as one piece of the text.
+constexpr size_t kPieceSamples = 2048;
+// Pieces formatted side by side: the numbers' texts are most of a write, and
+// the analysis that comes before it is done on every core by then.
+constexpr int kMostFormatters = 4;
+
+// The text of samples [first, last) of `lst`, into `out`; false with the
+// reason when a sample cannot be written.
+bool FormatPiece(const std::vector<SpectralFluxInfo>& lst, size_t first, size_t last, std::string& out,
+                 std::string* error) {
+  out.clear();
+  out.reserve((last - first) * 96);
+  for (size_t i = first; i < last; ++i)
+    if (!AppendSongDataSample(i, lst[i], out, error)) return false;
+  return true;
+}
+
+}  // namespace
+
 bool SongDataManager::WriteSongDateFile(const std::vector<SpectralFluxInfo>& lst, const std::string& path,
                                         std::string* error) {
-  // Streamed a few thousand samples at a time: a two-hour song's text is
-  // ~30 MB, its list a fifth of that.
+  // Streamed a round of pieces at a time: a two-hour song's text is ~30 MB,
+  // its list a fifth of that. Within a round the pieces are formatted side by
+  // side and written in order, so the text is the same on any core count.
   engine::AtomicFileWriter file(path);
   if (!file.Open(error)) return false;
-  std::string piece = "[";
-  for (size_t i = 0; i < lst.size(); ++i) {
-    if (!AppendSongDataSample(i, lst[i], piece, error)) return false;
-    if (piece.size() >= 64 * 1024) {
-      file.Write(piece);
-      piece.clear();
+  const size_t pieces = (lst.size() + kPieceSamples - 1) / kPieceSamples;
+  const size_t formatters = std::clamp<size_t>(static_cast<size_t>(engine::dsp::UsableCores()), 1,
+                                               std::max<size_t>(1, std::min<size_t>(kMostFormatters, pieces)));
+  std::vector<std::string> texts(formatters);
+  std::vector<std::string> errors(formatters);
+  std::vector<char> formatted(formatters);
+  file.Write("[");
+  for (size_t round = 0; round < pieces; round += formatters) {
+    const size_t count = std::min(formatters, pieces - round);
+    auto format = [&](size_t k) {
+      const size_t first = (round + k) * kPieceSamples;
+      try {
+        formatted[k] = FormatPiece(lst, first, std::min(lst.size(), first + kPieceSamples), texts[k], &errors[k]);
+      } catch (const std::exception& e) {
+        errors[k] = e.what();
+        formatted[k] = false;
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < count; ++k) {
+      try {
+        helpers.emplace_back(format, k);
+      } catch (const std::system_error&) {
+        format(k);  // no thread to be had: formatted here instead
+      }
+    }
+    format(0);
+    for (std::thread& t : helpers) t.join();
+    for (size_t k = 0; k < count; ++k) {
+      if (!formatted[k]) {
+        SetError(error, errors[k]);
+        return false;
+      }
+      file.Write(texts[k]);
     }
   }
-  piece.push_back(']');
-  file.Write(piece);
+  file.Write("]");
   return file.Commit(error);
 }
 

@@ -35,8 +35,12 @@ DecodePlan PlanSongDecode(const engine::dsp::AudioFileReader::Info& info, int th
   const int64_t blocks =
       std::max<int64_t>(1, (info.frames + MonoBlockSource::kBlockFrames - 1) / MonoBlockSource::kBlockFrames);
   if (!info.compressed) {
-    // Seeking is free: every block is a run of its own.
-    plan.threads = static_cast<int>(std::min<int64_t>(threads > 0 ? threads : available, blocks));
+    // Seeking is free: every block is a run of its own. Reading costs next
+    // to nothing, so a few workers already leave the command's own start and
+    // end as most of its time; more only add their start-up and memory.
+    constexpr int kMostPcmWorkers = 4;
+    const int64_t wanted = threads > 0 ? threads : std::min(available, kMostPcmWorkers);
+    plan.threads = static_cast<int>(std::min<int64_t>(wanted, blocks));
     return plan;
   }
   // Every run starts with a seek (and for MP3 a pre-roll of decoding), so a

@@ -207,11 +207,14 @@ TEST(AudioClipLoad, ADeferredClipDecodesOnFirstUseOrInTheBackgroundToWhatLoadGiv
   ASSERT_TRUE(audiotest::WriteSound(dir / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, song));
   ASSERT_TRUE(audiotest::WriteSound(dir / "a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 2, 48000,
                                     audiotest::StereoSine(48000, 48000)));
-  for (const char* name : {"a.ogg", "a.wav", "a.opus"}) {
+  // MPEG-2 layer III: read front to back only, its length not vouched for.
+  ASSERT_TRUE(audiotest::WriteSound(dir / "a.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 22050,
+                                    audiotest::StereoSine(22050, 22050 * 2)));
+  for (const char* name : {"a.ogg", "a.wav", "a.opus", "a.mp3"}) {
     SCOPED_TRACE(name);
     auto whole = AudioClip::Load(dir / name);
     ASSERT_TRUE(whole);
-    const bool putOff = std::string(name) != "a.opus";
+    const bool putOff = std::string(name) != "a.mp3";
     for (AudioClip::Decode when : {AudioClip::Decode::OnFirstUse, AudioClip::Decode::InBackground}) {
       auto clip = AudioClip::LoadDeferred(dir / name, when);
       ASSERT_TRUE(clip);

@@ -134,6 +134,23 @@ TEST_F(SceneAndPrefabTest, AsyncLoadHoldsAtNinetyPercentUntilActivationIsAllowed
   EXPECT_NE(GameObject::Find("B"), nullptr);
 }
 
+TEST_F(SceneAndPrefabTest, AsyncLoadAllowedToActivateIsActiveAfterTheFrameItWasAskedIn) {
+  // Nothing is read before activation, so a game started from a menu waits
+  // no frames for a load that has nothing to do.
+  SceneManager::RegisterDocument("One", R"({"objects": [{"name": "A"}]})");
+  SceneManager::RegisterDocument("Two", R"({"objects": [{"name": "B"}]})");
+  SceneManager::LoadSceneNow("One");
+  auto op = SceneManager::LoadSceneAsync("Two");
+  EXPECT_FALSE(op->isDone);
+  EXPECT_NE(GameObject::Find("A"), nullptr);
+  Frames(1);
+  EXPECT_TRUE(op->isDone);
+  EXPECT_FLOAT_EQ(op->progress, 1.0f);
+  EXPECT_EQ(SceneManager::GetActiveScene().name, "Two");
+  EXPECT_EQ(GameObject::Find("A"), nullptr);
+  EXPECT_NE(GameObject::Find("B"), nullptr);
+}
+
 TEST_F(SceneAndPrefabTest, AsyncLoadWhoseHandleIsDroppedStillActivatesItsScene) {
   SceneManager::RegisterDocument("One", R"({"objects": [{"name": "A"}]})");
   SceneManager::RegisterDocument("Two", R"({"objects": [{"name": "B"}]})");

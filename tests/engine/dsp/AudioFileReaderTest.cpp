@@ -154,7 +154,7 @@ TEST_F(AudioFileReaderTest, LossyPartsDecodedAfterASeekEqualOneStraightDecode) {
         LossyCase{"vbr.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, SF_BITRATE_MODE_VARIABLE, true},
         LossyCase{"a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, -1, true},
         LossyCase{"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, -1, true},
-        LossyCase{"a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, -1, false},
+        LossyCase{"a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, -1, true},
         LossyCase{"lsf.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, -1, false}}) {
     SCOPED_TRACE(c.name);
     const fs::path path = WriteLossy(dir_ / c.name, c, frames);
@@ -196,6 +196,51 @@ TEST_F(AudioFileReaderTest, LossyPartsDecodedAfterASeekEqualOneStraightDecode) {
     reader->Seek(reader->info().frames);
     float extra[2];
     EXPECT_EQ(reader->Read(extra, 1), 0) << "nothing after the end";
+  }
+}
+
+// An Opus decoder started after the beginning settles on the straight
+// decode's values only some way in: after any seek a part is either exactly
+// the straight decode or the seek says it cannot promise that (and the caller
+// reads front to back). Noise and music-like sound, cut points all over.
+TEST_F(AudioFileReaderTest, AnOpusPartAfterASeekIsTheStraightDecodeOrTheSeekSaysItIsNot) {
+  const int frames = 48000 * 12;
+  const LossyCase music{"music.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, -1, true};
+  for (const fs::path& path :
+       {Write("noise.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, frames), WriteLossy(dir_ / music.name, music, frames)}) {
+    SCOPED_TRACE(path.filename().string());
+    auto straight = AudioFileReader::Open(path, nullptr, AudioFileReader::Mode::Straight);
+    ASSERT_TRUE(straight);
+    const std::vector<float> all = ReadAll(*straight);
+    auto first = AudioFileReader::Open(path);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->info().exactSeek);
+    ASSERT_EQ(first->info().frames * 2, static_cast<int64_t>(all.size()));
+    const AudioFileReader::Opener openAnother = first->OpenerOfAnother();
+    std::vector<int> starts = {1, 960, 23999, 24000, 24001, 48000, 48001, frames - 4801};
+    uint32_t state = 3;
+    while (starts.size() < 120) {
+      state = state * 1664525u + 1013904223u;
+      starts.push_back(static_cast<int>(state % static_cast<uint32_t>(frames - 4800)));
+    }
+    int refused = 0;
+    for (int start : starts) {
+      SCOPED_TRACE(start);
+      auto reader = openAnother(nullptr);
+      ASSERT_TRUE(reader);
+      try {
+        reader->Seek(start);
+      } catch (const AudioFileReader::NotExact&) {
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(reader->position(), start);
+      std::vector<float> part(4800 * 2);
+      ASSERT_EQ(reader->Read(part.data(), 4800), 4800);
+      for (size_t i = 0; i < part.size(); ++i)
+        ASSERT_EQ(part[i], all[static_cast<size_t>(start) * 2 + i]) << "frame " << start + static_cast<int>(i / 2);
+    }
+    EXPECT_LT(refused, static_cast<int>(starts.size()) / 10) << "seeking is worth it only where it mostly lands";
   }
 }
 

@@ -1,7 +1,9 @@
 // The analysis file format: number texts, the list text, the tolerant reader
 // and the atomic writer.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -263,6 +265,38 @@ TEST_F(SongDataFileTest, ALongListIsWrittenInPiecesAsOneText) {
   EXPECT_NE(error.find("sample 29999"), std::string::npos) << error;
   EXPECT_EQ(*engine::ReadFileBytes(path), text);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1) << "no temporary file";
+}
+
+// The file is formatted in pieces side by side: lists ending on, before and
+// after the pieces' edges, and one bad value in each place a piece can hold
+// it, give the one text and the first bad sample's number.
+TEST_F(SongDataFileTest, EveryLengthOfListIsWrittenAsItsOneTextAndTheFirstBadSampleIsNamed) {
+  const size_t lengths[] = {1, 2, 1023, 1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097, 8191, 8193, 20000};
+  const std::string path = (folder_.path() / "pieces").string();
+  for (size_t length : lengths) {
+    std::vector<SpectralFluxInfo> list(length);
+    for (size_t i = 0; i < length; ++i) {
+      list[i].time = static_cast<float>(i) * 0.0232199542f;
+      list[i].spectralFlux = static_cast<float>((i * 7919) % 1009) * 0.731f;
+      list[i].threshold = static_cast<float>(i % 17) / 3.0f;
+      list[i].prunedSpectralFlux = std::max(0.0f, list[i].spectralFlux - list[i].threshold);
+      list[i].isPeak = i % 29 == 3;
+    }
+    ASSERT_TRUE(SongDataManager::WriteSongDateFile(list, path)) << length;
+    std::string text;
+    ASSERT_TRUE(SongDataManager::FormatSongData(list, text));
+    EXPECT_EQ(*engine::ReadFileBytes(path), text) << length << " samples";
+
+    for (size_t bad : {size_t{0}, length / 2, length - 1}) {
+      std::vector<SpectralFluxInfo> damaged = list;
+      damaged[bad].spectralFlux = std::numeric_limits<float>::quiet_NaN();
+      if (bad + 3000 < length) damaged[bad + 3000].time = std::numeric_limits<float>::infinity();
+      std::string error;
+      EXPECT_FALSE(SongDataManager::WriteSongDateFile(damaged, path, &error));
+      EXPECT_NE(error.find(fmt::format("sample {} ", bad)), std::string::npos) << length << ": " << error;
+      EXPECT_EQ(*engine::ReadFileBytes(path), text) << "the file before stays";
+    }
+  }
 }
 
 TEST_F(SongDataFileTest, WritingIntoAFileInsteadOfAFolderFails) {

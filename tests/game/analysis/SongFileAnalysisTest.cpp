@@ -33,7 +33,7 @@ const Format kFormats[] = {
     {"ogg", ".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true},
     {"mp3", ".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true, 44100, SF_BITRATE_MODE_CONSTANT},
     {"vbrmp3", ".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true, 48000, SF_BITRATE_MODE_VARIABLE},
-    {"opus", ".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false, 48000},
+    {"opus", ".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, true, 48000},
 };
 
 // Writes `interleaved` as a sound file; false when this libsndfile cannot.
@@ -202,8 +202,10 @@ TEST(SongFileAnalysisPlan, WorkersFollowTheSongLengthAndTheCores) {
       {1000, true, true, 0, 16, 1, 1},
       {65536 * 4845, true, true, 0, 16, 16, 16},  // two hours: runs stay short
       {65536 * 121, true, true, 3, 16, 3, 16},    // the number asked for
-      {65536 * 121, false, true, 0, 16, 16, 1},   // PCM: block by block
-      {65536 * 5, false, true, 0, 16, 5, 1},
+      {65536 * 121, false, true, 0, 16, 4, 1},    // PCM: block by block, a few workers
+      {65536 * 121, false, true, 0, 2, 2, 1},
+      {65536 * 121, false, true, 8, 16, 8, 1},  // the number asked for
+      {65536 * 3, false, true, 0, 16, 3, 1},
       {65536 * 121, true, false, 0, 16, 4, 1},  // front to back: a decoder and a few workers
       {65536 * 121, true, false, 0, 1, 1, 1},
   };
