@@ -2,6 +2,7 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/assets/Prefab.h"
+#include "engine/audio/AudioClipRequest.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/FfmpegAudio.h"
@@ -54,6 +55,8 @@ void ResetEngineState() {
   Localization::Reset();
   AnalyticsService::Reset();
   AppEventsService::Reset();
+  // Decodes first: a request that finishes posts its answer to the bridge.
+  AudioClipRequest::StopAll();
   PluginBridge::Reset();
   MusicPermission::Reset();
 }
