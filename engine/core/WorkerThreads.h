@@ -34,8 +34,7 @@ public:
   void Start(Work work);
   // The same for work that can only be moved (it holds a ticket, a file).
   template <class F>
-    requires(!std::is_copy_constructible_v<std::decay_t<F>>)
-  void Start(F&& work) {
+  requires(!std::is_copy_constructible_v<std::decay_t<F>>) void Start(F&& work) {
     auto held = std::make_shared<std::decay_t<F>>(std::forward<F>(work));
     Start(Work([held](const std::atomic<bool>& cancel) { (*held)(cancel); }));
   }
