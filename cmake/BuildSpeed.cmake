@@ -53,6 +53,15 @@ if(KUVO_FAST_LINKER)
   endif()
 endif()
 
+# A unity batch is one object file: a program that calls one function of it
+# takes the whole batch and, through it, libraries it never calls (the kuvo
+# launcher must start `analyze` without the window, font and audio
+# libraries). With a section per function, --gc-sections leaves out what is
+# never reached, and lld then records only the libraries the rest uses.
+if(KUVO_UNITY_BUILD)
+  add_compile_options(-ffunction-sections -fdata-sections)
+endif()
+
 if(KUVO_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -83,6 +92,12 @@ endfunction()
 function(kuvo_apply_unity_exclusions)
   if(NOT KUVO_UNITY_BUILD)
     return()
+  endif()
+  if(TARGET kuvo)
+    if(NOT KUVO_HAVE_LLD)
+      message(WARNING "without lld the kuvo launcher of a unity build loads every library of the game")
+    endif()
+    target_link_options(kuvo PRIVATE -Wl,--gc-sections)
   endif()
   kuvo_collect_targets(${CMAKE_SOURCE_DIR} targets)
   foreach(target ${targets})

@@ -30,20 +30,20 @@ std::shared_ptr<AudioClipRequest> AudioClipRequest::Start(const std::string& pat
     // The header now, the samples later: in the window behind the frames (a
     // game can start on a song long before it is decoded to its end),
     // headless when something reads them (nothing mixes there).
-    std::shared_ptr<AudioClip> clip = AudioClip::LoadDeferred(
+    std::shared_ptr<AudioClip> decoded = AudioClip::LoadDeferred(
         path, Application::isHeadless() ? AudioClip::Decode::OnFirstUse : AudioClip::Decode::InBackground);
     // Stopped: the clip (and the decoder it may have started) goes here,
     // on this thread, rather than in a queue nobody runs any more.
     if (cancel.load()) return;
-    std::string error;
-    if (!clip) {
+    std::string why;
+    if (!decoded) {
       // The decoder's own words for what is wrong with the file.
-      if (dsp::AudioFileReader::Open(path, &error)) error = "the sound is too long or cannot be decoded to its end";
-      if (error.empty()) error = "the file cannot be decoded";
+      if (dsp::AudioFileReader::Open(path, &why)) why = "the sound is too long or cannot be decoded to its end";
+      if (why.empty()) why = "the file cannot be decoded";
     }
-    PluginBridge::PostToMainThread([request, clip = std::move(clip), error = std::move(error)]() mutable {
-      request->clip = std::move(clip);
-      request->error = std::move(error);
+    PluginBridge::PostToMainThread([request, decoded = std::move(decoded), why = std::move(why)]() mutable {
+      request->clip = std::move(decoded);
+      request->error = std::move(why);
       request->progress = 1.0f;
       request->isDone = true;
     });
