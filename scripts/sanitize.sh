@@ -28,6 +28,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # binary (order faults are the normal suite's job), the memcheck rows
 # (valgrind cannot run an ASan binary; ASan checks the same), and the tests
 # that open windows on Xvfb (they drive the same code as the headless ones).
-excluded='\.shuffled$|MemoryAtExit|WindowTest|GlRendererTest|GlUiTest|MyMusic'
+# Left out as not this build's to answer: which libraries the launcher loads
+# (the instrumentation keeps every global of a unity batch, and what they
+# reach, alive; the gcc job checks the launcher as it ships).
+excluded='\.shuffled$|MemoryAtExit|WindowTest|GlRendererTest|GlUiTest|MyMusic|StartsWithoutTheWindowFontAndAudioDeviceLibraries'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -E "$excluded"
 bash "$here/scripts/fuzz.sh" "$build" "$fuzz_seconds"
