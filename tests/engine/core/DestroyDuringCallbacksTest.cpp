@@ -38,7 +38,9 @@ protected:
     EngineTest::SetUp();
     g_destroyEvents.clear();
   }
-  static long Count(const std::string& event) { return std::count(g_destroyEvents.begin(), g_destroyEvents.end(), event); }
+  static long Count(const std::string& event) {
+    return std::count(g_destroyEvents.begin(), g_destroyEvents.end(), event);
+  }
 };
 
 TEST_F(DestroyDuringCallbacksTest, AnObjectQueuedForDestroyThenDestroyedAtOnceIsNotTouchedByTheFlush) {
