@@ -22,7 +22,7 @@ include_guard(GLOBAL)
 include(CheckLinkerFlag)
 
 option(KUVO_UNITY_BUILD "Compile sources in batches (unity build)" ON)
-set(KUVO_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+set(KUVO_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
 set(KUVO_DEBUG_INFO lines CACHE STRING "Debug information of optimised builds: full, lines or none")
 set_property(CACHE KUVO_DEBUG_INFO PROPERTY STRINGS full lines none)
 option(KUVO_FAST_LINKER "Link with lld when it is installed" ON)
