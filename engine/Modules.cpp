@@ -4,6 +4,7 @@
 #include "engine/assets/Prefab.h"
 #include "engine/assets/Resources.h"
 #include "engine/audio/AudioClipField.h"
+#include "engine/audio/AudioClipRequest.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/FfmpegAudio.h"
@@ -63,6 +64,8 @@ void ResetEngineState() {
   Localization::Reset();
   AnalyticsService::Reset();
   AppEventsService::Reset();
+  // Decodes first: a request that finishes posts its answer to the bridge.
+  AudioClipRequest::StopAll();
   PluginBridge::Reset();
   MainThread::Reset();
   MusicPermission::Reset();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The sanitizer job: the whole project built with clang, AddressSanitizer and
-# UBSan (KUVO_SANITIZE=address,undefined) and the fuzz targets in the same
-# tree, then the tests that exercise the game's own code, then each fuzz
-# target for a short while. Any finding fails the job; the only suppressions
+# The sanitizer job: the whole project (benchmarks too, so this is CI's clang
+# build as well) built with clang, AddressSanitizer and UBSan
+# (KUVO_SANITIZE=address,undefined) and the fuzz targets in the same tree,
+# then the tests that exercise the game's own code, then each fuzz target for
+# a short while. Any finding fails the job; the only suppressions
 # are the third-party leaks at exit named in tests/sanitizers/lsan.supp.
 #   scripts/sanitize.sh [BUILD] [FUZZ_SECONDS]
 set -euo pipefail
@@ -16,7 +17,7 @@ if [ ! -f "$build/build.ninja" ]; then
   # half the compile time of a full debug build.
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DKUVO_SANITIZE=address,undefined -DKUVO_FUZZ=ON -DKUVO_BUILD_BENCH=OFF >/dev/null
+    -DKUVO_SANITIZE=address,undefined -DKUVO_FUZZ=ON -DKUVO_WERROR="${KUVO_WERROR:-OFF}" >/dev/null
 fi
 cmake --build "$build" -j "$jobs"
 
@@ -27,6 +28,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # binary (order faults are the normal suite's job), the memcheck rows
 # (valgrind cannot run an ASan binary; ASan checks the same), and the tests
 # that open windows on Xvfb (they drive the same code as the headless ones).
-excluded='\.shuffled$|MemoryAtExit|WindowTest|GlRendererTest|GlUiTest|MyMusic'
+# Left out as not this build's to answer: which libraries the launcher loads
+# (the instrumentation keeps every global of a unity batch, and what they
+# reach, alive; the gcc job checks the launcher as it ships).
+excluded='\.shuffled$|MemoryAtExit|WindowTest|GlRendererTest|GlUiTest|MyMusic|StartsWithoutTheWindowFontAndAudioDeviceLibraries'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -E "$excluded"
 bash "$here/scripts/fuzz.sh" "$build" "$fuzz_seconds"

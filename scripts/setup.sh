@@ -25,6 +25,6 @@ fi
 
 build_type="${KUVO_BUILD_TYPE:-RelWithDebInfo}"
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DKUVO_WERROR="${KUVO_WERROR:-OFF}" >/dev/null
 fi
 cmake --build build -j "$(nproc)"

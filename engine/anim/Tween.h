@@ -54,7 +54,6 @@ public:
 
   void Play();  // resumes; nothing once complete (use Restart)
   void Pause();
-  void TogglePause() { playing_ ? Pause() : Play(); }
   void Restart();   // back to the start values, playing
   void Rewind();    // back to the start values, paused
   void Complete();  // to the end at once, with its completion call

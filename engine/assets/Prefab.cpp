@@ -106,8 +106,10 @@ GameObject* BuildObjectTree(const nlohmann::json& doc, Transform* parent, LoadCo
           c = go->transform();
         } else {
           // A component that the template already gave the object is configured, not added twice.
-          for (const auto& existing : go->components())
-            if (std::type_index(typeid(*existing)) == info->type && doc.contains("prefab")) c = existing.get();
+          for (const auto& existing : go->components()) {
+            const Component& component = *existing;
+            if (std::type_index(typeid(component)) == info->type && doc.contains("prefab")) c = existing.get();
+          }
           if (!c) c = info->add(go);
         }
         ComponentRegistry::ReadFields(*info, *c, cdoc, ctx);

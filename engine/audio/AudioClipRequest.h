@@ -17,6 +17,9 @@ class AudioClipRequest : public AsyncOperation {
 public:
   // Starts decoding `path` (a file path, or a "file://" address).
   static std::shared_ptr<AudioClipRequest> Start(const std::string& pathOrAddress);
+  // Stops the requests still decoding and waits for their threads; they
+  // stay not done (the shutdown step).
+  static void StopAll();
 
   std::shared_ptr<AudioClip> clip;  // once done: the sound, or none
   std::string error;                // once done without a clip: why

@@ -2,10 +2,13 @@
 // components. Game objects are owned by the World; code holds raw pointers
 // for the current frame and ObjectRef handles across frames.
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -14,6 +17,32 @@
 #include "engine/core/Transform.h"
 
 namespace engine {
+
+namespace detail {
+// The component as a T, or null: what dynamic_cast answers, without its
+// cost on the lookups' usual path. A cast that fails walks the component's
+// whole class hierarchy comparing type names, and most components a lookup
+// meets are not what it looks for. Whether a component type is a T, and
+// where its T part lies, is the same for every object of that type, so it
+// is worked out once per type. Main thread, as every scene object.
+template <class T>
+T* ComponentAs(Component* c) {
+  struct Known {
+    bool is = false;
+    std::ptrdiff_t offset = 0;
+  };
+  static auto* known = new std::unordered_map<const std::type_info*, Known>();  // never destroyed: used until exit
+  const std::type_info* type = &typeid(*c);
+  if (auto it = known->find(type); it != known->end())
+    return it->second.is ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + it->second.offset) : nullptr;
+  T* t = dynamic_cast<T*>(c);
+  Known k;
+  k.is = t != nullptr;
+  if (t) k.offset = reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c);
+  known->emplace(type, k);
+  return t;
+}
+}  // namespace detail
 
 class GameObject : public Object {
 public:
@@ -47,14 +76,14 @@ public:
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending()) return t;
+      if (auto* t = detail::ComponentAs<T>(c.get()); t && !c->destroyPending()) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending()) out.push_back(t);
+      if (auto* t = detail::ComponentAs<T>(c.get()); t && !c->destroyPending()) out.push_back(t);
     return out;
   }
   // Depth-first, this object first; inactive objects only when asked.

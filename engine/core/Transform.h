@@ -58,7 +58,6 @@ public:
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsLastSibling();
-  void SetAsFirstSibling() { SetSiblingIndex(0); }
   // A direct child by name, or a descendant by "a/b/c" path.
   Transform* Find(std::string_view nameOrPath) const;
   Transform* root() const;

@@ -9,8 +9,12 @@
 
 #include <cstddef>
 
+// clang has no such pragma; it builds the file for AVX2 from the -mavx2 the
+// build gives it.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 typedef double V __attribute__((vector_size(32)));
@@ -44,5 +48,7 @@ void HannSpectrumAvx2(const HannSpectrum::Tables& t, const float* samples, int c
 }
 }  // namespace engine::dsp::detail
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
+#endif
 #endif

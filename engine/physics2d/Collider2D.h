@@ -45,7 +45,6 @@ public:
   // The body this collider moves with: the nearest Rigidbody2D on its object
   // or a parent, or none.
   Rigidbody2D* attachedRigidbody() const;
-  bool OverlapPoint(Vector2 worldPoint) const { return bounds().Contains(worldPoint); }
 
   void OnEnable() override;
   void OnDisable() override;

@@ -45,7 +45,9 @@ private:
       return {};
     }
     MusicFinder::SetLastSkipped({});
-    MusicScan scan = MusicFinder::Find(folder);
+    const std::atomic<bool>* cancel = PluginBridge::CancelFlag();
+    MusicScan scan = MusicFinder::Find(folder, cancel);
+    if (cancel && cancel->load()) return {};  // a walk cut short is nobody's answer
     MusicFinder::SetLastSkipped(scan.skipped);
     if (!scan.error.empty()) {
       Log::Warning(fmt::format("music finder: cannot look in {}: {}", folder.string(), scan.error));

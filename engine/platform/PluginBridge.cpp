@@ -3,7 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <thread>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -12,6 +12,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/WorkerThreads.h"
+#include "engine/core/World.h"
 #include "engine/platform/DeviceClock.h"
 #include "engine/platform/FindMusicPlugin.h"
 
@@ -36,6 +38,16 @@ Shared& State() {
   static auto* shared = new Shared;
   return *shared;
 }
+
+// The workers of CallAsync. Joined by Reset (the shutdown step), and at the
+// latest when the process ends, before the statics made before them.
+WorkerThreads& Workers() {
+  static WorkerThreads workers;
+  return workers;
+}
+
+// The cancel flag of the call the current thread runs for CallAsync.
+thread_local const std::atomic<bool>* tCancel = nullptr;
 
 // The plug-ins this machine always has; registered lazily so that nothing
 // depends on the order static objects are made in.
@@ -134,23 +146,34 @@ std::shared_ptr<PluginOperation> PluginObject::CallAsync(std::string_view method
   const uint64_t generation = State().generation.load();
   // The worker owns its copies of the plug-in and the arguments; only the
   // finished value crosses back, on the main thread.
-  std::thread([impl = impl_, name = std::string(method), args = std::move(args), op, generation,
-               work = BackgroundWork::Begin()] {
+  auto call = [impl = impl_, name = std::string(method), args = std::move(args), op, generation,
+               work = BackgroundWork::Begin()](const std::atomic<bool>& cancel) {
+    tCancel = &cancel;
     PluginValue value;
     try {
       value = impl->Call(name, args);
     } catch (const std::exception& e) {
       Log::Error(fmt::format("plug-in: {} failed: {}", name, e.what()));
     }
-    if (State().generation.load() != generation) return;
+    tCancel = nullptr;
+    if (cancel.load() || State().generation.load() != generation) return;
     PluginBridge::PostToMainThread([op, value = std::move(value)]() mutable {
       op->result = std::move(value);
       op->progress = 1.0f;
       op->isDone = true;
     });
-  }).detach();
+  };
+  try {
+    Workers().Start(std::move(call));
+  } catch (const std::system_error& e) {
+    Log::Error(fmt::format("plug-in: cannot start {} on a thread of its own: {}", method, e.what()));
+    op->progress = 1.0f;
+    op->isDone = true;
+  }
   return op;
 }
+
+const std::atomic<bool>* PluginBridge::CancelFlag() { return tCancel; }
 
 void PluginBridge::PostToMainThread(std::function<void()> work) { MainThread::Post(std::move(work)); }
 
@@ -180,6 +203,8 @@ void PluginBridge::Install() {
 
 void PluginBridge::Reset() {
   State().generation.fetch_add(1);
+  // Calls still running are told to stop; none outlives the reset.
+  Workers().StopAll();
 }
 
 }  // namespace engine

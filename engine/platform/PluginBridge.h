@@ -21,6 +21,7 @@
 // reach a scene object by its name with SendMessage, as a phone's plug-ins
 // reach the game.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,11 @@ struct PluginBridge {
   static PluginValue CallStatic(const std::string& className, const std::string& method,
                                 const std::vector<PluginValue>& args = {});
 
+  // Inside a method CallAsync runs off the main thread: the flag that is set
+  // when its answer is no longer wanted (a reset, the shutdown), for long
+  // work to look at between steps. Null on other threads.
+  static const std::atomic<bool>* CancelFlag();
+
   // Runs `work` on the main thread at the start of the next frame. Any
   // thread. (MainThread::Post, named as the plug-ins know it.)
   static void PostToMainThread(std::function<void()> work);
@@ -88,8 +94,8 @@ struct PluginBridge {
 
   // Hooks the posted work into the frame loop. Idempotent.
   static void Install();
-  // Drops the answers of calls still running (tests, shutdown); the work
-  // already posted goes with MainThread::Reset.
+  // Drops the answers of calls still running and waits for those calls to
+  // end (tests, shutdown); the work already posted goes with MainThread::Reset.
   static void Reset();
 };
 

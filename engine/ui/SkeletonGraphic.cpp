@@ -208,10 +208,6 @@ void SkeletonAnimationState::ClearTrack(int track) {
   Drain();
 }
 
-void SkeletonAnimationState::ClearTracks() {
-  for (size_t i = 0; i < tracks_.size(); ++i) ClearTrack(static_cast<int>(i));
-}
-
 void SkeletonAnimationState::Update(float dt) {
   const float d = dt * timeScale;
   for (size_t i = 0; i < tracks_.size(); ++i) {

@@ -82,7 +82,6 @@ public:
   std::shared_ptr<TrackEntry> AddAnimation(int track, const std::string& name, bool loop, float delay);
   std::shared_ptr<TrackEntry> GetCurrent(int track) const;
   void ClearTrack(int track);
-  void ClearTracks();
   void Update(float dt);
 
   void SetData(std::shared_ptr<const SkeletonData> data, std::string ownerName);

@@ -243,8 +243,6 @@ void UI::PointerUp(Vector2 screenPoint, int pointerId) {
   }
 }
 
-void UI::CancelPointers() { Pointers().clear(); }
-
 bool UI::Click(GameObject* target) {
   if (!Live(target)) return false;
   PointerEventData data;

@@ -45,7 +45,6 @@ struct UI {
   static void PointerDown(Vector2 screenPoint, int pointerId = 0);
   static void PointerMove(Vector2 screenPoint, int pointerId = 0);
   static void PointerUp(Vector2 screenPoint, int pointerId = 0);
-  static void CancelPointers();
 
   // A tap on the object: PointerDown, PointerUp and PointerClick delivered to
   // the takers at or above it, with no hit test. Returns whether a click

@@ -55,11 +55,6 @@ constexpr void ForEachColumn(F&& f) {
 }
 
 template <class Row>
-constexpr std::size_t ColumnCount() {
-  return std::tuple_size_v<decltype(Row::Columns())>;
-}
-
-template <class Row>
 constexpr std::size_t KeyColumnCount() {
   std::size_t n = 0;
   ForEachColumn<Row>([&](const auto& column) { n += column.key ? 1 : 0; });

@@ -26,8 +26,6 @@
 using engine::Log;
 namespace fs = std::filesystem;
 
-std::string UploadPanel::SongNameOf(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
-
 void UploadPanel::ShowFound() {
   engine::Transform* t = transform()->Find("TextFound");
   auto* label = t ? t->gameObject()->GetComponent<engine::Text>() : nullptr;

@@ -54,9 +54,6 @@ public:
 
   bool OnPluginMessage(std::string_view method, const std::string& argument) override;
 
-  // The name a found file gets in the library: the file name up to its
-  // first "." ("" for a name that starts with one).
-  static std::string SongNameOf(const std::string& fileName);
   // The scan has ended (saved, or nothing to save) and the finish button shows.
   bool finished() const { return finished_; }
   // The files the last scan left out, and why.

@@ -118,10 +118,6 @@ float GameManager::ClipLength() const {
 
 bool GameManager::IsPlaying() { return instance && instance->isPlay; }
 
-void GameManager::PressPause() {
-  if (IsPlaying() && instance->pauseButton) instance->pauseButton->Click();
-}
-
 std::optional<float> GameManager::PlayingSongTime() {
   if (!instance || !instance->isPlay || !instance->audioSource) return std::nullopt;
   return instance->audioSource->time();

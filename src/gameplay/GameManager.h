@@ -135,9 +135,6 @@ public:
   static std::optional<float> PlayingSongTime();
   // A game is playing (not loading, paused, offering a revive or over).
   static bool IsPlaying();
-  // The player's "back" during play: presses the pause button, as a tap on it
-  // would. Does nothing outside play.
-  static void PressPause();
 
 private:
   bool playBegun_ = false;  // play of this game has started (cleared by Init)

@@ -56,10 +56,6 @@ JudgeBook::State JudgeBook::Get(int figure) const {
 
 bool JudgeBook::IsHit(int figure) const { return Get(figure) == State::Hit; }
 bool JudgeBook::IsPerformed(int figure) const { return Get(figure) == State::Performed; }
-bool JudgeBook::IsClosed(int figure) const {
-  const State s = Get(figure);
-  return s == State::Performed || s == State::Missed;
-}
 
 JudgeBook::Press JudgeBook::TouchDown(const std::vector<NodeAction>& schedule, float songTime) {
   int best = -1;

@@ -65,7 +65,6 @@ public:
 
   bool IsHit(int figure) const;        // Precise: a press hit it
   bool IsPerformed(int figure) const;  // its hit has been played and counted
-  bool IsClosed(int figure) const;     // judged, one way or the other
   // The figure's hit was played: counted in its tier (the HitTier returned,
   // with the error in ms when it was timed).
   struct Counted {

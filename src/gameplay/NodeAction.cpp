@@ -19,10 +19,6 @@ constexpr engine::EnumName<DanceAction> kDanceActionNames[] = {
     {DanceAction::Jump, "Jump"},
     {DanceAction::Miss, "Miss"},
 };
-constexpr engine::EnumName<Actionhandle> kActionhandleNames[] = {
-    {Actionhandle::None, "None"},   {Actionhandle::Click, "Click"}, {Actionhandle::Left, "Left"},
-    {Actionhandle::Right, "Right"}, {Actionhandle::Up, "Up"},       {Actionhandle::Down, "Down"},
-    {Actionhandle::Press, "Press"}};
 }  // namespace
 
 std::string DanceActionName(DanceAction action) { return engine::NameOf(action, kDanceActionNames); }
@@ -30,5 +26,3 @@ std::string DanceActionName(DanceAction action) { return engine::NameOf(action, 
 std::optional<DanceAction> DanceActionFromName(std::string_view name) {
   return engine::ValueNamed(name, kDanceActionNames);
 }
-
-std::string ActionhandleName(Actionhandle handle) { return engine::NameOf(handle, kActionhandleNames); }

@@ -41,5 +41,3 @@ struct NodeAction {
 // "Run" ... "Miss"; a value outside the enumeration gives its decimal digits.
 std::string DanceActionName(DanceAction action);
 std::optional<DanceAction> DanceActionFromName(std::string_view name);
-// "None", "Click", "Left", ... ; unknown values give their decimal digits.
-std::string ActionhandleName(Actionhandle handle);

@@ -23,8 +23,6 @@ float EffectsVolume();
 bool Fullscreen();
 bool ReducedFlashing();
 int AudioOffsetMs();
-// Seconds to take off the song clock so that what is judged is what is heard.
-inline float AudioOffsetSeconds() { return static_cast<float>(AudioOffsetMs()) / 1000.0f; }
 
 void SetMusicVolume(float volume);
 void SetEffectsVolume(float volume);

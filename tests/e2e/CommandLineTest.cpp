@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "E2eFiles.h"
 #include "RunProcess.h"
 
 namespace {
-const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
 
 struct Case {
   const char* args;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "E2eFiles.h"
 #include "LocalHttpServer.h"
 #include "RunProcess.h"
 
@@ -17,15 +18,6 @@ namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
-
-const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
-const std::string kPack = std::string(KUVO_BINARY_DIR) + "/kuvo-pack";
-const std::string kScripts = std::string(KUVO_CONTENT_DIR) + "/hotupdate/scripts";
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class HotUpdateE2E : public ::testing::Test {
 protected:

@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "E2eFiles.h"
 #include "RunProcess.h"
 #include "StepFileFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
 
 class MenuSteps : public StepFileTest {
 protected:

@@ -13,15 +13,13 @@
 #include <regex>
 #include <vector>
 
+#include "E2eFiles.h"
 #include "RunProcess.h"
 #include "XvfbDisplay.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
-const fs::path kSongs = fs::path(KUVO_GENERATED_DIR) / "Resources" / "Music";
 
 // Decodes `from` and writes it as `format`, resampled (linearly) to `rate`
 // when the format needs another rate than the song's.

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "E2eFiles.h"
 #include "RunProcess.h"
 
 namespace fs = std::filesystem;
@@ -25,15 +26,7 @@ extern char** environ;
 
 namespace {
 
-const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
-const std::string kPack = std::string(KUVO_BINARY_DIR) + "/kuvo-pack";
-const std::string kScripts = std::string(KUVO_CONTENT_DIR) + "/hotupdate/scripts";
 const char* kNginx = "/usr/sbin/nginx";
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -9,14 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "E2eFiles.h"
 #include "RunProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
-const fs::path kSongs = fs::path(KUVO_GENERATED_DIR) / "Resources" / "Music";
 
 // The log without what depends on the wall clock (the device's boot clock,
 // loader stopwatches, load timings) and without the run's own folder.

@@ -7,13 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "E2eFiles.h"
 #include "RunProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
 
 TEST(SettingsSteps, WhatThePlayerSetOnTheTitleIsThereAtTheNextStart) {
   const std::string data = MakeTempDir("kuvo-settings-");

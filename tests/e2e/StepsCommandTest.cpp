@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "E2eFiles.h"
 #include "RunProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
 
 class StepsCommand : public ::testing::Test {
 protected:

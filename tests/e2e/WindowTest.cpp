@@ -31,12 +31,12 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "E2eFiles.h"
 #include "RunProcess.h"
 #include "XvfbDisplay.h"
 
 namespace {
 
-const std::string kKuvo = std::string(KUVO_BINARY_DIR) + "/kuvo";
 const std::string kAudio = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null ";
 
 struct Rgb {

@@ -14,7 +14,7 @@
 using namespace engine;
 
 namespace {
-std::vector<std::string> g_events;
+std::vector<std::string> g_destroyEvents;
 
 // Records its callbacks and runs an optional action from OnDisable or OnDestroy.
 class Hook : public Behaviour {
@@ -23,11 +23,11 @@ public:
   std::function<void(Hook&)> onDisable;
   std::function<void(Hook&)> onDestroy;
   void OnDisable() override {
-    g_events.push_back(id + ".OnDisable");
+    g_destroyEvents.push_back(id + ".OnDisable");
     if (onDisable) onDisable(*this);
   }
   void OnDestroy() override {
-    g_events.push_back(id + ".OnDestroy");
+    g_destroyEvents.push_back(id + ".OnDestroy");
     if (onDestroy) onDestroy(*this);
   }
 };
@@ -36,9 +36,11 @@ class DestroyDuringCallbacksTest : public EngineTest {
 protected:
   void SetUp() override {
     EngineTest::SetUp();
-    g_events.clear();
+    g_destroyEvents.clear();
   }
-  static long Count(const std::string& event) { return std::count(g_events.begin(), g_events.end(), event); }
+  static long Count(const std::string& event) {
+    return std::count(g_destroyEvents.begin(), g_destroyEvents.end(), event);
+  }
 };
 
 TEST_F(DestroyDuringCallbacksTest, AnObjectQueuedForDestroyThenDestroyedAtOnceIsNotTouchedByTheFlush) {

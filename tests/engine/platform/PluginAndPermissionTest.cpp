@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "EngineFixture.h"
+#include "ThreadCount.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputEvent.h"
@@ -32,9 +35,22 @@ public:
       calledOnMainThread = std::this_thread::get_id() == mainThread;
       return std::vector<std::string>{"a", "b"};
     }
+    if (method == "UntilCancelled") {
+      // Work that only ends when told to: a reset that did not stop and wait
+      // for it would return with this call still running.
+      const std::atomic<bool>* cancel = PluginBridge::CancelFlag();
+      sawCancelFlag = cancel != nullptr;
+      if (cancel) cancel->wait(false);
+      ended = true;
+      return std::string("late");
+    }
     return {};
   }
-  bool RunsOffMainThread(std::string_view method) const override { return method == "Slow"; }
+  bool RunsOffMainThread(std::string_view method) const override {
+    return method == "Slow" || method == "UntilCancelled";
+  }
+  static inline std::atomic<bool> sawCancelFlag{false};
+  static inline std::atomic<bool> ended{false};
   static inline std::thread::id mainThread;
   static inline bool calledOnMainThread = true;
 };
@@ -107,6 +123,43 @@ TEST_F(PlatformTest, SlowCallsRunOffTheMainThreadAndAnswerAtTheStartOfAFrame) {
   ASSERT_TRUE(StepUntilWithin([&] { return op->isDone; }, 10.0, "the slow call's answer"));
   EXPECT_FALSE(EchoPlugin::calledOnMainThread);
   EXPECT_EQ(PluginTexts(op->result), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(PlatformTest, TheShutdownStepStopsACallStillRunningAndWaitsForIt) {
+  PluginBridge::Register("test.Echo", [] { return std::make_shared<EchoPlugin>(); });
+  EchoPlugin::ended = false;
+  const size_t threadsBefore = ThreadsOfThisProcess();
+  auto op = PluginObject("test.Echo").CallAsync("UntilCancelled");
+  ResetEngineState();
+  EXPECT_TRUE(EchoPlugin::ended) << "the call was still running after the shutdown step";
+  EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+  Frames(3);
+  EXPECT_FALSE(op->isDone) << "a stopped call answered";
+  EXPECT_EQ(op.use_count(), 1) << "the worker still holds the answer";
+  if (EchoPlugin::ended) {
+    EXPECT_TRUE(EchoPlugin::sawCancelFlag) << "the call had no flag to look at";
+  }
+}
+
+// Quitting during an import: the folder walk stops part way, answers
+// nothing, and its thread is gone once the shutdown step returns.
+TEST_F(PlatformTest, QuittingDuringAnImportEndsTheFolderWalk) {
+  GameObject::Create("PanelUpload");
+  MusicPermission::SetPolicy(MusicAccessPolicy::Granted);
+  for (int d = 0; d < 20; ++d) {
+    const fs::path folder = dataDir / "Music" / ("album" + std::to_string(d));
+    fs::create_directories(folder);
+    for (int f = 0; f < 50; ++f) std::ofstream(folder / ("track" + std::to_string(f) + ".txt")) << "not music";
+  }
+  PluginObject finder(kFindMusicPluginClass);
+  ASSERT_TRUE(finder.valid());
+  const size_t threadsBefore = ThreadsOfThisProcess();
+  auto op = finder.CallAsync("DoFindMusic");
+  ResetEngineState();
+  EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+  EXPECT_EQ(op.use_count(), 1) << "the walk still holds its answer";
+  Frames(3);
+  EXPECT_FALSE(op->isDone) << "a stopped walk answered";
 }
 
 TEST_F(PlatformTest, AMessageReachesTheReceiversOfTheObjectNamed) {

@@ -323,7 +323,7 @@ TEST_F(MyMusicPanelTest, WithoutStaminaTheGetStaminaPanelOpensAndNothingLoads) {
 TEST_F(MyMusicPanelTest, TheKeyboardMovesAlongTheListAndEscapeGoesBack) {
   Library(3);
   OpenPage();
-  auto press = [this](engine::KeyCode key) {
+  auto press = [](engine::KeyCode key) {
     engine::Input::Inject(engine::InputEvent::KeyDown(key));
     Frames(1);
     engine::Input::Inject(engine::InputEvent::KeyUp(key));
@@ -390,7 +390,7 @@ TEST_F(MyMusicPanelTest, TenThousandSongsOpenWithAWindowOfEntriesThatFollowsTheC
   ASSERT_EQ(list->myMusicItemList.size(), 10000u);
   EXPECT_LE(list->liveEntries(), static_cast<size_t>(2 * MyMusicScrollView::kLiveAround + 1));
   EXPECT_EQ(panel->nowMySong.id, 1);
-  auto press = [this](engine::KeyCode key) {
+  auto press = [](engine::KeyCode key) {
     engine::Input::Inject(engine::InputEvent::KeyDown(key));
     Frames(1);
     engine::Input::Inject(engine::InputEvent::KeyUp(key));
