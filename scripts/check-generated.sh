@@ -12,22 +12,27 @@ trap 'rm -rf "$scratch"' EXIT
 
 # generator | where its output is committed | what it is given: a folder of
 # its own ("owned": every file there must be its), a folder it shares, or one file
+# | what it reads, given before the output (optional)
 generators=(
   "tools/badges/make_badges.py|content/Resources/Texture/GameResult|owned"
   "tools/sprites/make_ui_sprites.py|content/Resources/UI/Sprites|owned"
   "tools/menus/make_menu_animations.py|content/Resources|dir"
   "tools/icon/make_icon.py|packaging/kuvo.png|file"
+  "tools/dancer/make_dancer.py|content/Resources|dir"
+  "tools/covers/make_covers.py|content/Resources/UI/Covers|owned|content/songs.json"
 )
 
 status=0
 checked=0
 for row in "${generators[@]}"; do
-  IFS='|' read -r generator committed kind <<<"$row"
+  IFS='|' read -r generator committed kind input <<<"$row"
   out="$scratch/$(basename "$generator" .py)"
   mkdir -p "$out"
   target="$out"
   [ "$kind" = file ] && target="$out/$(basename "$committed")"
-  if ! python3 "$generator" "$target" >"$out.log" 2>&1; then
+  inputs=()
+  [ -n "$input" ] && inputs=("$input")
+  if ! python3 "$generator" "${inputs[@]}" "$target" >"$out.log" 2>&1; then
     echo "check-generated: $generator failed:" >&2
     cat "$out.log" >&2
     status=1

@@ -226,8 +226,9 @@ std::unique_ptr<AudioFileReader> AudioFileReader::Open(const fs::path& path, std
 namespace {
 
 AudioFileReader::NotExact ScanDisagrees(const std::string& name, int64_t scanned, int64_t declared) {
-  return AudioFileReader::NotExact(scanned < 0 ? fmt::format("the frames of {} cannot be scanned", name)
-                              : fmt::format("{} holds {} frames, its header says {}", name, scanned, declared));
+  return AudioFileReader::NotExact(
+      scanned < 0 ? fmt::format("the frames of {} cannot be scanned", name)
+                  : fmt::format("{} holds {} frames, its header says {}", name, scanned, declared));
 }
 
 }  // namespace
@@ -242,7 +243,8 @@ void AudioFileReader::UseFrameIndex() {
 
 AudioFileReader::Opener AudioFileReader::OpenerOfAnother() const {
   if (!mpeg_) return [path = path_, mode = mode_](std::string* error) { return Open(path, error, mode); };
-  return [file = mpeg_->file(), info = info_, name = name_, path = path_](std::string* error) -> std::unique_ptr<AudioFileReader> {
+  return [file = mpeg_->file(), info = info_, name = name_,
+          path = path_](std::string* error) -> std::unique_ptr<AudioFileReader> {
     const MpegFile::Index& index = file->FrameIndex();
     if (index.scannedLength != info.frames) throw ScanDisagrees(name, index.scannedLength, info.frames);
     std::unique_ptr<MpegStream> stream = MpegStream::Open(file, &index, error);

@@ -110,8 +110,8 @@ private:
   int64_t ReadVorbis(float* out, int64_t frames);
   void UseFrameIndex();
   void SeekConverged(int64_t frame);
-  void* file_ = nullptr;    // SNDFILE*, when libsndfile decodes
-  void* vorbis_ = nullptr;  // OggVorbis_File*, when libvorbisfile decodes
+  void* file_ = nullptr;              // SNDFILE*, when libsndfile decodes
+  void* vorbis_ = nullptr;            // OggVorbis_File*, when libvorbisfile decodes
   std::unique_ptr<MpegStream> mpeg_;  // when libmpg123 decodes
   bool indexed_ = false;              // mpeg_ seeks with the file's frame index
   bool convergeOnSeek_ = false;       // a seek checks that the decode settled (Opus)

@@ -17,10 +17,10 @@
 #include "engine/l10n/Localization.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Selectable.h"
-#include "frontend/Loader.h"
 #include "frontcommon/SettingsPanel.h"
 #include "frontcommon/Tip.h"
 #include "frontcommon/TransitionManager.h"
+#include "frontend/Loader.h"
 #include "services/ADSDKManager.h"
 #include "state/Global.h"
 

@@ -1,12 +1,11 @@
 // LogoScene: the title scene's component. When created it finds the title's
 // button group ("LogoButtons": "ButtonStart", "ButtonHowToPlay",
 // "ButtonLanguage", "ButtonSettings"), the language panel ("PanelLanguage")
-// and the settings panel ("PanelSettings") among its children and runs the start-up loader chain (catalogue, then first-run
-// files) before the scene's first frame. On the first visit of the process
-// the dancer walks in, dances, and slides off while the buttons rise in
-// (DoLogoSceneMove), and an interstitial starts loading; later visits show
-// the buttons at once. Any key, click, touch or gamepad button skips the
-// entrance to its end (the buttons up, the dancer sliding off). Quit
+// and the settings panel ("PanelSettings") among its children and runs the start-up loader chain (catalogue, then
+// first-run files) before the scene's first frame. On the first visit of the process the dancer walks in, dances, and
+// slides off while the buttons rise in (DoLogoSceneMove), and an interstitial starts loading; later visits show the
+// buttons at once. Any key, click, touch or gamepad button skips the entrance to its end (the buttons up, the dancer
+// sliding off). Quit
 // ("ButtonQuit", and Escape, which presses it) asks first and then ends the
 // game as closing the window does.
 #pragma once

@@ -26,12 +26,12 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontcommon/MenuKeys.h"
+#include "frontcommon/Tip.h"
 #include "frontend/MainCanvas.h"
 #include "frontend/MusicLibrary.h"
 #include "frontend/MusicPageParts.h"
 #include "frontend/ShowSongName.h"
 #include "frontend/SongCover.h"
-#include "frontcommon/Tip.h"
 #include "gameplay/MainDancer.h"
 #include "state/Global.h"
 

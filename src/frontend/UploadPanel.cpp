@@ -18,8 +18,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "frontend/MusicPageParts.h"
 #include "frontcommon/Tip.h"
+#include "frontend/MusicPageParts.h"
 #include "gameplay/MainDancer.h"
 #include "state/Global.h"
 

@@ -98,8 +98,8 @@ std::string FramingProbe::Summary() const {
   return fmt::format(
       "framing: dancer {:.1f} %, next figure {:.1f} %, both {:.1f} % of {} frames of play, dancer size median {:.1f} "
       "%, under {:.0f} %: {:.1f} % of frames, covered: {:.1f} %",
-      100.0 * DancerShare(), 100.0 * FigureShare(), 100.0 * BothShare(), frames_, 100.0 * SizeMedian(),
-      100.0 * kSmall, 100.0 * SmallShare(), 100.0 * CoveredShare());
+      100.0 * DancerShare(), 100.0 * FigureShare(), 100.0 * BothShare(), frames_, 100.0 * SizeMedian(), 100.0 * kSmall,
+      100.0 * SmallShare(), 100.0 * CoveredShare());
 }
 
 std::string FramingProbe::RoutineSummary() const {

@@ -332,8 +332,7 @@ void GameManager::Update() {
 
 std::optional<int> GameManager::NextFigure(float now) {
   if (useChart_)
-    return DifficultyChart::NextPick(theSongSpectralFluxInfo, chartPicks_, chartCursor_, now, advanceTime,
-                                     turnHolds);
+    return DifficultyChart::NextPick(theSongSpectralFluxInfo, chartPicks_, chartCursor_, now, advanceTime, turnHolds);
   const FigureWindow window{advanceTime, nodePassTime};
   return window.Next(theSongSpectralFluxInfo, PreprocessingNode, now, beforeNodeTime, turnHolds);
 }

@@ -18,8 +18,8 @@ class GamePause : public engine::Behaviour {
 public:
   static inline GamePause* instance = nullptr;
 
-  engine::ObjectRef<engine::Button> repalyButton;  // scene: the continue button
-  engine::ObjectRef<engine::Button> backButton;    // scene
+  engine::ObjectRef<engine::Button> repalyButton;    // scene: the continue button
+  engine::ObjectRef<engine::Button> backButton;      // scene
   engine::ObjectRef<engine::Button> settingsButton;  // scene
   engine::ObjectRef<engine::Button> retryButton;     // scene: the same game again, from its start
   engine::ObjectRef<SettingsPanel> settingsPanel;    // scene, beside the pause panel

@@ -66,8 +66,8 @@ bool HeadlessPlay::Begin() {
     // Headless, decoded only if the song has no analysis file yet (nothing
     // mixes it); in the window, behind the frames while it starts playing.
     clip = engine::AudioClip::LoadDeferred(it->second.songLoadPath, engine::Application::isHeadless()
-                                                                         ? engine::AudioClip::Decode::OnFirstUse
-                                                                         : engine::AudioClip::Decode::InBackground);
+                                                                        ? engine::AudioClip::Decode::OnFirstUse
+                                                                        : engine::AudioClip::Decode::InBackground);
   } else {
     auto it = Global::g_DictSongs.find(options_.songId);
     if (it == Global::g_DictSongs.end()) {

@@ -9,8 +9,8 @@
 #include "engine/core/Log.h"
 #include "engine/crypto/Crypto.h"
 #include "engine/files/AtomicFile.h"
-#include "resources/ResourceManager.h"
 #include "hotupdate/game.h"
+#include "resources/ResourceManager.h"
 
 #ifndef KUVO_SCRIPT_PUBLIC_KEY
 #define KUVO_SCRIPT_PUBLIC_KEY ""
@@ -447,8 +447,8 @@ bool UpdateCheck::CheckStoredScript(std::string* why) {
       installed = doc[VERSION_NUMBER_STRING].get<std::string>();
   }
   if (!installed.empty() && ToInt(version) < ToInt(installed)) {
-    *why = fmt::format("the bundle was signed for resource version {}, older than the installed {}", version,
-                       installed);
+    *why =
+        fmt::format("the bundle was signed for resource version {}, older than the installed {}", version, installed);
     return false;
   }
   return true;

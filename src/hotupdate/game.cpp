@@ -22,9 +22,9 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frontcommon/Tip.h"
-#include "resources/ResourceManager.h"
 #include "hotupdate/ScriptHandles.h"
 #include "hotupdate/UpdateCheck.h"
+#include "resources/ResourceManager.h"
 
 using engine::Log;
 using engine::script::LuaEnv;

@@ -9,9 +9,9 @@ extern "C" {
 }
 
 #include "engine/assets/Prefab.h"
-#include "resources/ResourceManager.h"
 #include "hotupdate/ScriptHandles.h"
 #include "hotupdate/game.h"
+#include "resources/ResourceManager.h"
 
 using engine::script::LuaEnv;
 using engine::script::ScriptError;

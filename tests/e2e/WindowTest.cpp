@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +19,6 @@
 #include <map>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -389,13 +388,18 @@ TEST_F(WindowTest, TheSettingsFullScreenSwitchChangesTheWindowAndBack) {
   std::ofstream(steps) << "wait-for Canvas/LogoButtons/ButtonSettings 30\n"
                           "click ButtonSettings\n"
                           "wait 0.3\n"
-                          "screenshot " << data_ << "/a.png\n"
+                          "screenshot "
+                       << data_
+                       << "/a.png\n"
                           "click Canvas/PanelSettings/RowFullscreen/Toggle\n"
                           "wait 1\n"
-                          "screenshot " << data_ << "/b.png\n"
+                          "screenshot "
+                       << data_
+                       << "/b.png\n"
                           "click Canvas/PanelSettings/RowFullscreen/Toggle\n"
                           "wait 1\n"
-                          "screenshot " << data_ << "/c.png\n";
+                          "screenshot "
+                       << data_ << "/c.png\n";
   ProcessResult r = RunProcess(kAudio + kKuvo + " --data-dir " + ShellQuote(data_ + "/d") +
                                " --windowed 640x360 --steps " + ShellQuote(steps));
   ASSERT_EQ(r.status, 0) << r.err;

@@ -132,8 +132,8 @@ TEST(SdlAudioOffsetTest, TheOffsetHandedOverIsReachedGraduallyInEitherDirection)
     double target;
     std::vector<double> afterEachTenthOfASecond;
   };
-  for (const Case& c : {Case{120.0, {50, 100, 120, 120}}, Case{-30.0, {70, 20, -30}},
-                        Case{std::nan(""), {-30, -30}}, Case{1500.0, {20, 70}}}) {
+  for (const Case& c : {Case{120.0, {50, 100, 120, 120}}, Case{-30.0, {70, 20, -30}}, Case{std::nan(""), {-30, -30}},
+                        Case{1500.0, {20, 70}}}) {
     device.SetOffsetTargetMilliseconds(c.target);
     for (double expected : c.afterEachTenthOfASecond) {
       device.Tick(0.1);

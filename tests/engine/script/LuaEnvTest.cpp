@@ -453,9 +453,10 @@ TEST_F(LuaEnvTest, TheHostCanStillCallInWhenScriptsHaveFilledTheirMemory) {
   LuaEnv env;
   ASSERT_TRUE(env.DoString("function onMsg(m) got = #m end", "setup"));
   // Filled to the limit with what it still holds, and the error caught.
-  ASSERT_TRUE(env.DoString("hog = {} pcall(function() local i = 0 while true do i = i + 1 "
-                           "hog[i] = string.rep('x', 4096) .. i end end)",
-                           "fill"));
+  ASSERT_TRUE(
+      env.DoString("hog = {} pcall(function() local i = 0 while true do i = i + 1 "
+                   "hog[i] = string.rep('x', 4096) .. i end end)",
+                   "fill"));
   // Each of these allocates in Lua outside a protected call.
   auto onMsg = env.GetGlobalFunction("onMsg");
   ASSERT_TRUE(onMsg);

@@ -383,7 +383,8 @@ TEST_P(DancerFramingTest, TheDancerStandsTallUncoveredAndTheNextFigureStaysInFra
 
 INSTANTIATE_TEST_SUITE_P(BuiltInSongsAndTheTutorial, DancerFramingTest, ::testing::Range(0, 11),
                          [](const ::testing::TestParamInfo<int>& param) {
-                           return param.param == kTutorial ? std::string("Tutorial") : fmt::format("Song{}", param.param);
+                           return param.param == kTutorial ? std::string("Tutorial")
+                                                           : fmt::format("Song{}", param.param);
                          });
 
 }  // namespace

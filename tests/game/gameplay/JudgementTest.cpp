@@ -219,7 +219,7 @@ TEST(DifficultyChartTest, APickDueDuringACameraTurnIsDroppedAndTheNextOneWaitsFo
   turn.spans = {{0.5f, 1.5f}};  // a turn holds back the beat at 1 s
   int cursor = 0;
   EXPECT_FALSE(DifficultyChart::NextPick(samples, picks, cursor, -3.5f, 4.0f, none));  // nothing due yet
-  EXPECT_FALSE(DifficultyChart::NextPick(samples, picks, cursor, -2.0f, 4.0f, turn));   // held by the turn: dropped
+  EXPECT_FALSE(DifficultyChart::NextPick(samples, picks, cursor, -2.0f, 4.0f, turn));  // held by the turn: dropped
   EXPECT_EQ(cursor, 1);
   EXPECT_EQ(DifficultyChart::NextPick(samples, picks, cursor, 0.0f, 4.0f, none), 2);
   EXPECT_FALSE(DifficultyChart::NextPick(samples, picks, cursor, 0.0f, 4.0f, none));  // 4 s is not yet within 4 s

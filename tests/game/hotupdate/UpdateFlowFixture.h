@@ -12,9 +12,9 @@
 #include "engine/script/LuaEnv.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UI.h"
-#include "resources/ResourceManager.h"
 #include "hotupdate/UpdateCheck.h"
 #include "hotupdate/game.h"
+#include "resources/ResourceManager.h"
 
 class UpdateFlowTest : public HotUpdateTest {
 protected:
