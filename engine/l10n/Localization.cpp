@@ -180,6 +180,15 @@ std::optional<std::string> Localization::Find(std::string_view key, int language
   return std::nullopt;
 }
 
+bool Localization::Has(std::string_view key) {
+  LoadManifest();
+  State& s = S();
+  const Table& own = TableOf(CurrentLanguage());
+  if (own.texts.find(key) != own.texts.end()) return true;
+  const Table& fallback = TableOf(s.fallback);
+  return fallback.texts.find(key) != fallback.texts.end();
+}
+
 std::string Localization::Get(std::string_view key, std::string_view otherwise) {
   return Get(key, CurrentLanguage(), otherwise);
 }

@@ -38,6 +38,9 @@ public:
   // one, the fallback language's; without that, nullopt.
   static std::optional<std::string> Find(std::string_view key);
   static std::optional<std::string> Find(std::string_view key, int language);
+  // Whether the current or the fallback language has `key`; asks quietly,
+  // for texts that are optional (a variant of a text that may not exist).
+  static bool Has(std::string_view key);
   // Find, or `otherwise` when no language has the key.
   static std::string Get(std::string_view key, std::string_view otherwise = {});
   static std::string Get(std::string_view key, int language, std::string_view otherwise = {});

@@ -88,7 +88,10 @@ std::string GuidePlaying::GuideRowText(const GuideData& row) {
     case engine::InputDevice::Touch:
       break;
   }
-  return device ? engine::Localization::Get(key + "/" + device, text) : text;
+  // A row that names no gesture has no such text, and that is no fault.
+  if (!device) return text;
+  const std::string variant = key + "/" + device;
+  return engine::Localization::Has(variant) ? engine::Localization::Get(variant, text) : text;
 }
 
 void GuidePlaying::Update() {

@@ -284,6 +284,15 @@ TEST_F(TutorialTest, GestureHintsNameTheInputThePlayerLastUsed) {
     script->iGuideDataIndex = 0;
     script->StepScript(0.0f);
     EXPECT_EQ(Hint(), c.shown);
+    // A row that names no gesture has no text per device: its own text,
+    // and no line about a missing one.
+    engine::LogCapture quiet;
+    row.id = 1;
+    script->guideDatas = {row};
+    script->iGuideDataIndex = 0;
+    script->StepScript(0.0f);
+    EXPECT_EQ(Hint(), engine::Localization::Get("Guide/1"));
+    for (const engine::LogEntry& line : quiet.Entries()) EXPECT_EQ(line.level, engine::LogLevel::Info) << line.text;
   }
   engine::Localization::SetCurrentLanguage(10);
 }
