@@ -290,6 +290,10 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
     }
     pacer.EndFrame();
   }
+  // The frame a run ends on is one Auto has not seen yet. When the first
+  // frames of play took seconds (a loaded machine), that frame is the whole
+  // evidence: without it a run that ends early would never decide.
+  autoQuality.Frame(std::chrono::duration<double>(Clock::now() - last).count(), GameManager::IsPlaying());
 
   if (runner && !runner->finished() && started) {
     runner->Abandon("the window was closed before this step was done");
