@@ -223,8 +223,8 @@ void GameManager::IsRederSongDateAndPlay(std::vector<SpectralFluxInfo> lst,
 
 void GameManager::StartPlaying() {
   playBegun_ = true;
+  playBegunFrame_ = engine::Time::frameCount;
   isPlay = true;
-  if (audioSource) audioSource->Play();
 }
 
 void GameManager::ShowInterstitialThenPlay() {
@@ -269,6 +269,10 @@ void GameManager::SetMoveX(int bpm) {
 
 void GameManager::Update() {
   if (!isPlay) return;
+  // The music starts once the first picture of play is out. That picture can
+  // take seconds where the scene's shaders are built on first use (a fresh
+  // install on a software renderer), and the song would run on unseen.
+  if (!musicPlay && engine::Time::frameCount <= playBegunFrame_) return;
   songPlayTime += engine::Time::deltaTime;
   const float length = ClipLength();
   if (!musicPlay) {
@@ -405,6 +409,8 @@ void GameManager::SetGameOver(bool isDead) {
 void GameManager::Init() {
   isPlay = false;
   playBegun_ = false;
+  playBegunFrame_ = -1;
+  musicPlay = false;
   processedSongSpectral.reset();
   if (audioSource) {
     audioSource->Stop();

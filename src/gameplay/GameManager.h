@@ -138,6 +138,7 @@ public:
 
 private:
   bool playBegun_ = false;  // play of this game has started (cleared by Init)
+  int playBegunFrame_ = -1;  // the frame play started on: its picture is drawn before the music starts
   int playBpm_ = 0;         // the beat rate this game plays at (the count-in's beat)
   // Song time of the first peak: where the song's beat grid is anchored.
   float FirstBeatTime() const;

@@ -236,7 +236,9 @@ TEST_F(SessionDriverTest, TheThirdGameWaitsForAReadyInterstitialToClose) {
   EXPECT_FLOAT_EQ(SongTime(), 0.0f);
   ASSERT_TRUE(StepUntil([&] { return game().isPlay; }, 60 * 10, "play after the interstitial"));
   EXPECT_EQ(log.Count("Insert 被关闭"), 1u);
-  EXPECT_TRUE(game().audioSource->isPlaying());
+  // The music follows on the next frame, once play's first picture is out.
+  EXPECT_FALSE(game().audioSource->isPlaying());
+  EXPECT_TRUE(StepUntil([&] { return game().audioSource->isPlaying(); }, 2, "the music"));
 }
 
 TEST_F(SessionDriverTest, WithoutAReadyInterstitialTheThirdGameStartsAtOnce) {
