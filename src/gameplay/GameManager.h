@@ -137,9 +137,9 @@ public:
   static bool IsPlaying();
 
 private:
-  bool playBegun_ = false;  // play of this game has started (cleared by Init)
+  bool playBegun_ = false;   // play of this game has started (cleared by Init)
   int playBegunFrame_ = -1;  // the frame play started on: its picture is drawn before the music starts
-  int playBpm_ = 0;         // the beat rate this game plays at (the count-in's beat)
+  int playBpm_ = 0;          // the beat rate this game plays at (the count-in's beat)
   // Song time of the first peak: where the song's beat grid is anchored.
   float FirstBeatTime() const;
   // Easy and Hard: the samples chosen for figures, and the next one due.
