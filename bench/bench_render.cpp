@@ -10,7 +10,8 @@
 //   RenderOnly/Cpu   the renderer alone, without the game's frame step.
 //   Quality/L/W/H    a whole finished frame (as Frame/Finished) at graphics
 //                    quality L (0 Low, 1 Medium, 2 High) drawn W by H in a
-//                    window of that size.
+//                    window of that size, opened as the game opens it for
+//                    that level (multisampled only at High).
 //
 // Needs an X server: a private Xvfb is started when DISPLAY is not set.
 // Compare figures only between runs on the same driver (it is printed).
