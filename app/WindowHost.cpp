@@ -140,6 +140,11 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
     return 2;
   }
   if (!options.windowed.empty()) ws.fullscreen = false;
+  // --quality wins over the player's setting for this run.
+  GameSettings::Quality quality = GameSettings::GraphicsQuality();
+  if (!options.quality.empty()) GameSettings::ParseQuality(options.quality, quality);
+  const int cameraSamples = ws.msaaSamples;
+  if (!GameSettings::MultisampledWindow(quality)) ws.msaaSamples = 0;
   std::string error;
   auto window = engine::gl::GlWindow::Open(ws, &error);
   if (!window) {
@@ -154,10 +159,7 @@ int RunWindowed(const Options& options, const std::function<bool()>& enterGame, 
   }
   auto renderer = std::make_unique<engine::gl::GlRenderer>();
   renderer->Init();
-  renderer->SetMultisampling(window->msaaSamples());
-  // --quality wins over the player's setting for this run.
-  GameSettings::Quality quality = GameSettings::GraphicsQuality();
-  if (!options.quality.empty()) GameSettings::ParseQuality(options.quality, quality);
+  renderer->SetMultisampling(ws.msaaSamples > 0 ? window->msaaSamples() : cameraSamples);
   GameSettings::ApplyGraphicsQuality(quality == GameSettings::Quality::Auto ? GameSettings::Quality::High : quality);
   AutoQuality autoQuality(quality == GameSettings::Quality::Auto);
   FrameTimes frameTimes;

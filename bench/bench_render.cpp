@@ -10,7 +10,8 @@
 //   RenderOnly/Cpu   the renderer alone, without the game's frame step.
 //   Quality/L/W/H    a whole finished frame (as Frame/Finished) at graphics
 //                    quality L (0 Low, 1 Medium, 2 High) drawn W by H in a
-//                    window of that size.
+//                    window of that size, opened as the game opens it for
+//                    that level (multisampled only at High).
 //
 // Needs an X server: a private Xvfb is started when DISPLAY is not set.
 // Compare figures only between runs on the same driver (it is printed).
@@ -51,7 +52,28 @@ struct Stage {
   std::unique_ptr<engine::gl::GlRenderer> renderer;
   std::unique_ptr<HeadlessPlay> session;
   std::string error;
+  bool multisampled = true;
 };
+
+// A window as the game opens it: multisampled or not, as the quality level
+// it starts at asks (the camera's picture is multisampled either way).
+bool OpenWindow(Stage& stage, bool multisampled) {
+  stage.renderer.reset();
+  stage.window.reset();
+  engine::gl::WindowSettings ws;
+  ws.width = kWindowWidth;
+  ws.height = kWindowHeight;
+  ws.vsync = false;  // measure the work, not the display's pace
+  const int cameraSamples = ws.msaaSamples;
+  if (!multisampled) ws.msaaSamples = 0;
+  stage.window = engine::gl::GlWindow::Open(ws, &stage.error);
+  if (!stage.window) return false;
+  stage.multisampled = multisampled;
+  stage.renderer = std::make_unique<engine::gl::GlRenderer>();
+  stage.renderer->Init();
+  stage.renderer->SetMultisampling(multisampled ? stage.window->msaaSamples() : cameraSamples);
+  return true;
+}
 
 // The stage is set up once for all benchmarks; `error` says why it is not there.
 Stage& Prepare() {
@@ -73,15 +95,7 @@ Stage& Prepare() {
     stage->error = "the catalogue does not load";
     return *stage;
   }
-  engine::gl::WindowSettings ws;
-  ws.width = kWindowWidth;
-  ws.height = kWindowHeight;
-  ws.vsync = false;  // measure the work, not the display's pace
-  stage->window = engine::gl::GlWindow::Open(ws, &stage->error);
-  if (!stage->window) return *stage;
-  stage->renderer = std::make_unique<engine::gl::GlRenderer>();
-  stage->renderer->Init();
-  stage->renderer->SetMultisampling(stage->window->msaaSamples());
+  if (!OpenWindow(*stage, true)) return *stage;
   PlayOptions play;
   play.songId = 1;
   play.autoplay = true;
@@ -142,6 +156,8 @@ void WindowSize(int width, int height) {
 
 static void BM_Quality(benchmark::State& state) {
   const auto quality = static_cast<GameSettings::Quality>(state.range(0));
+  if (Stage& stage = Prepare(); stage.window && stage.multisampled != GameSettings::MultisampledWindow(quality))
+    OpenWindow(stage, GameSettings::MultisampledWindow(quality));
   GameSettings::ApplyGraphicsQuality(quality);
   WindowSize(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   Frame(state, true, true, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));

@@ -71,12 +71,17 @@ std::optional<DancerOnScreen> MeasureDancer(const engine::Camera& camera, const 
     if (!r->isVisible()) continue;
     const auto* filter = r->gameObject()->GetComponent<engine::MeshFilter>();
     if (!filter) continue;
+    // The part's place in the world once for its eight corners: each
+    // lookup walks the whole chain of parents up to the scene.
     const engine::Transform* t = r->transform();
+    const engine::Vector3 origin = t->position();
+    const engine::Quaternion turn = t->rotation();
+    const engine::Vector3 scale = t->lossyScale();
     const engine::Vector3 h = filter->size * 0.5f;
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
     for (int corner = 0; corner < 8; ++corner) {
       const engine::Vector3 local{corner & 1 ? h.x : -h.x, corner & 2 ? h.y : -h.y, corner & 4 ? h.z : -h.z};
-      const engine::Vector3 s = camera.WorldToScreenPoint(t->TransformPoint(local));
+      const engine::Vector3 s = camera.WorldToScreenPoint(origin + turn * engine::Vector3::Scale(scale, local));
       if (s.z <= camera.nearClipPlane) return std::nullopt;
       x0 = std::min(x0, s.x), x1 = std::max(x1, s.x);
       y0 = std::min(y0, s.y), y1 = std::max(y1, s.y);

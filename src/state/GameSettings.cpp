@@ -73,6 +73,8 @@ Quality GraphicsQuality() {
 }
 void SetGraphicsQuality(Quality quality) { engine::PlayerPrefs::SetString(kQuality, QualityName(quality)); }
 
+bool MultisampledWindow(Quality quality) { return quality == Quality::High || quality == Quality::Auto; }
+
 void ApplyGraphicsQuality(Quality quality) {
   engine::RenderQuality::maxSamples = quality == Quality::Low || quality == Quality::Medium ? 0 : 16;
   engine::RenderQuality::costlyEffects = quality != Quality::Low;

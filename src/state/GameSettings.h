@@ -45,5 +45,11 @@ const char* QualityName(Quality quality);
 // Sets what the renderer may spend for a level (Auto is not a level: the
 // host starts it at High).
 void ApplyGraphicsQuality(Quality quality);
+// Whether the window itself is opened multisampled for a run that starts at
+// `quality`. A level without multisampling opens a window without it: drawn
+// in software, resolving a multisampled window at every swap costs more than
+// the whole picture at Low. (The camera's own picture is multisampled apart
+// from the window, so a run switched to High later still gets it.)
+bool MultisampledWindow(Quality quality);
 
 }  // namespace GameSettings

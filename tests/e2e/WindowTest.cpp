@@ -93,7 +93,7 @@ protected:
 // A windowed run says how fast it drew: its log's last line gives the
 // number of frames and their median, 90th percentile and slowest times;
 // --show-fps puts the rate in the top-left corner and --quality low is
-// the level the renderer works at.
+// the level the renderer works at, in a window without multisampling.
 TEST_F(WindowTest, AWindowedRunEndsItsLogWithItsFrameTimesAndShowsTheRateWhenAsked) {
   const std::string shot = data_ + "/fps.png";
   ProcessResult r = RunProcess(kAudio + kKuvo + " --data-dir " + ShellQuote(data_) +
@@ -101,6 +101,7 @@ TEST_F(WindowTest, AWindowedRunEndsItsLogWithItsFrameTimesAndShowsTheRateWhenAsk
                                ShellQuote(shot) + " --at 3");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("graphics quality Low"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(", 0x multisampling"), std::string::npos) << "a Low window is not multisampled: " << r.err;
   std::string last;
   std::istringstream lines(r.err);
   for (std::string line; std::getline(lines, line);)

@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ComponentRegistration.h"
 #include "FlowFixture.h"
 #include "ResultSceneFixture.h"
 #include "data/DataRows.h"
 #include "data/SongResult.h"
 #include "engine/anim/Animator.h"
+#include "engine/assets/Prefab.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/SkeletonGraphic.h"
@@ -101,6 +111,68 @@ TEST_F(GameOverSceneTest, LostGameHidesTheLivesAnimationAndMopes) {
   EXPECT_FALSE(GameOver::instance->playLivesSG->gameObject()->activeSelf());
   EXPECT_EQ(GameOver::instance->playLivesText->text, "0");
   EXPECT_EQ(DancerState(), "Fail");
+}
+
+// The result screen shows the dancer of play, whole and in the picture,
+// hopping with its hands above its shoulders after a win, its torso bowed
+// after a loss.
+TEST_F(GameOverSceneTest, TheDancerOfPlayCheersOrMopesWholeInThePicture) {
+  struct Case {
+    int lives, hits;
+    const char* state;
+    bool cheers;
+  } cases[] = {{7, 40, "Victory", true}, {0, 12, "Fail", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    Finish(GameMode::Kuvo, 3, c.lives, 40, c.hits, 5);
+    GameObject* dancer = GameObject::Find("Dancer");
+    ASSERT_NE(dancer, nullptr);
+    // The same figure as in play: every part of the play model, with its mesh.
+    auto play = engine::Prefab::Load("Dancer/Dancer_State0");
+    ASSERT_TRUE(play);
+    GameObject* model = engine::Instantiate(play);
+    auto parts = [](GameObject* root) {
+      std::vector<std::pair<std::string, std::string>> out;
+      for (auto* f : root->GetComponentsInChildren<engine::MeshFilter>())
+        out.emplace_back(f->gameObject()->name, f->mesh);
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    EXPECT_EQ(parts(dancer), parts(model));
+    EXPECT_GE(parts(dancer).size(), 20u);
+    engine::Object::Destroy(model);
+
+    const engine::Transform* root = dancer->transform();
+    const engine::Transform* body = root->Find("Body");
+    const engine::Transform* shoulder = root->Find("Body/ArmL");
+    const engine::Transform* hand = root->Find("Body/ArmL/HandL");
+    ASSERT_TRUE(body && shoulder && hand);
+    const float ground = root->position().y;
+    const engine::Camera* camera = engine::Camera::main();
+    ASSERT_NE(camera, nullptr);
+    Frames(2);
+    EXPECT_EQ(DancerState(), c.state);
+    float highest = 0.0f, handsOver = -1e9f, bow = 0.0f;
+    for (int frame = 0; frame < 100; ++frame) {
+      Frames(1);
+      highest = std::max(highest, root->position().y - ground);
+      handsOver = std::max(handsOver, hand->position().y - shoulder->position().y);
+      bow = std::max(bow, std::acos(std::clamp(body->up().y, -1.0f, 1.0f)) * 57.2958f);
+      for (auto* filter : dancer->GetComponentsInChildren<engine::MeshFilter>()) {
+        const engine::Vector3 v = camera->WorldToViewportPoint(filter->transform()->position());
+        ASSERT_TRUE(v.z > 0 && v.x > 0 && v.x < 1 && v.y > 0 && v.y < 1)
+            << filter->gameObject()->name << " leaves the picture at frame " << frame;
+      }
+    }
+    if (c.cheers) {
+      EXPECT_GT(highest, 0.3f) << "hops";
+      EXPECT_GT(handsOver, 0.0f) << "hands above the shoulders";
+    } else {
+      EXPECT_LT(highest, 0.01f) << "stays on the ground";
+      EXPECT_LT(handsOver, 0.0f) << "arms hang";
+      EXPECT_GT(bow, 15.0f) << "bows its torso";
+    }
+  }
 }
 
 TEST_F(GameOverSceneTest, BestResultIsStoredOnlyWhenBetterInTheSongsOwnMode) {

@@ -358,6 +358,17 @@ TEST_P(DancerFramingTest, TheDancerStandsTallUncoveredAndTheNextFigureStaysInFra
   if (!InstallCatalogue()) GTEST_SKIP() << "the build's catalogue and songs are not generated";
   const int song = GetParam();
   if (song != kTutorial && !Global::g_DictSongs.count(song)) GTEST_SKIP() << "no built-in song " << song;
+  // Small frames come from the moves that turn the dancer over (lying flat
+  // it is a third of its height) and, in song 8's long gaps at 12 units a
+  // second, from the camera stepping back so the next figure fits beside the
+  // dancer: seen from ahead of it the figure lies between the lens and the
+  // dancer. That song keeps a wider bound; over every game of the others at
+  // most a twentieth of the frames are small.
+  const bool fastLookBacks = song == 8;
+  const double smallPerGame = fastLookBacks ? 0.17 : 0.09;
+  const double smallOverGames = fastLookBacks ? 0.14 : 0.05;
+  int frames = 0;
+  double smallFrames = 0.0;
   for (uint64_t seed : song == kTutorial ? std::vector<uint64_t>{20190724} : std::vector<uint64_t>{1, 2, 3, 4, 5}) {
     PlayOptions options;
     options.tutorial = song == kTutorial;
@@ -371,14 +382,14 @@ TEST_P(DancerFramingTest, TheDancerStandsTallUncoveredAndTheNextFigureStaysInFra
     SCOPED_TRACE(framing.Summary());
     ASSERT_GT(framing.frames(), 1000);
     EXPECT_GE(framing.SizeMedian(), 0.15) << "song " << song << " seed " << seed;
-    // Small frames come from the moves that turn the dancer over (a roll is
-    // half its height) and, in song 8's long fast gaps, from the camera
-    // stepping back for the next figure: a fifth of a game at most.
-    EXPECT_LE(framing.SmallShare(), 0.20) << "song " << song << " seed " << seed;
+    EXPECT_LE(framing.SmallShare(), smallPerGame) << "song " << song << " seed " << seed;
     EXPECT_LE(framing.CoveredShare(), 0.01) << "song " << song << " seed " << seed;
     EXPECT_GE(framing.FigureShare(), 0.90) << "song " << song << " seed " << seed;
     EXPECT_GE(framing.DancerShare(), 0.98) << "song " << song << " seed " << seed;
+    frames += framing.frames();
+    smallFrames += framing.SmallShare() * framing.frames();
   }
+  EXPECT_LE(smallFrames / frames, smallOverGames) << "song " << song << ", all its games";
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInSongsAndTheTutorial, DancerFramingTest, ::testing::Range(0, 11),

@@ -24,16 +24,20 @@ TEST_F(GraphicsQualityTest, EachLevelSetsMultisamplingBloomAndThePictureSize) {
     Quality level;
     bool samples, bloom;
     float scale, particles;
+    bool window;  // the window itself multisampled
   };
-  for (const Case c : {Case{Quality::Low, false, false, 0.4f, 0.5f}, Case{Quality::Medium, false, true, 1.0f, 1.0f},
-                       Case{Quality::High, true, true, 1.0f, 1.0f}}) {
+  for (const Case c :
+       {Case{Quality::Low, false, false, 0.4f, 0.5f, false}, Case{Quality::Medium, false, true, 1.0f, 1.0f, false},
+        Case{Quality::High, true, true, 1.0f, 1.0f, true}}) {
     SCOPED_TRACE(GameSettings::QualityName(c.level));
     GameSettings::ApplyGraphicsQuality(c.level);
     EXPECT_EQ(engine::RenderQuality::maxSamples > 0, c.samples);
     EXPECT_EQ(engine::RenderQuality::costlyEffects, c.bloom);
     EXPECT_FLOAT_EQ(engine::RenderQuality::effectScale, c.scale);
     EXPECT_FLOAT_EQ(engine::RenderQuality::particleShare, c.particles);
+    EXPECT_EQ(GameSettings::MultisampledWindow(c.level), c.window);
   }
+  EXPECT_TRUE(GameSettings::MultisampledWindow(Quality::Auto)) << "Auto starts at High";
 }
 
 TEST_F(GraphicsQualityTest, TheSettingIsReadByNameAndAnythingElseIsTheFullPicture) {
