@@ -37,13 +37,14 @@ DecodePlan PlanSongDecode(const engine::dsp::AudioFileReader::Info& info, int th
   // Workers come from the song's work, not from the cores: each one costs its
   // own start (a reader, its seeks and pre-rolls, cold caches), and on the
   // machines measured every core that runs beside the others makes them all
-  // a little slower, so a worker is started only for a share of work that
+  // a little slower (the same instructions took 2-6 % more CPU time for each
+  // core added), so a worker is started only for a share of work that
   // repays it. A share is what 200 blocks of PCM cost (~90 ms on one core
   // of the machine measured: a 10-minute song gets 3 workers as WAV, 5 as
-  // MP3, 7 as FLAC, 8 as Vorbis or Opus). Past 8 workers the wall time of
-  // such a song hardly moved there while the CPU time kept growing.
+  // MP3, 6 as FLAC, Vorbis or Opus). Past 6 workers such a song's wall time
+  // fell by less than a fifth there while its CPU time kept growing.
   constexpr int64_t kWorkPerWorker = 200;
-  constexpr int64_t kMostWorkers = 8;
+  constexpr int64_t kMostWorkers = 6;
   const int64_t work = blocks * std::max(1, info.decodeCost);
   const int64_t byWork = std::min<int64_t>((work + kWorkPerWorker - 1) / kWorkPerWorker, kMostWorkers);
   const int64_t wanted = threads > 0 ? threads : std::min<int64_t>(available, byWork);

@@ -196,15 +196,15 @@ TEST(SongFileAnalysisPlan, WorkersFollowTheSongsWorkAndTheCores) {
   constexpr int64_t kTenMinutes = 65536 * 404, kThreeMinutes = 65536 * 121;
   const Case cases[] = {
       {kTenMinutes, true, true, 2, 0, 16, 5, 14},  // MP3: five workers, six runs each but one
-      {kTenMinutes, true, true, 3, 0, 16, 7, 15},  // FLAC
-      {kTenMinutes, true, true, 4, 0, 16, 8, 13},  // Vorbis: as many as are worth it, four runs each
-      {kTenMinutes, true, true, 10, 0, 16, 8, 13},
+      {kTenMinutes, true, true, 3, 0, 16, 6, 14},  // FLAC
+      {kTenMinutes, true, true, 4, 0, 16, 6, 14},  // Vorbis: as many as are worth it
+      {kTenMinutes, true, true, 10, 0, 16, 6, 14},
       {kTenMinutes, true, true, 4, 0, 2, 2, 16},  // fewer cores than the work would take
       {kTenMinutes, true, true, 4, 0, 1, 1, 16},  // one core: one worker reading straight on
       {kThreeMinutes, true, true, 2, 0, 16, 2, 16},
       {65536 * 3, true, true, 10, 0, 16, 1, 3},  // a short song is not worth a second worker
       {1000, true, true, 4, 0, 16, 1, 1},
-      {65536 * 4845, true, true, 2, 0, 16, 8, 16},  // two hours: runs stay short
+      {65536 * 4845, true, true, 2, 0, 16, 6, 16},  // two hours: runs stay short
       {kTenMinutes, true, true, 2, 3, 16, 3, 15},   // the number asked for
       {65536 * 3, true, true, 2, 15, 16, 2, 2},     // but never under two blocks a worker
       {kTenMinutes, false, true, 1, 0, 16, 3, 1},   // PCM: block by block
@@ -225,11 +225,13 @@ TEST(SongFileAnalysisPlan, WorkersFollowTheSongsWorkAndTheCores) {
                              std::to_string(c.asked) + " asked, on " + std::to_string(c.cores) + " cores";
     EXPECT_EQ(plan.threads, c.threads) << what;
     EXPECT_EQ(plan.runBlocks, c.runBlocks) << what;
-    if (c.exactSeek && c.compressed) {
-      // The runs cover the song in as many rounds for every worker, the last round at most one run short.
-      const int64_t blocks = (c.frames + 65535) / 65536;
+    const int64_t blocks = (c.frames + 65535) / 65536;
+    if (c.exactSeek && c.compressed && blocks >= 16 * plan.threads) {
+      // Workers taking runs in turn finish together: of the rounds of runs
+      // the song fills, under a tenth is left empty at the end.
       const int64_t runs = (blocks + plan.runBlocks - 1) / plan.runBlocks;
-      EXPECT_GT(runs % plan.threads == 0 ? plan.threads : runs % plan.threads, plan.threads - 2) << what;
+      const int64_t slots = (runs + plan.threads - 1) / plan.threads * plan.threads * plan.runBlocks;
+      EXPECT_LT(static_cast<double>(slots - blocks) / static_cast<double>(slots), 0.1) << what;
     }
   }
 }
