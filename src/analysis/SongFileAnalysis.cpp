@@ -54,13 +54,14 @@ DecodePlan PlanSongDecode(const engine::dsp::AudioFileReader::Info& info, int th
     return plan;
   }
   // Every run starts with a seek (and for MP3 and Opus a pre-roll of
-  // decoding), so a worker is only worth starting for at least two blocks
-  // (~3 s of audio). The runs are cut so every worker gets the same number
-  // of them, at most 16 blocks long so the results waiting for the consumer
-  // stay a few megabytes: workers that took their runs at the same time then
+  // decoding, ~0.5 ms each), so a worker is only worth starting for at least
+  // two blocks (~3 s of audio), and runs are long: at most 48 blocks, so the
+  // results waiting for the consumer (every worker may be a run ahead of it)
+  // stay under two megabytes. The runs are cut so every worker gets the same
+  // number of them: workers that took their runs at the same time then
   // finish together.
   constexpr int64_t kMinBlocksPerWorker = 2;
-  constexpr int64_t kMaxRunBlocks = 16;
+  constexpr int64_t kMaxRunBlocks = 48;
   plan.threads =
       static_cast<int>(std::clamp<int64_t>((blocks + kMinBlocksPerWorker - 1) / kMinBlocksPerWorker, 1, wanted));
   const int64_t rounds = (blocks + kMaxRunBlocks * plan.threads - 1) / (kMaxRunBlocks * plan.threads);

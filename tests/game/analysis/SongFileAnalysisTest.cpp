@@ -195,17 +195,17 @@ TEST(SongFileAnalysisPlan, WorkersFollowTheSongsWorkAndTheCores) {
   };
   constexpr int64_t kTenMinutes = 65536 * 404, kThreeMinutes = 65536 * 121;
   const Case cases[] = {
-      {kTenMinutes, true, true, 2, 0, 16, 5, 14},  // MP3: five workers, six runs each but one
-      {kTenMinutes, true, true, 3, 0, 16, 6, 14},  // FLAC
-      {kTenMinutes, true, true, 4, 0, 16, 6, 14},  // Vorbis: as many as are worth it
-      {kTenMinutes, true, true, 10, 0, 16, 6, 14},
-      {kTenMinutes, true, true, 4, 0, 2, 2, 16},  // fewer cores than the work would take
-      {kTenMinutes, true, true, 4, 0, 1, 1, 16},  // one core: one worker reading straight on
-      {kThreeMinutes, true, true, 2, 0, 16, 2, 16},
+      {kTenMinutes, true, true, 2, 0, 16, 5, 41},  // MP3: five workers, two runs each
+      {kTenMinutes, true, true, 3, 0, 16, 6, 34},  // FLAC
+      {kTenMinutes, true, true, 4, 0, 16, 6, 34},  // Vorbis: as many as are worth it
+      {kTenMinutes, true, true, 10, 0, 16, 6, 34},
+      {kTenMinutes, true, true, 4, 0, 2, 2, 41},  // fewer cores than the work would take
+      {kTenMinutes, true, true, 4, 0, 1, 1, 45},  // one core: one worker reading straight on
+      {kThreeMinutes, true, true, 2, 0, 16, 2, 31},
       {65536 * 3, true, true, 10, 0, 16, 1, 3},  // a short song is not worth a second worker
       {1000, true, true, 4, 0, 16, 1, 1},
-      {65536 * 4845, true, true, 2, 0, 16, 6, 16},  // two hours: runs stay short
-      {kTenMinutes, true, true, 2, 3, 16, 3, 15},   // the number asked for
+      {65536 * 4845, true, true, 2, 0, 16, 6, 48},  // two hours: runs stay short
+      {kTenMinutes, true, true, 2, 3, 16, 3, 45},   // the number asked for
       {65536 * 3, true, true, 2, 15, 16, 2, 2},     // but never under two blocks a worker
       {kTenMinutes, false, true, 1, 0, 16, 3, 1},   // PCM: block by block
       {kTenMinutes, false, true, 1, 0, 2, 2, 1},
