@@ -324,19 +324,6 @@ public:
   bool Read(std::vector<SpectralFluxInfo>& out) {
     if (!Take("[")) return false;
     if (Take("]")) return at_ == end_;
-    return ReadSamples(out, true);
-  }
-
-  // A piece of the text cut just after a sample's "},": the "[" of the
-  // first piece, then samples each followed by a comma (the last piece:
-  // samples separated by commas, then the "]").
-  bool ReadPiece(std::vector<SpectralFluxInfo>& out, bool first, bool last) {
-    if (first && !Take("[")) return false;
-    return ReadSamples(out, last);
-  }
-
-private:
-  bool ReadSamples(std::vector<SpectralFluxInfo>& out, bool last) {
     out.reserve(static_cast<size_t>(end_ - at_) / 90 + 1);
     for (;;) {
       SpectralFluxInfo s;
@@ -350,12 +337,12 @@ private:
         return false;
       }
       out.push_back(s);
-      if (last && Take("]")) return at_ == end_;
+      if (Take("]")) return at_ == end_;
       if (!Take(",")) return false;
-      if (!last && at_ == end_) return true;
     }
   }
 
+private:
   bool Take(std::string_view word) {
     if (static_cast<size_t>(end_ - at_) < word.size() || std::memcmp(at_, word.data(), word.size()) != 0) return false;
     at_ += word.size();
@@ -399,57 +386,9 @@ private:
 
 }  // namespace
 
-namespace {
-
-// The writer's form read in pieces side by side: a 10-minute song's text is
-// read on the game's first frame. The text is cut just after the "}," of a
-// sample near each piece's share; every piece must read as its part of the
-// form, so together they read what one reading of the whole would.
-bool ReadCanonicalSongData(std::string_view text, std::vector<SpectralFluxInfo>& out) {
-  constexpr size_t kPieceBytes = 256 * 1024;  // ~0.4 ms of reading: below it a thread costs more than it saves
-  constexpr size_t kMostPieces = 4;
-  const size_t pieces =
-      std::min<size_t>({kMostPieces, text.size() / kPieceBytes, static_cast<size_t>(engine::dsp::UsableCores())});
-  if (pieces < 2) return CanonicalSongData(text).Read(out);
-  constexpr std::string_view kBetween = "},{\"time\":";
-  std::vector<size_t> cuts{0};
-  for (size_t k = 1; k < pieces; ++k) {
-    const size_t at = text.find(kBetween, std::max(cuts.back(), text.size() * k / pieces));
-    if (at == std::string_view::npos) break;
-    cuts.push_back(at + 2);
-  }
-  cuts.push_back(text.size());
-  const size_t count = cuts.size() - 1;
-  if (count < 2) return CanonicalSongData(text).Read(out);
-  std::vector<std::vector<SpectralFluxInfo>> parts(count);
-  std::vector<char> ok(count, 0);
-  auto read = [&](size_t k) {
-    ok[k] = CanonicalSongData(text.substr(cuts[k], cuts[k + 1] - cuts[k])).ReadPiece(parts[k], k == 0, k + 1 == count);
-  };
-  std::vector<std::thread> helpers;
-  for (size_t k = 1; k < count; ++k) {
-    try {
-      helpers.emplace_back(read, k);
-    } catch (const std::system_error&) {
-      read(k);  // no thread to be had: read here instead
-    }
-  }
-  read(0);
-  for (std::thread& t : helpers) t.join();
-  if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
-  size_t total = 0;
-  for (const auto& part : parts) total += part.size();
-  out.clear();
-  out.reserve(total);
-  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return true;
-}
-
-}  // namespace
-
 std::optional<std::vector<SpectralFluxInfo>> SongDataManager::ParseSongData(std::string_view text, std::string* error) {
   std::vector<SpectralFluxInfo> quick;
-  if (ReadCanonicalSongData(text, quick)) return quick;
+  if (CanonicalSongData(text).Read(quick)) return quick;
   SongDataReader reader;
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
   if (!ok) {

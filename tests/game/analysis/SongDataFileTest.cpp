@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <limits>
 #include <random>
-#include <tuple>
 
 #include "AnalysisTestSupport.h"
 #include "analysis/SongDataManager.h"
@@ -167,46 +166,6 @@ TEST(SongDataReader, TheQuickPathForTheWritersFormReadsWhatTheGeneralReaderReads
     } else {
       EXPECT_FALSE(quickWhy.empty());
     }
-  }
-  const auto back = SongDataManager::ParseSongData(written);
-  ASSERT_TRUE(back);
-  ExpectSameSamples(list, *back);
-}
-
-// A long song's text is read in pieces side by side, cut between samples
-// near a share of the text each: damage at and around those cuts is read as
-// the general reader reads it.
-TEST(SongDataReader, ALongListReadInPiecesIsTheListTheGeneralReaderReads) {
-  std::vector<SpectralFluxInfo> list;
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<float> u(0.0f, 40.0f);
-  for (int i = 0; i < 12000; ++i)
-    list.push_back({static_cast<float>(i) * 0.0232199542f, u(rng), u(rng) * 0.5f, u(rng) * 0.1f, i % 9 == 0});
-  std::string written;
-  ASSERT_TRUE(SongDataManager::FormatSongData(list, written));
-  ASSERT_GT(written.size(), 1u << 20);  // four pieces where there are four cores
-  std::vector<std::string> texts = {written};
-  for (size_t quarter = 1; quarter < 4; ++quarter) {
-    const size_t cut = written.find("},{", written.size() * quarter / 4);
-    ASSERT_NE(cut, std::string::npos);
-    for (const auto& [at, length, with] : std::vector<std::tuple<size_t, size_t, std::string>>{
-             {cut + 1, 1, ""},    // "}{": no comma between two samples
-             {cut + 1, 0, "]"},   // the list ends in the middle
-             {cut + 10, 1, "x"},  // a damaged first number after the cut
-             {cut + 1, 0, " "},   // a blank: the general form, still the same list
-         }) {
-      std::string damaged = written;
-      damaged.replace(at, length, with);
-      texts.push_back(std::move(damaged));
-    }
-  }
-  texts.push_back(written.substr(0, written.size() - 1));  // the closing bracket lost
-  for (const std::string& text : texts) {
-    std::string quickWhy, generalWhy;
-    const auto quick = SongDataManager::ParseSongData(text, &quickWhy);
-    const auto general = SongDataManager::ParseSongData(" " + text, &generalWhy);
-    ASSERT_EQ(quick.has_value(), general.has_value()) << quickWhy << " / " << generalWhy;
-    if (quick) ExpectSameSamples(*general, *quick);
   }
   const auto back = SongDataManager::ParseSongData(written);
   ASSERT_TRUE(back);
