@@ -67,6 +67,7 @@
 #include "engine/dsp/Fft.h"
 #include "engine/dsp/SpectrumBatch.h"
 #include "engine/dsp/Window.h"
+#include "engine/files/AtomicFile.h"
 
 namespace fs = std::filesystem;
 
@@ -353,6 +354,30 @@ void ReadAnalysisText(benchmark::State& state) {
   }
   state.counters["samples"] = static_cast<double>(samples);
   state.SetLabel(state.range(0) ? "general JSON reader" : "the writer's form");
+}
+
+// The whole read a game does on its first frame: the file (in the page
+// cache, as right after the analysis wrote it), parsed and checked.
+void ReadAnalysisFile(benchmark::State& state) {
+  const fs::path path = fs::temp_directory_path() / ("kuvo-bench-list-" + std::to_string(::getpid()) + ".json");
+  std::string error;
+  if (!engine::WriteFileAtomic(path, TenMinuteListText(), &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  size_t samples = 0;
+  for (auto _ : state) {
+    auto list = SongDataManager::ReadSongDataFile(path.string(), &error);
+    if (!list || !SongDataManager::ValidateSongData(*list, 600.0f, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    samples = list->size();
+    benchmark::DoNotOptimize(list);
+  }
+  std::error_code ec;
+  fs::remove(path, ec);
+  state.counters["samples"] = static_cast<double>(samples);
 }
 
 // ---- child processes ----
@@ -764,6 +789,7 @@ BENCHMARK(OneWindowBatch)
 BENCHMARK(InMemory)->Name("InMemory")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AubioInMemory)->Name("Aubio/InMemory")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadAnalysisText)->Name("AnalysisFile/Read10Min")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAnalysisFile)->Name("AnalysisFile/ReadFile10Min")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeAnalyze, wav, std::string("wav"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeAnalyze, flac, std::string("flac"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeAnalyze, ogg, std::string("ogg"))->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -192,6 +192,11 @@ std::unique_ptr<AudioFileReader> AudioFileReader::Open(const fs::path& path, std
   const int sub = sfinfo.format & SF_FORMAT_SUBMASK;
   const bool pcm = IsPcmContainer(major) && IsPlainSampleType(sub);
   info.compressed = !pcm;
+  info.decodeCost = pcm                       ? 1
+                    : major == SF_FORMAT_MPEG ? 2
+                    : major == SF_FORMAT_FLAC ? 3
+                    : sub == SF_FORMAT_OPUS   ? 10
+                                              : 4;
   info.format = FormatName(sfinfo.format);
   if (mode == Mode::Straight || !sfinfo.seekable || info.frames <= 0) return reader;
   if (pcm || major == SF_FORMAT_FLAC) {

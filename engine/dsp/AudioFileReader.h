@@ -54,7 +54,11 @@ public:
     int64_t frames = -1;  // as the header says; -1 when unknown
     bool exactSeek = false;
     bool compressed = false;  // decoding costs more than reading: seek rarely
-    std::string format;       // e.g. "WAV 16-bit PCM", "MPEG layer III"
+    // Roughly what decoding and analysing a frame costs, a PCM frame's cost
+    // being 1 (measured on one core with 10-minute songs: MP3 2, FLAC 3,
+    // Vorbis 4, Opus 10), so work can be shared out by what it costs.
+    int decodeCost = 1;
+    std::string format;  // e.g. "WAV 16-bit PCM", "MPEG layer III"
   };
 
   // How the file is to be read. Straight: front to back through libsndfile

@@ -8,9 +8,11 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
@@ -419,46 +421,102 @@ bool FormatPiece(const std::vector<SpectralFluxInfo>& lst, size_t first, size_t 
 
 bool SongDataManager::WriteSongDateFile(const std::vector<SpectralFluxInfo>& lst, const std::string& path,
                                         std::string* error) {
-  // Streamed a round of pieces at a time: a two-hour song's text is ~30 MB,
-  // its list a fifth of that. Within a round the pieces are formatted side by
-  // side and written in order, so the text is the same on any core count.
+  // Streamed piece by piece: a two-hour song's text is ~30 MB, its list a
+  // fifth of that. Helpers started once format the pieces side by side, each
+  // taking the next one free, a bounded number ahead of the writer; the
+  // pieces are written in order, so the text is the same on any core count.
   engine::AtomicFileWriter file(path);
   if (!file.Open(error)) return false;
   const size_t pieces = (lst.size() + kPieceSamples - 1) / kPieceSamples;
   const size_t formatters = std::clamp<size_t>(static_cast<size_t>(engine::dsp::UsableCores()), 1,
                                                std::max<size_t>(1, std::min<size_t>(kMostFormatters, pieces)));
-  std::vector<std::string> texts(formatters);
-  std::vector<std::string> errors(formatters);
-  std::vector<char> formatted(formatters);
+  auto format = [&](size_t piece, std::string& text, std::string& why) {
+    const size_t first = piece * kPieceSamples;
+    try {
+      return FormatPiece(lst, first, std::min(lst.size(), first + kPieceSamples), text, &why);
+    } catch (const std::exception& e) {
+      why = e.what();
+      return false;
+    }
+  };
   file.Write("[");
-  for (size_t round = 0; round < pieces; round += formatters) {
-    const size_t count = std::min(formatters, pieces - round);
-    auto format = [&](size_t k) {
-      const size_t first = (round + k) * kPieceSamples;
-      try {
-        formatted[k] = FormatPiece(lst, first, std::min(lst.size(), first + kPieceSamples), texts[k], &errors[k]);
-      } catch (const std::exception& e) {
-        errors[k] = e.what();
-        formatted[k] = false;
+  if (formatters == 1) {
+    std::string text, why;
+    for (size_t piece = 0; piece < pieces; ++piece) {
+      if (!format(piece, text, why)) {
+        SetError(error, why);
+        return false;
+      }
+      file.Write(text);
+    }
+  } else {
+    struct Slot {
+      std::string text, why;
+      bool done = false, ok = false;
+    };
+    const size_t window = 2 * formatters;  // pieces formatted or being formatted ahead of the writer
+    std::vector<Slot> slots(window);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t handedOut = 0, written = 0;
+    bool stop = false;
+    auto help = [&] {
+      for (;;) {
+        size_t piece;
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return stop || handedOut >= pieces || handedOut < written + window; });
+          if (stop || handedOut >= pieces) return;
+          piece = handedOut++;
+        }
+        Slot& slot = slots[piece % window];
+        const bool ok = format(piece, slot.text, slot.why);
+        {
+          std::lock_guard lock(mutex);
+          slot.ok = ok;
+          slot.done = true;
+        }
+        changed.notify_all();
       }
     };
     std::vector<std::thread> helpers;
-    for (size_t k = 1; k < count; ++k) {
+    for (size_t k = 0; k < formatters; ++k) {
       try {
-        helpers.emplace_back(format, k);
+        helpers.emplace_back(help);
       } catch (const std::system_error&) {
-        format(k);  // no thread to be had: formatted here instead
+        break;  // fewer helpers; with none the writer formats every piece itself
       }
     }
-    format(0);
-    for (std::thread& t : helpers) t.join();
-    for (size_t k = 0; k < count; ++k) {
-      if (!formatted[k]) {
-        SetError(error, errors[k]);
+    auto finish = [&] {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      changed.notify_all();
+      for (std::thread& t : helpers) t.join();
+    };
+    for (size_t piece = 0; piece < pieces; ++piece) {
+      Slot& slot = slots[piece % window];
+      if (helpers.empty()) {
+        slot.ok = format(piece, slot.text, slot.why);
+      } else {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return slot.done; });
+      }
+      if (!slot.ok) {
+        SetError(error, slot.why);
+        finish();
         return false;
       }
-      file.Write(texts[k]);
+      file.Write(slot.text);
+      {
+        std::lock_guard lock(mutex);
+        slot.done = false;
+        ++written;
+      }
+      changed.notify_all();
     }
+    finish();
   }
   file.Write("]");
   return file.Commit(error);

@@ -34,26 +34,39 @@ DecodePlan PlanSongDecode(const engine::dsp::AudioFileReader::Info& info, int th
   }
   const int64_t blocks =
       std::max<int64_t>(1, (info.frames + MonoBlockSource::kBlockFrames - 1) / MonoBlockSource::kBlockFrames);
+  // Workers come from the song's work, not from the cores: each one costs its
+  // own start (a reader, its seeks and pre-rolls, cold caches), and on the
+  // machines measured every core that runs beside the others makes them all
+  // a little slower (the same instructions took 2-6 % more CPU time for each
+  // core added), so a worker is started only for a share of work that
+  // repays it. A share is what 200 blocks of PCM cost (~90 ms on one core
+  // of the machine measured: a 10-minute song gets 3 workers as WAV, 5 as
+  // MP3, 6 as FLAC, Vorbis or Opus). Past 6 workers such a song's wall time
+  // fell by less than a fifth there while its CPU time kept growing.
+  constexpr int64_t kWorkPerWorker = 200;
+  constexpr int64_t kMostWorkers = 6;
+  const int64_t work = blocks * std::max(1, info.decodeCost);
+  const int64_t byWork = std::min<int64_t>((work + kWorkPerWorker - 1) / kWorkPerWorker, kMostWorkers);
+  const int64_t wanted = threads > 0 ? threads : std::min<int64_t>(available, byWork);
   if (!info.compressed) {
-    // Seeking is free: every block is a run of its own. Reading costs next
-    // to nothing, so a few workers already leave the command's own start and
-    // end as most of its time; more only add their start-up and memory.
-    constexpr int kMostPcmWorkers = 4;
-    const int64_t wanted = threads > 0 ? threads : std::min(available, kMostPcmWorkers);
-    plan.threads = static_cast<int>(std::min<int64_t>(wanted, blocks));
+    // Seeking is free: every block is a run of its own.
+    plan.threads = static_cast<int>(std::clamp<int64_t>(wanted, 1, blocks));
     return plan;
   }
-  // Every run starts with a seek (and for MP3 a pre-roll of decoding), so a
-  // worker is only worth starting for at least two blocks (~3 s of audio).
-  // Short songs get one run per worker, all finishing together; long ones
-  // runs of at most 16 blocks, so the results waiting for the consumer stay
-  // a few megabytes.
+  // Every run starts with a seek (and for MP3 and Opus a pre-roll of
+  // decoding, ~0.5 ms each), so a worker is only worth starting for at least
+  // two blocks (~3 s of audio), and runs are long: at most 48 blocks, so the
+  // results waiting for the consumer (every worker may be a run ahead of it)
+  // stay under two megabytes. The runs are cut so every worker gets the same
+  // number of them: workers that took their runs at the same time then
+  // finish together.
   constexpr int64_t kMinBlocksPerWorker = 2;
-  constexpr int64_t kMaxRunBlocks = 16;
-  const int64_t wanted = threads > 0 ? threads : available;
+  constexpr int64_t kMaxRunBlocks = 48;
   plan.threads =
       static_cast<int>(std::clamp<int64_t>((blocks + kMinBlocksPerWorker - 1) / kMinBlocksPerWorker, 1, wanted));
-  plan.runBlocks = static_cast<int>(std::clamp<int64_t>((blocks + plan.threads - 1) / plan.threads, 1, kMaxRunBlocks));
+  const int64_t rounds = (blocks + kMaxRunBlocks * plan.threads - 1) / (kMaxRunBlocks * plan.threads);
+  plan.runBlocks = static_cast<int>(
+      std::clamp<int64_t>((blocks + rounds * plan.threads - 1) / (rounds * plan.threads), 1, kMaxRunBlocks));
   return plan;
 }
 

@@ -168,6 +168,11 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
   int64_t nextBlock = 0;
   int64_t endBlock = INT64_MAX;  // first block index past the signal, once known
   int64_t consumedBlocks = 0;
+  // Wake-ups cost a system call each (and a core that may have gone idle):
+  // the consumer is woken only for the block it waits for, and workers only
+  // when one of them waits for room.
+  int64_t awaited = 0;     // the block the consumer waits for
+  int waitingWorkers = 0;  // workers waiting for room
   std::exception_ptr failure;
   bool stop = false;
   const int64_t run = std::max(1, options.runBlocks);
@@ -195,14 +200,18 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
       int64_t first;
       {
         std::unique_lock lock(mutex);
+        ++waitingWorkers;
         consumed.wait(lock,
                       [&] { return stop || nextBlock + run <= consumedBlocks + maxAhead || nextBlock >= endBlock; });
+        --waitingWorkers;
         if (stop || nextBlock >= endBlock) return;
         first = nextBlock;
         nextBlock += run;
       }
       for (int64_t index = first; index < first + run; ++index) {
         bool last = false;
+        bool wakeConsumer = true;
+        bool wakeWorkers = true;
         try {
           auto result = std::make_unique<BlockResult>();
           int64_t frames = 0;
@@ -212,15 +221,18 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
           }
           ComputeBlock(batch, scratch, mono, static_cast<int>(frames / kWindow), wantLevels, *result);
           std::lock_guard lock(mutex);
-          if (frames < MonoBlockSource::kBlockFrames) endBlock = std::min(endBlock, index + 1);
+          const bool ends = frames < MonoBlockSource::kBlockFrames && index + 1 < endBlock;
+          if (ends) endBlock = index + 1;
           results[index] = std::move(result);
           last = stop || index + 1 >= endBlock;
+          wakeConsumer = stop || index == awaited;
+          wakeWorkers = stop || (ends && waitingWorkers > 0);
         } catch (...) {
           fail();
           last = true;
         }
-        ready.notify_all();
-        consumed.notify_all();
+        if (wakeConsumer) ready.notify_all();
+        if (wakeWorkers) consumed.notify_all();
         if (last) break;
       }
     }
@@ -250,15 +262,18 @@ int64_t RunSpectralFluxPipeline(MonoBlockSource& source, int sampleRate, Spectra
   try {
     for (int64_t block = 0;; ++block) {
       std::unique_ptr<BlockResult> r;
+      bool wakeWorkers = false;
       {
         std::unique_lock lock(mutex);
+        awaited = block;
         ready.wait(lock, [&] { return failure || results.count(block) > 0; });
         if (failure) break;
         r = std::move(results[block]);
         results.erase(block);
         consumedBlocks = block + 1;
+        wakeWorkers = waitingWorkers > 0;
       }
-      consumed.notify_all();
+      if (wakeWorkers) consumed.notify_all();
       if (r->windows > 0) {
         r->flux[0] = SpectralFluxAnalyzer::RectifiedSpectralFlux(r->first, previous.data(), kBins);
         for (int w = 0; w < r->windows; ++w) {

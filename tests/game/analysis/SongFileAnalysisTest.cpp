@@ -183,39 +183,56 @@ TEST(SongFileAnalysisFallback, AnMp3WhoseHeaderLiesGivesTheListOfItsStraightDeco
   }
 }
 
-TEST(SongFileAnalysisPlan, WorkersFollowTheSongLengthAndTheCores) {
+TEST(SongFileAnalysisPlan, WorkersFollowTheSongsWorkAndTheCores) {
   engine::dsp::AudioFileReader::Info info;
-  info.exactSeek = true;
-  info.compressed = true;
   struct Case {
     int64_t frames;
     bool compressed;
     bool exactSeek;
+    int cost;
     int asked, cores;
     int threads, runBlocks;
   };
+  constexpr int64_t kTenMinutes = 65536 * 404, kThreeMinutes = 65536 * 121;
   const Case cases[] = {
-      {65536 * 121, true, true, 0, 16, 16, 8},  // three minutes: one run per worker
-      {65536 * 121, true, true, 0, 1, 1, 16},   // one core: one worker reading straight on
-      {65536 * 121, true, true, 0, 2, 2, 16},
-      {65536 * 3, true, true, 0, 16, 2, 2},  // a short song needs few workers
-      {1000, true, true, 0, 16, 1, 1},
-      {65536 * 4845, true, true, 0, 16, 16, 16},  // two hours: runs stay short
-      {65536 * 121, true, true, 3, 16, 3, 16},    // the number asked for
-      {65536 * 121, false, true, 0, 16, 4, 1},    // PCM: block by block, a few workers
-      {65536 * 121, false, true, 0, 2, 2, 1},
-      {65536 * 121, false, true, 8, 16, 8, 1},  // the number asked for
-      {65536 * 3, false, true, 0, 16, 3, 1},
-      {65536 * 121, true, false, 0, 16, 4, 1},  // front to back: a decoder and a few workers
-      {65536 * 121, true, false, 0, 1, 1, 1},
+      {kTenMinutes, true, true, 2, 0, 16, 5, 41},  // MP3: five workers, two runs each
+      {kTenMinutes, true, true, 3, 0, 16, 6, 34},  // FLAC
+      {kTenMinutes, true, true, 4, 0, 16, 6, 34},  // Vorbis: as many as are worth it
+      {kTenMinutes, true, true, 10, 0, 16, 6, 34},
+      {kTenMinutes, true, true, 4, 0, 2, 2, 41},  // fewer cores than the work would take
+      {kTenMinutes, true, true, 4, 0, 1, 1, 45},  // one core: one worker reading straight on
+      {kThreeMinutes, true, true, 2, 0, 16, 2, 31},
+      {65536 * 3, true, true, 10, 0, 16, 1, 3},  // a short song is not worth a second worker
+      {1000, true, true, 4, 0, 16, 1, 1},
+      {65536 * 4845, true, true, 2, 0, 16, 6, 48},  // two hours: runs stay short
+      {kTenMinutes, true, true, 2, 3, 16, 3, 45},   // the number asked for
+      {65536 * 3, true, true, 2, 15, 16, 2, 2},     // but never under two blocks a worker
+      {kTenMinutes, false, true, 1, 0, 16, 3, 1},   // PCM: block by block
+      {kTenMinutes, false, true, 1, 0, 2, 2, 1},
+      {kTenMinutes, false, true, 1, 8, 16, 8, 1},  // the number asked for
+      {kThreeMinutes, false, true, 1, 0, 16, 1, 1},
+      {65536 * 3, false, true, 1, 5, 16, 3, 1},
+      {kThreeMinutes, true, false, 4, 0, 16, 4, 1},  // front to back: a decoder and a few workers
+      {kThreeMinutes, true, false, 4, 0, 1, 1, 1},
   };
   for (const Case& c : cases) {
     info.frames = c.frames;
     info.compressed = c.compressed;
     info.exactSeek = c.exactSeek;
+    info.decodeCost = c.cost;
     const DecodePlan plan = PlanSongDecode(info, c.asked, c.cores);
-    EXPECT_EQ(plan.threads, c.threads) << c.frames << " frames on " << c.cores << " cores";
-    EXPECT_EQ(plan.runBlocks, c.runBlocks) << c.frames << " frames on " << c.cores << " cores";
+    const std::string what = ::testing::PrintToString(c.frames) + " frames of cost " + std::to_string(c.cost) + ", " +
+                             std::to_string(c.asked) + " asked, on " + std::to_string(c.cores) + " cores";
+    EXPECT_EQ(plan.threads, c.threads) << what;
+    EXPECT_EQ(plan.runBlocks, c.runBlocks) << what;
+    const int64_t blocks = (c.frames + 65535) / 65536;
+    if (c.exactSeek && c.compressed && blocks >= 16 * plan.threads) {
+      // Workers taking runs in turn finish together: of the rounds of runs
+      // the song fills, under a tenth is left empty at the end.
+      const int64_t runs = (blocks + plan.runBlocks - 1) / plan.runBlocks;
+      const int64_t slots = (runs + plan.threads - 1) / plan.threads * plan.threads * plan.runBlocks;
+      EXPECT_LT(static_cast<double>(slots - blocks) / static_cast<double>(slots), 0.1) << what;
+    }
   }
 }
 
