@@ -19,8 +19,11 @@ jobs="$(nproc)"
 # instrumentation keeps every global of a unity batch, and what they reach,
 # alive; the gcc job checks the launcher as it ships). As in the gcc job,
 # each test binary (or shard of one) runs its tests in one process in a
-# random order.
+# random order. Of the dancer-framing rows (one whole game per song, the
+# same code over different songs) this build plays the first song and the
+# tutorial: the other nine were a third of its test time.
 skip='*MemoryAtExit*:*WindowTest*:*GlRendererTest*:*GlUiTest*:*MyMusic*:*StartsWithoutTheWindowFontAndAudioDeviceLibraries*'
+for song in 2 3 4 5 6 7 8 9 10; do skip+=":*DancerFramingTest.*/Song$song"; done
 # -O1 and line tables only: what the sanitizers' reports need, at about
 # half the compile time of a full debug build. Configured every time, so an
 # older build folder gets today's list of skipped tests.
