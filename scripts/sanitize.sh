@@ -21,7 +21,8 @@ jobs="$(nproc)"
 # each test binary (or shard of one) runs its tests in one process in a
 # random order. Of the dancer-framing rows (one whole game per song, the
 # same code over different songs) this build plays the first song and the
-# tutorial: the other nine were a third of its test time.
+# tutorial; the other nine run the same code over other songs, in minutes
+# of this build.
 skip='*MemoryAtExit*:*WindowTest*:*GlRendererTest*:*GlUiTest*:*MyMusic*:*StartsWithoutTheWindowFontAndAudioDeviceLibraries*'
 for song in 2 3 4 5 6 7 8 9 10; do skip+=":*DancerFramingTest.*/Song$song"; done
 # -O1 and line tables only: what the sanitizers' reports need, at about
