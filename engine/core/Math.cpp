@@ -17,19 +17,6 @@ Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
   return (qy * qx * qz).normalized();
 }
 
-Quaternion Quaternion::normalized() const {
-  float m = std::sqrt(x * x + y * y + z * z + w * w);
-  if (m < 1e-12f) return identity();
-  return {x / m, y / m, z / m, w / m};
-}
-
-Vector3 Quaternion::operator*(Vector3 v) const {
-  // v' = q v q*, expanded.
-  Vector3 u{x, y, z};
-  Vector3 t = Vector3::Cross(u, v) * 2.0f;
-  return v + t * w + Vector3::Cross(u, t);
-}
-
 static float Wrap360(float deg) {
   float r = std::fmod(deg, 360.0f);
   if (r < 0) r += 360.0f;

@@ -111,13 +111,24 @@ struct Quaternion {
   static Quaternion Inverse(Quaternion q) { return {-q.x, -q.y, -q.z, q.w}; }
   static float Angle(Quaternion a, Quaternion b);
   Vector3 eulerAngles() const;  // each in [0, 360)
-  Quaternion normalized() const;
+  // Inline, with operator*(Vector3): every world position a frame asks for
+  // takes both once per level of its object's parent chain.
+  Quaternion normalized() const {
+    float m = std::sqrt(x * x + y * y + z * z + w * w);
+    if (m < 1e-12f) return identity();
+    return {x / m, y / m, z / m, w / m};
+  }
 
   Quaternion operator*(Quaternion o) const {
     return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
             w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
   }
-  Vector3 operator*(Vector3 v) const;
+  Vector3 operator*(Vector3 v) const {
+    // v' = q v q*, expanded.
+    Vector3 u{x, y, z};
+    Vector3 t = Vector3::Cross(u, v) * 2.0f;
+    return v + t * w + Vector3::Cross(u, t);
+  }
 };
 
 struct Color {

@@ -16,8 +16,30 @@ Quaternion Transform::rotation() const {
   return parent_ ? (parent_->rotation() * localRotation).normalized() : localRotation;
 }
 
+// The world position, rotation and scale together, from the root down: one
+// step per level. Asked one by one through the parent (a parent's position
+// needs its own parent's position, rotation and scale), a position cost work
+// that grew with the square of the depth, and a game asks for thousands of
+// them a frame. Each level's values come from the same expressions as
+// rotation() and lossyScale(), so the results are the same to the bit.
+void Transform::WorldPose(Vector3& pos, Quaternion& rot, Vector3& scale) const {
+  if (!parent_) {
+    pos = localPosition;
+    rot = localRotation;
+    scale = localScale;
+    return;
+  }
+  parent_->WorldPose(pos, rot, scale);
+  pos = pos + rot * Vector3::Scale(scale, localPosition);
+  rot = (rot * localRotation).normalized();
+  scale = Vector3::Scale(scale, localScale);
+}
+
 Vector3 Transform::TransformPoint(Vector3 local) const {
-  return position() + rotation() * Vector3::Scale(lossyScale(), local);
+  Vector3 pos, scale;
+  Quaternion rot;
+  WorldPose(pos, rot, scale);
+  return pos + rot * Vector3::Scale(scale, local);
 }
 
 Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }

@@ -67,6 +67,8 @@ public:
   void LocalToWorldMatrix(float out[16]) const;
 
 private:
+  void WorldPose(Vector3& pos, Quaternion& rot, Vector3& scale) const;
+
   friend class GameObject;
   friend class World;
   Transform* parent_ = nullptr;
