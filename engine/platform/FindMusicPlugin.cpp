@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
 #include "engine/platform/MusicFinder.h"
 #include "engine/platform/MusicPermission.h"
 #include "engine/platform/PluginBridge.h"
@@ -53,8 +54,13 @@ private:
       Log::Warning(fmt::format("music finder: cannot look in {}: {}", folder.string(), scan.error));
       return {};
     }
-    Log::Info(fmt::format("music finder: {} music files in {} ({} other files, {} files read)", scan.paths.size(),
-                          scan.folder.string(), scan.notMusic, scan.opened));
+    // Said on the main thread, just before the answer is published there: a
+    // line from this worker would land among the frame's lines wherever the
+    // walk happened to end, and a scripted run would not log the same twice.
+    MainThread::Post([line = fmt::format("music finder: {} music files in {} ({} other files, {} files read)",
+                                         scan.paths.size(), scan.folder.string(), scan.notMusic, scan.opened)] {
+      Log::Info(line);
+    });
     return std::move(scan.paths);
   }
 };
