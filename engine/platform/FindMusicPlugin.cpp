@@ -57,10 +57,9 @@ private:
     // Said on the main thread, just before the answer is published there: a
     // line from this worker would land among the frame's lines wherever the
     // walk happened to end, and a scripted run would not log the same twice.
-    MainThread::Post([line = fmt::format("music finder: {} music files in {} ({} other files, {} files read)",
-                                         scan.paths.size(), scan.folder.string(), scan.notMusic, scan.opened)] {
-      Log::Info(line);
-    });
+    MainThread::Post(
+        [line = fmt::format("music finder: {} music files in {} ({} other files, {} files read)", scan.paths.size(),
+                            scan.folder.string(), scan.notMusic, scan.opened)] { Log::Info(line); });
     return std::move(scan.paths);
   }
 };
