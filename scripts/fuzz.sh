@@ -10,6 +10,11 @@ build="$(cd "${1:-$here/build-san}" && pwd)"
 seconds="${2:-10}"
 work="$build/fuzz"
 mkdir -p "$work"
+# The suppressions name functions, so the reports need symbols: clang-14's
+# symbolizer is installed under a versioned name only.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && [ -x /usr/bin/llvm-symbolizer-14 ]; then
+  export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
+fi
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
